@@ -1,0 +1,82 @@
+#include "app/console_messages.h"
+
+#include <cstdio>
+
+#include "app/report_stream.h"
+#include "app/run_error.h"
+#include "platform/platform.h"
+
+namespace {
+
+void ReportEdge(uint8_t left, int width, uint8_t right) {
+  ReportByte(left);
+  uint8_t edge[kShortStringMax + 2];
+  for (int i = 0; i < width; ++i) edge[i] = kBoxHorizontal;
+  ReportBytes(edge, static_cast<size_t>(width));
+  ReportByte(right);
+  ReportLineEnd();
+}
+
+void ShowCounter(uint32_t count, int column) {
+  CurrentPlatform().console->GotoXY(column, kProgressRow);
+  if (count != 0) Report(FormatThousands(count));
+}
+
+}  // namespace
+
+void ShowTitleBox(const ShortString& text, bool beep) {
+  ReportEdge(kBoxTopLeft, text.len + 2, kBoxTopRight);
+  ReportByte(kBoxVertical);
+  ReportByte(' ');
+  Report(text);
+  ReportByte(' ');
+  ReportByte(kBoxVertical);
+  ReportLineEnd();
+  ReportEdge(kBoxBottomLeft, text.len + 2, kBoxBottomRight);
+  if (beep) CurrentPlatform().console->Beep(kBeepHertz, kBeepMilliseconds);
+}
+
+void FatalError(const ShortString& message) {
+  Report("\r\n\r\n");
+  ShortString text = MakeShortString("ERROR: ");
+  Append(text, message);
+  ShowTitleBox(text, true);
+  Report("\r\n\r\n");
+  // A failure must not look like success to a script.
+  throw ProgramExit{1};
+}
+
+void FatalError(std::string_view message) { FatalError(MakeShortString(message)); }
+
+void ShowProgress(uint32_t first, uint32_t second, uint32_t third, int firstColumn,
+                  int secondColumn, int thirdColumn) {
+  ShowCounter(first, firstColumn);
+  ShowCounter(second, secondColumn);
+  ShowCounter(third, thirdColumn);
+  CurrentPlatform().console->GotoXY(1, kProgressRow + 1);
+}
+
+ShortString FormatThousands(int64_t number) {
+  char digits[32];
+  int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
+  ShortString text = MakeShortString(std::string_view(digits, static_cast<size_t>(n)));
+  auto insertComma = [&text](int before) {
+    ShortString tail = MakeShortString(text.text + text.len - before, static_cast<size_t>(before));
+    text.len = static_cast<uint8_t>(text.len - before);
+    AppendByte(text, ',');
+    Append(text, tail);
+  };
+  if (text.len > 6) insertComma(6);
+  if (text.len > 3) insertComma(3);
+  return text;
+}
+
+uint8_t UpperByte(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte;
+}
+
+ShortString UpperString(const ShortString& text) {
+  ShortString upper = text;
+  for (int i = 0; i < upper.len; ++i) upper.text[i] = UpperByte(upper.text[i]);
+  return upper;
+}

@@ -1,0 +1,19 @@
+#include <string>
+
+#include "app/driver/driver.h"
+#include "platform/break_handler.h"
+
+int main(int argc, char** argv) {
+  // The program sees one command line, as DOS gave it: the arguments joined
+  // by spaces, to be split again by the DOS word rules.
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  InstallBreakHandler(FlushForBreak);
+  PosixFileSystem files;
+  TerminalConsole console;
+  StdoutSink out;
+  return RunProgram(SplitCommandLine(line), Platform{&files, &console, &out});
+}

@@ -1,0 +1,98 @@
+#include "app/report_stream.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "app/run_error.h"
+#include "platform/break_handler.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint8_t reportBuffer[kReportBufferSize];
+TextStream report;
+TextStream screenControl;
+
+// Sends bytes to the sink; a failure ends the program with the run-time
+// error report, whose own line can then no longer be written either.
+void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
+  if (stream.broken || count == 0) return;
+  if (int error = stream.sink->Write(bytes, count)) {
+    stream.broken = true;
+    (void)error;
+    RunError(kWriteErrorCode, "report stream");
+  }
+}
+
+}  // namespace
+
+TextStream& ReportStream() { return report; }
+TextStream& ScreenControlStream() { return screenControl; }
+
+void OpenStandardOutput(TextStream& stream) {
+  stream.sink = CurrentPlatform().out;
+  stream.immediate = stream.sink->IsCharDevice();
+  stream.broken = false;
+  stream.used = 0;
+  stream.buffer = &stream == &report ? reportBuffer : nullptr;
+}
+
+void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
+  if (stream.immediate || !stream.buffer) {
+    SendToSink(stream, bytes, count);
+    return;
+  }
+  if (stream.used + count > kReportBufferSize) FlushStream(stream);
+  if (count >= kReportBufferSize) {
+    SendToSink(stream, bytes, count);
+    return;
+  }
+  std::memcpy(stream.buffer + stream.used, bytes, count);
+  std::atomic_signal_fence(std::memory_order_release);
+  stream.used += count;
+}
+
+void FlushStream(TextStream& stream) {
+  if (stream.used == 0) return;
+  BreakGuard guard;
+  size_t count = stream.used;
+  stream.used = 0;
+  SendToSink(stream, stream.buffer, count);
+}
+
+void CloseStream(TextStream& stream) { FlushStream(stream); }
+
+void ReportBytes(const uint8_t* bytes, size_t count) { WriteStream(report, bytes, count); }
+
+void Report(std::string_view text) {
+  ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
+
+void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
+
+void ReportLineEnd() { Report("\r\n"); }
+
+void ReportSpaces(int count) {
+  static const char kSpaces[] = "                                                                ";
+  constexpr int kChunk = sizeof kSpaces - 1;
+  while (count > 0) {
+    int n = count < kChunk ? count : kChunk;
+    ReportBytes(reinterpret_cast<const uint8_t*>(kSpaces), static_cast<size_t>(n));
+    count -= n;
+  }
+}
+
+void ReportRightAligned(const ShortString& text, int width) {
+  if (text.len < width) ReportSpaces(width - text.len);
+  Report(text);
+}
+
+void FlushReportForBreak() {
+  if (report.broken || !report.sink) return;
+  size_t count = report.used;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (count > 0) report.sink->Write(report.buffer, count);
+  report.used = 0;
+}

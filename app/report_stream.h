@@ -1,0 +1,53 @@
+// The two text streams on standard output.
+//
+// The report stream carries every text the program writes: titles, reports,
+// counters, error boxes, the help. On a character device (the console, a
+// printer, /dev/null) each write reaches it at once, so that the counters
+// land where the cursor was just put; on a file or pipe the text is held in
+// a 64 KiB buffer and written out in large blocks, and on every way out.
+// The screen-control stream carries only the clear-screen sequence, which
+// is written only to a character device.
+//
+// Every write is followed by the I/O check: a write that fails ends the
+// program with the run-time error report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/short_string.h"
+#include "platform/output_sink.h"
+
+constexpr size_t kReportBufferSize = 64 * 1024;
+
+struct TextStream {
+  OutputSink* sink = nullptr;
+  bool immediate = false;  // standard output is a character device
+  bool broken = false;     // a write failed: nothing more goes out
+  size_t used = 0;
+  uint8_t* buffer = nullptr;
+};
+
+TextStream& ReportStream();
+TextStream& ScreenControlStream();
+
+// Binds the stream to standard output, with an empty buffer.
+void OpenStandardOutput(TextStream& stream);
+void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
+void FlushStream(TextStream& stream);
+void CloseStream(TextStream& stream);
+
+// Writes to the report stream.
+void ReportBytes(const uint8_t* bytes, size_t count);
+void Report(std::string_view text);
+void Report(const ShortString& text);
+void ReportByte(uint8_t byte);
+void ReportLineEnd();
+void ReportSpaces(int count);
+// `text` right-aligned in a field of `width`: width - len spaces first when
+// the text is shorter, the whole text alone otherwise; never cut.
+void ReportRightAligned(const ShortString& text, int width);
+
+// Writes out what the report stream holds, from the break handler.
+void FlushReportForBreak();

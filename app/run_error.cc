@@ -1,0 +1,28 @@
+#include "app/run_error.h"
+
+#include <cstdio>
+
+#include "app/report_stream.h"
+#include "platform/file_layer.h"
+
+void RunError(int code, const char* where) {
+  TextStream& stream = ReportStream();
+  // The report line must follow everything written so far; if standard
+  // output itself failed, neither can be written and only the code remains.
+  if (!stream.broken) {
+    size_t count = stream.used;
+    stream.used = 0;
+    if (count > 0 && stream.sink->Write(stream.buffer, count) != 0) stream.broken = true;
+  }
+  if (!stream.broken) {
+    char line[300];
+    int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
+    if (stream.sink->Write(reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(n)) != 0)
+      stream.broken = true;
+  }
+  throw ProgramExit{code};
+}
+
+void CheckIO(const char* where) {
+  if (int code = IoResult()) RunError(code, where);
+}

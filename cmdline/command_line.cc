@@ -1,0 +1,250 @@
+#include "cmdline/command_line.h"
+
+#include "app/console_messages.h"
+#include "cmdline/help.h"
+#include "platform/file_layer.h"
+
+namespace {
+
+constexpr uint8_t kQuote = '\'';
+
+constexpr std::string_view kSpacingMessage = "improper label spacing input";
+constexpr std::string_view kSubfieldMessage = "improper subfield number";
+constexpr std::string_view kFieldMessage = "improper field number";
+constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
+
+struct ParseState {
+  ParsedCommand result;
+  bool openLowLimit = true;
+};
+
+// The byte at `i`, or 0: a place past the end holds no character.
+uint8_t At(const ShortString& word, int i) { return i < word.len ? word.text[i] : 0; }
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+ShortString Tail(const ShortString& word, int from) {
+  ShortString rest = word;
+  DropFront(rest, static_cast<size_t>(from));
+  return rest;
+}
+
+FileName NameOf(const ShortString& typed) { return {UpperString(typed), typed}; }
+
+// A key field choice: the digits after the word's first character.
+int16_t ParseKeyField(ShortString word) {
+  DigitsResult digits = ParseDigitsAfter(word);
+  if (digits.error != 0 || digits.value > 32767 || digits.number < 1 || digits.number > 24)
+    FatalError(kSubfieldMessage);
+  return digits.number;
+}
+
+void ApplyAttachedLimits(ParseState& state, ShortString rest) {
+  RunOptions& options = state.result.options;
+  if (FindByte(rest, kQuote) >= 0) {
+    options.rangeLow = ParseQuotedLimit(rest, true);
+    state.openLowLimit = false;
+  }
+  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false);
+  int hash = FindByte(rest, '#');
+  if (hash >= 0) options.keyField = ParseKeyField(Tail(rest, hash));
+}
+
+void ParseLabelSwitch(ParseState& state, const ShortString& word) {
+  RunOptions& options = state.result.options;
+  options.mode = kLabels;
+  bool withNotes = At(word, 2) == 'N';
+  if (withNotes) options.withNotes = true;
+  ShortString rest = Tail(word, withNotes ? 2 : 1);
+  DigitsResult digits = ParseDigitsAfter(rest);
+  if (digits.error != 0) FatalError(kSpacingMessage);
+  options.labelSpacing = static_cast<uint16_t>(digits.number);
+  ApplyAttachedLimits(state, rest);
+}
+
+void ParseDumpSwitch(ParseState& state, const ShortString& word) {
+  RunOptions& options = state.result.options;
+  uint8_t layout = At(word, 2);
+  options.mode = layout == 'C' || layout == ',' ? kDumpComma
+                 : layout == 'S'                ? kDumpSpace
+                                                : kDumpVertical;
+  ApplyAttachedLimits(state, word);
+}
+
+void ParseCaseSwitch(ParseState& state, const ShortString& word) {
+  RunOptions& options = state.result.options;
+  switch (At(word, 2)) {
+    case 'L': options.mode = kLowerCase; break;
+    case 'U': options.mode = kUpperCase; break;
+    case 'I': options.mode = kInitialCaps; break;
+    case 'F': options.mode = kFirstWordCase; break;
+    default: {
+      ShortString message;
+      if (word.len > 2) AppendByte(message, word.text[2]);
+      Append(message, " is not a proper case modifier");
+      FatalError(message);
+    }
+  }
+  if (!IsDigit(At(word, 3))) {
+    // A bare case switch changes every text item, as the help describes it.
+    options.caseField = 0;
+    options.allTextFields = true;
+    return;
+  }
+  ShortString rest = Tail(word, 2);
+  DigitsResult digits = ParseDigitsAfter(rest);
+  if (digits.error != 0 || digits.value > 32767 ||
+      (digits.number != 1 && digits.number != 2 && digits.number != 6))
+    FatalError(kFieldMessage);
+  options.caseField = digits.number;
+  options.allTextFields = false;
+}
+
+void ParseNotesSwitch(ParseState& state, const ShortString& word) {
+  RunOptions& options = state.result.options;
+  options.notesOnly = true;
+  options.withNotes = true;
+  if (At(word, 2) != 'L') return;
+  options.mode = kLabels;
+  ShortString rest = Tail(word, 2);
+  DigitsResult digits = ParseDigitsAfter(rest);
+  if (digits.error != 0) FatalError(kSpacingMessage);
+  options.labelSpacing = static_cast<uint16_t>(digits.number);
+}
+
+void ParseSwitch(ParseState& state, const ShortString& word) {
+  switch (At(word, 1)) {
+    case 'L': ParseLabelSwitch(state, word); break;
+    case 'D': ParseDumpSwitch(state, word); break;
+    case 'C': ParseCaseSwitch(state, word); break;
+    case 'N': ParseNotesSwitch(state, word); break;
+    default: break;  // a switch the program does not know is ignored
+  }
+}
+
+void ParseLimitWord(ParseState& state, ShortString word) {
+  RunOptions& options = state.result.options;
+  if (!state.openLowLimit) {
+    options.rangeHigh = ParseQuotedLimit(word, false);
+    return;
+  }
+  options.rangeLow = ParseQuotedLimit(word, true);
+  state.openLowLimit = false;
+  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false);
+}
+
+void PlaceFileName(ParseState& state, const ShortString& typed, int position) {
+  ParsedCommand& result = state.result;
+  if (position == 1) result.first = NameOf(typed);
+  if (position == 2) result.second = NameOf(typed);
+  if (position == 3) {
+    result.third = NameOf(typed);
+    result.options.mode = kMerge;
+  }
+}
+
+bool IsSlash(uint8_t c) { return c == '/' || c == '\\'; }
+
+// The case modes write to the second name, or else to the first name with
+// "NEW" after the first point of its last path component.
+FileName DerivedOutputName(const ParsedCommand& result) {
+  if (result.second.typed.len > 0) return result.second;
+  const ShortString& typed = result.first.typed;
+  int base = 0;
+  for (int i = 0; i < typed.len; ++i)
+    if (IsSlash(typed.text[i])) base = i + 1;
+  int point = FindByte(typed, '.', base);
+  ShortString derived = typed;
+  derived.len = static_cast<uint8_t>(point >= 0 ? point + 1 : base);
+  Append(derived, "NEW");
+  return NameOf(derived);
+}
+
+bool WritesOutput(uint8_t mode) { return mode == kMerge || mode >= kUpperCase; }
+
+void CheckOutputName(const ParsedCommand& result) {
+  const RunOptions& options = result.options;
+  bool merge = options.mode == kMerge;
+  if (result.third.shown == result.first.shown ||
+      (merge && result.third.shown == result.second.shown))
+    FatalError(kSameNameMessage);
+  // Another spelling of the same file (./A.ADR, a link) would be emptied
+  // before it is read.
+  if (WritesOutput(options.mode) &&
+      (SameExistingFile(result.third.typed, result.first.typed) ||
+       (merge && SameExistingFile(result.third.typed, result.second.typed))))
+    FatalError(kSameNameMessage);
+}
+
+}  // namespace
+
+CommandWords SplitCommandLine(std::string_view line) {
+  CommandWords words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && static_cast<uint8_t>(line[i]) <= 32) ++i;
+    if (i == line.size()) break;
+    size_t start = i;
+    while (i < line.size() && static_cast<uint8_t>(line[i]) > 32) ++i;
+    if (words.count < kMaxWords) words.words[words.count] = MakeShortString(line.substr(start, i - start));
+    ++words.count;
+  }
+  return words;
+}
+
+ParsedCommand ParseCommandLine(const CommandWords& words) {
+  ParseState state;
+  state.result.third = NameOf(MakeShortString(" "));
+  if (words.count < 1 || words.count > kMaxWords || View(words.words[0]) == "?" ||
+      View(words.words[0]) == "/?")
+    ShowHelp();
+
+  for (int position = 1; position <= words.count; ++position) {
+    const ShortString& typed = words.words[position - 1];
+    ShortString word = UpperString(typed);
+    switch (At(word, 0)) {
+      case '/': ParseSwitch(state, word); break;
+      case kQuote: ParseLimitWord(state, word); break;
+      case '#': state.result.options.keyField = ParseKeyField(word); break;
+      default: PlaceFileName(state, typed, position); break;
+    }
+  }
+  if (state.result.options.mode >= kUpperCase) state.result.third = DerivedOutputName(state.result);
+  CheckOutputName(state.result);
+  return state.result;
+}
+
+DigitsResult ParseDigitsAfter(ShortString& word) {
+  DropFront(word, 1);
+  ShortString digits;
+  int taken = 0;
+  while (taken < word.len && IsDigit(word.text[taken])) AppendByte(digits, word.text[taken++]);
+  DropFront(word, static_cast<size_t>(taken));
+  if (digits.len == 0) AppendByte(digits, '2');
+
+  DigitsResult result;
+  int64_t value = 0;
+  for (int i = 0; i < digits.len; ++i) {
+    value = value * 10 + (digits.text[i] - '0');
+    if (value >= 2147483648LL) {
+      result.error = static_cast<int16_t>(i + 1);
+      return result;
+    }
+  }
+  result.value = value;
+  result.number = static_cast<int16_t>(value <= 32767 ? value : static_cast<uint16_t>(value));
+  return result;
+}
+
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit) {
+  DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
+  int closing = FindByte(word, kQuote);
+  if (closing < 0) FatalError("No closing quote mark found; use ~ for spaces in select string");
+  ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
+  DropFront(word, static_cast<size_t>(closing + 1));
+  for (int i = 0; i < limit.len; ++i)
+    if (limit.text[i] == '~') limit.text[i] = ' ';
+  if (!firstLimit) Append(limit, OpenHighLimit());
+  if (limit.len > kLimitLength) limit.len = kLimitLength;
+  return limit;
+}

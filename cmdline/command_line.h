@@ -1,0 +1,47 @@
+// The command line: the words of argv[1..], joined by spaces and split again
+// by bytes of 32 or below, so the words are those a DOS program would see
+// whatever quoting the shell did. The parser turns them into three file
+// names and RunOptions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/short_string.h"
+#include "cmdline/run_options.h"
+
+constexpr int kMaxWords = 5;
+
+struct CommandWords {
+  int count = 0;                  // every word, also past the fifth
+  ShortString words[kMaxWords];   // the first five, as typed
+};
+
+struct ParsedCommand {
+  FileName first;
+  FileName second;
+  FileName third;
+  RunOptions options;
+};
+
+CommandWords SplitCommandLine(std::string_view line);
+
+// Fills the names and options, or ends the program: with the help when the
+// command line asks for it or has no usable number of words, and through
+// FatalError on a malformed word or an output that would overwrite an input.
+ParsedCommand ParseCommandLine(const CommandWords& words);
+
+struct DigitsResult {
+  int16_t number = 0;  // the value, its low 16 bits past 32767
+  int16_t error = 0;   // nonzero: the digit at which it reached 2147483648
+  int64_t value = 0;   // the value as the digits give it
+};
+
+// Drops the word's first character, then takes the digits that follow
+// ("2" when there are none). The word keeps what follows the digits.
+DigitsResult ParseDigitsAfter(ShortString& word);
+
+// Takes one quoted limit out of the word: the low (first) limit is at most
+// 8 bytes; the high one is filled to 8 bytes with bytes of value 255 so it
+// bounds every key that begins with it. "~" stands for a space.
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit);

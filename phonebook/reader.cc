@@ -1,0 +1,114 @@
+#include "phonebook/reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "app/console_messages.h"
+#include "app/run_error.h"
+
+int32_t AddPosition(int32_t a, int32_t b) {
+  int64_t sum = static_cast<int64_t>(a) + b;
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+void OpenPhonebookInput(const FileName& name, PhonebookFile& file) {
+  if (FileAttributes(name.typed) & kDirectoryAttribute) {
+    ShortString message = MakeShortString("input file ");
+    Append(message, name.shown);
+    Append(message, " does not exist in current directory");
+    FatalError(message);
+  }
+  // Inputs are only read, so a read-only phonebook opens like any other.
+  if (!OpenExisting(file, name.typed)) {
+    IoResult();
+    ShortString message = MakeShortString("cannot open input file ");
+    Append(message, name.shown);
+    FatalError(message);
+  }
+}
+
+int32_t ReadLength(PhonebookFile& file, LengthKind kind) {
+  uint8_t bytes[4] = {};
+  int32_t width = LengthWidths[kind];
+  BlockRead(file, bytes, width);
+  if (IoResult() != 0) return 0;
+  if (kind == ItemKind) return bytes[0] | bytes[1] << 8;
+  uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(value);
+}
+
+int32_t PositionAfterBlock(PhonebookFile& file, LengthKind kind) {
+  int32_t start = FilePosition(file);
+  CheckIO("PositionAfterBlock");
+  return AddPosition(start, ReadLength(file, kind));
+}
+
+void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count) {
+  for (int i = 0; i < count; ++i) {
+    Seek(file, PositionAfterBlock(file, kind));
+    CheckIO("SkipItems");
+  }
+}
+
+ShortString ReadItemString(PhonebookFile& file) {
+  ShortString text;
+  int32_t content = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
+  if (content <= 0) return text;
+  int32_t take = std::min(content, kShortStringMax);
+  BlockRead(file, text.text, take);
+  if (IoResult() != 0) return text;
+  text.len = static_cast<uint8_t>(take);
+  if (content > take) {
+    Seek(file, AddPosition(FilePosition(file), content - take));
+    CheckIO("ReadItemString");
+  }
+  return text;
+}
+
+void ReadAddressFields(PhonebookFile& file, PhoneRecord& record) {
+  for (ShortString& field : record.fields) field.len = 0;
+  int32_t contentLength = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
+  if (contentLength <= 0) return;
+  uint8_t content[kMaxItemLength];
+  BlockRead(file, content, contentLength);
+  if (IoResult() != 0) return;
+
+  // content[0] is the lead byte, content[1] the first tag. Each entry is
+  // taken as it comes, so a tag met twice keeps its later text.
+  const int32_t size = contentLength;
+  int32_t tag = size > 1 ? content[1] : 0;
+  int32_t k = 2;
+  while (k < size - 1) {
+    const uint8_t* text = content + k;
+    const void* zero = std::memchr(text, 0, static_cast<size_t>(size - k));
+    int32_t end = zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - content) : size;
+    if (tag >= 1 && tag <= kFieldCount)
+      Assign(record.fields[tag], text, static_cast<size_t>(end - k));
+    tag = end + 1 < size ? content[end + 1] : 0;
+    k = end + 2;
+  }
+}
+
+void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
+  record.recordPos = FilePosition(file);
+  CheckIO("ReadRecordHeader");
+  record.recordLen = ReadLength(file, RecordKind);
+  record.recordEnd = AddPosition(record.recordPos, record.recordLen);
+}
+
+void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
+  ReadRecordHeader(file, record);
+  if (record.recordLen == 0) return;
+  ++counter;
+  record.indexHeading = ReadItemString(file);
+  record.nameHeading = ReadItemString(file);
+  record.phoneHeading = ReadItemString(file);
+  SkipItems(file, ItemKind, 1);
+  record.notePos = FilePosition(file);
+  CheckIO("ReadRecord");
+  record.noteLen = ReadLength(file, ItemKind);
+  Seek(file, AddPosition(record.notePos, record.noteLen));
+  CheckIO("ReadRecord");
+  ReadAddressFields(file, record);
+}

@@ -1,0 +1,34 @@
+#include "phonebook/walk.h"
+
+#include "app/console_messages.h"
+#include "app/run_error.h"
+
+#include <string>
+
+void ReportDamage(const FileName& name, int32_t offset) {
+  ShortString message = MakeShortString("phonebook ");
+  Append(message, name.shown);
+  Append(message, " is damaged at byte ");
+  Append(message, std::to_string(offset));
+  FatalError(message);
+}
+
+bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
+  if (record.recordLen >= kMinRecordLength) return true;
+  int64_t left = FileSize(file) - record.recordPos;
+  if (record.recordLen == 0 && left < LengthWidths[RecordKind]) return false;
+  ReportDamage(name, record.recordPos);
+}
+
+void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name) {
+  if (FileSize(file) >= LengthWidths[RecordKind] && header.recordLen < LengthWidths[RecordKind])
+    ReportDamage(name, 0);
+}
+
+void SkipHeaderBlock(PhonebookFile& file, const FileName& name) {
+  PhoneRecord header;
+  ReadRecordHeader(file, header);
+  CheckHeaderBlock(file, header, name);
+  Seek(file, header.recordEnd);
+  CheckIO("SkipHeaderBlock");
+}

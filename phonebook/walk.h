@@ -1,0 +1,25 @@
+// The record walk's guards, shared by every job that walks a phonebook.
+//
+// A phonebook ends where its last record ends; what follows may be a short
+// tail of 1 to 3 bytes, too short to hold a record length, which reads as 0
+// and ends the records quietly. A record length below the smallest record
+// (4 + six empty items + 4 = 20 bytes) with 4 or more bytes left is damage:
+// followed blindly it would stand still or step back into the record, so
+// the walk stops there with a message naming the phonebook and the offset.
+#pragma once
+
+#include "cmdline/run_options.h"
+#include "phonebook/reader.h"
+
+// "phonebook NAME is damaged at byte N", through FatalError.
+[[noreturn]] void ReportDamage(const FileName& name, int32_t offset);
+
+// After ReadRecordHeader or ReadRecord: true when a record stands at
+// recordPos, false at the end of the records; ends the program on damage.
+bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name);
+
+// A header block shorter than its own length field is damage at byte 0.
+void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name);
+
+// Steps over the header block, checking it as CheckHeaderBlock does.
+void SkipHeaderBlock(PhonebookFile& file, const FileName& name);

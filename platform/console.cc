@@ -1,0 +1,72 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void WriteAll(int fd, const char* text, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, text, count);
+    if (n <= 0) return;  // the screen is a convenience; its failures are not the job's
+    text += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+TerminalConsole::~TerminalConsole() {
+  if (tty >= 0) close(tty);
+}
+
+void TerminalConsole::Prepare() {
+  if (tty >= 0) return;
+  tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  winsize size{};
+  if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+}
+
+void TerminalConsole::ClearScreen() {
+  if (tty < 0) return;
+  static const char kClear[] = "\x1b[2J\x1b[H";
+  WriteAll(tty, kClear, sizeof kClear - 1);
+}
+
+void TerminalConsole::GotoXY(int column, int row) {
+  if (tty < 0 || column < 1 || row < 1 || column > columns || row > rows) return;
+  char move[32];
+  int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
+  WriteAll(tty, move, static_cast<size_t>(n));
+}
+
+void TerminalConsole::WaitKey() {
+  if (tty < 0) return;
+  termios saved{};
+  if (tcgetattr(tty, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(tty, TCSANOW, &raw) != 0) return;
+  char key;
+  while (read(tty, &key, 1) < 0 && errno == EINTR) {
+  }
+  tcsetattr(tty, TCSANOW, &saved);
+}
+
+void TerminalConsole::Beep(int, int) {
+  // A terminal has no speaker to tune: its bell stands for the tone.
+  if (tty < 0) return;
+  WriteAll(tty, "\a", 1);
+}

@@ -1,0 +1,42 @@
+// The console: the screen and keyboard that the program uses directly, apart
+// from standard output. Code above this layer calls it only through Console,
+// so tests can record what a job did to the screen.
+#pragma once
+
+struct Console {
+  virtual ~Console() = default;
+  // Makes the console ready; a console that is not there stays silent.
+  virtual void Prepare() {}
+  // Clears the text screen and puts the cursor at column 1, row 1.
+  virtual void ClearScreen() = 0;
+  // Columns and rows count from 1; a place outside the screen is ignored.
+  virtual void GotoXY(int column, int row) = 0;
+  // Waits for one key, without echo, and discards it.
+  virtual void WaitKey() = 0;
+  // Sounds the speaker at `hertz` for `milliseconds`, then silences it.
+  virtual void Beep(int hertz, int milliseconds) = 0;
+};
+
+// A console that does nothing: the program without a terminal.
+struct NullConsole : Console {
+  void ClearScreen() override {}
+  void GotoXY(int, int) override {}
+  void WaitKey() override {}
+  void Beep(int, int) override {}
+};
+
+// The controlling terminal (/dev/tty), driven by ANSI sequences and termios.
+// With no controlling terminal every operation does nothing and WaitKey
+// returns at once.
+struct TerminalConsole : Console {
+  ~TerminalConsole() override;
+  void Prepare() override;
+  void ClearScreen() override;
+  void GotoXY(int column, int row) override;
+  void WaitKey() override;
+  void Beep(int hertz, int milliseconds) override;
+
+  int tty = -1;
+  int columns = 80;
+  int rows = 25;
+};

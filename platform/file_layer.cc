@@ -1,0 +1,253 @@
+#include "platform/file_layer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "platform/break_handler.h"
+#include "platform/platform.h"
+
+namespace {
+
+int pending = 0;
+
+// Every file the layer has open, so that an early end and a break can still
+// write out what the outputs hold.
+constexpr int kMaxOpenFiles = 8;
+PhonebookFile* openFiles[kMaxOpenFiles] = {};
+
+FaultPlan plan;
+int64_t counts[6] = {};
+
+std::string_view NameView(const ShortString& name) { return View(name); }
+
+// True when the plan says this operation is to fail.
+bool Faulted(IoOperation operation) {
+  int64_t n = ++counts[static_cast<int>(operation)];
+  return plan.operation == operation && n == plan.nth;
+}
+
+int CodeFor(int error, int fallback) {
+  if (error == EROFS) return kWriteProtected;
+  if (error == EIO) return kHardwareFault;
+  return fallback;
+}
+
+void Register(PhonebookFile& file) {
+  for (auto*& slot : openFiles)
+    if (!slot) {
+      slot = &file;
+      return;
+    }
+}
+
+void Unregister(PhonebookFile& file) {
+  for (auto*& slot : openFiles)
+    if (slot == &file) slot = nullptr;
+}
+
+void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
+  file.backend = backend;
+  file.writing = writing;
+  file.size = writing ? 0 : backend->Size();
+  file.pos = 0;
+  file.bufStart = 0;
+  file.bufLen = 0;
+}
+
+// Writes out an output's buffer; returns an errno value or 0.
+int FlushBuffer(PhonebookFile& file) {
+  if (!file.writing || file.bufLen == 0) return 0;
+  BreakGuard guard;
+  int error = file.backend->Append(file.buf, file.bufLen);
+  file.bufLen = 0;
+  return error;
+}
+
+}  // namespace
+
+int IoResult() {
+  int code = pending;
+  pending = 0;
+  return code;
+}
+
+void SetIoError(int code) {
+  if (pending == 0) pending = code;
+}
+
+uint32_t FileAttributes(const ShortString& name) {
+  return CurrentPlatform().files->Attributes(NameView(name));
+}
+
+bool OpenExisting(PhonebookFile& file, const ShortString& name) {
+  int error = 0;
+  FileBackend* backend = CurrentPlatform().files->OpenRead(NameView(name), &error);
+  if (!backend) {
+    SetIoError(error == ENOENT ? 2 : error == EACCES ? 5 : 3);
+    return false;
+  }
+  Reset(file, backend, false);
+  Register(file);
+  return true;
+}
+
+bool CreateFile(PhonebookFile& file, const ShortString& name) {
+  int error = 0;
+  FileBackend* backend = CurrentPlatform().files->Create(NameView(name), &error);
+  if (!backend) {
+    SetIoError(error == EACCES ? 5 : 3);
+    return false;
+  }
+  Reset(file, backend, true);
+  Register(file);
+  return true;
+}
+
+bool SameExistingFile(const ShortString& a, const ShortString& b) {
+  return CurrentPlatform().files->SameFile(NameView(a), NameView(b));
+}
+
+int32_t BlockRead(PhonebookFile& file, void* bytes, int32_t count) {
+  if (count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(bytes);
+  int64_t want = count;
+  if (Faulted(IoOperation::kRead)) {
+    if (!plan.shortTransfer) {
+      SetIoError(kReadError);
+      return 0;
+    }
+    want = count / 2;
+  }
+  int64_t done = 0;
+  while (done < want) {
+    int64_t offset = file.pos - file.bufStart;
+    if (offset >= 0 && offset < file.bufLen) {
+      int64_t n = std::min(file.bufLen - offset, want - done);
+      std::memcpy(out + done, file.buf + offset, static_cast<size_t>(n));
+      done += n;
+      file.pos += n;
+      continue;
+    }
+    if (file.pos >= file.size) break;
+    int64_t rest = want - done;
+    if (rest >= kFileBufferSize) {
+      // A large block goes straight to the caller; the buffer stays as it was.
+      int64_t n = file.backend->ReadAt(file.pos, out + done, rest);
+      if (n < 0) {
+        SetIoError(CodeFor(static_cast<int>(-n), kReadError));
+        return static_cast<int32_t>(done);
+      }
+      if (n == 0) break;
+      done += n;
+      file.pos += n;
+      continue;
+    }
+    int64_t n = file.backend->ReadAt(file.pos, file.buf, kFileBufferSize);
+    file.bufStart = file.pos;
+    file.bufLen = n > 0 ? n : 0;
+    if (n < 0) {
+      SetIoError(CodeFor(static_cast<int>(-n), kReadError));
+      return static_cast<int32_t>(done);
+    }
+    if (n == 0) break;
+  }
+  if (done < count) SetIoError(kReadError);
+  return static_cast<int32_t>(done);
+}
+
+void BlockWrite(PhonebookFile& file, const void* bytes, int32_t count) {
+  if (count <= 0) return;
+  auto* in = static_cast<const uint8_t*>(bytes);
+  int64_t take = count;
+  if (Faulted(IoOperation::kWrite)) {
+    if (!plan.shortTransfer) {
+      SetIoError(kWriteError);
+      return;
+    }
+    take = count / 2;
+  }
+  if (file.bufLen + take > kFileBufferSize) {
+    if (int error = FlushBuffer(file)) {
+      SetIoError(CodeFor(error, kWriteError));
+      return;
+    }
+  }
+  if (take >= kFileBufferSize) {
+    BreakGuard guard;
+    if (int error = file.backend->Append(in, take)) {
+      SetIoError(CodeFor(error, kWriteError));
+      return;
+    }
+  } else {
+    std::memcpy(file.buf + file.bufLen, in, static_cast<size_t>(take));
+    std::atomic_signal_fence(std::memory_order_release);
+    file.bufLen += take;
+  }
+  file.size += take;
+  file.pos += take;
+  if (take < count) SetIoError(kWriteError);
+}
+
+void Seek(PhonebookFile& file, int32_t position) {
+  if (Faulted(IoOperation::kSeek) || position < 0) {
+    SetIoError(kSeekError);
+    return;
+  }
+  file.pos = position;
+}
+
+int32_t FilePosition(PhonebookFile& file) {
+  if (Faulted(IoOperation::kPosition)) SetIoError(kSeekError);
+  return static_cast<int32_t>(file.pos);
+}
+
+bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
+
+int64_t FileSize(const PhonebookFile& file) { return file.size; }
+
+void CloseFile(PhonebookFile& file) {
+  if (!file.backend) return;
+  bool faulted = Faulted(IoOperation::kClose);
+  int error = FlushBuffer(file);
+  int closeError = file.backend->Close();
+  Unregister(file);
+  delete file.backend;
+  file.backend = nullptr;
+  if (!error) error = closeError;
+  if (faulted) SetIoError(kWriteError);
+  else if (error) SetIoError(CodeFor(error, kWriteError));
+}
+
+void FlushOpenOutputs() {
+  for (PhonebookFile* file : openFiles) {
+    if (!file || !file->writing) continue;
+    int64_t pendingBytes = file->bufLen;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (pendingBytes > 0) file->backend->Append(file->buf, pendingBytes);
+    file->bufLen = 0;
+  }
+}
+
+void ReleaseOpenFiles() {
+  for (PhonebookFile*& slot : openFiles) {
+    if (!slot) continue;
+    PhonebookFile* file = slot;
+    FlushBuffer(*file);
+    file->backend->Close();
+    delete file->backend;
+    file->backend = nullptr;
+    slot = nullptr;
+  }
+}
+
+void SetFaultPlan(const FaultPlan& newPlan) {
+  plan = newPlan;
+  for (int64_t& c : counts) c = 0;
+}
+
+int64_t OperationCount(IoOperation operation) {
+  return counts[static_cast<int>(operation)];
+}

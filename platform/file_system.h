@@ -1,0 +1,66 @@
+// The disk as the file layer sees it: names that open to byte stores.
+//
+// Two backends implement it: PosixFileSystem for the real disk and
+// MemoryFileSystem for tests and fuzzers, which need no disk at all.
+// Positions are absolute byte offsets; the file layer above keeps its own
+// position and buffers, so a backend is asked only for whole blocks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr uint32_t kDirectoryAttribute = 0x10;
+
+struct FileBackend {
+  virtual ~FileBackend() = default;
+  // Reads up to `count` bytes at `offset`; returns the bytes read (0 at the
+  // end of the file) or a negative errno value.
+  virtual int64_t ReadAt(int64_t offset, uint8_t* bytes, int64_t count) = 0;
+  // Appends all `count` bytes; returns 0 or an errno value.
+  virtual int Append(const uint8_t* bytes, int64_t count) = 0;
+  virtual int64_t Size() = 0;
+  // Returns 0 or an errno value; the backend is finished either way.
+  virtual int Close() = 0;
+};
+
+struct FileSystem {
+  virtual ~FileSystem() = default;
+  // The name's attribute bits; 0 when the query fails (no such name).
+  virtual uint32_t Attributes(std::string_view name) = 0;
+  // Opens an existing file for reading. Returns nullptr and sets *error.
+  virtual FileBackend* OpenRead(std::string_view name, int* error) = 0;
+  // Creates a file, or empties an existing one, for writing.
+  virtual FileBackend* Create(std::string_view name, int* error) = 0;
+  // True when both names reach one existing file.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+};
+
+// The real disk. A name whose typed spelling does not exist falls back to
+// the one entry of its directory that matches it without regard to letter
+// case, as the phonebooks were named on a disk that did not tell case apart.
+struct PosixFileSystem : FileSystem {
+  uint32_t Attributes(std::string_view name) override;
+  FileBackend* OpenRead(std::string_view name, int* error) override;
+  FileBackend* Create(std::string_view name, int* error) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+};
+
+// Files held in memory, by exact name, with the same case fallback.
+struct MemoryFileSystem : FileSystem {
+  uint32_t Attributes(std::string_view name) override;
+  FileBackend* OpenRead(std::string_view name, int* error) override;
+  FileBackend* Create(std::string_view name, int* error) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+
+  // The entry a name reaches, or nullptr.
+  std::vector<uint8_t>* Find(std::string_view name);
+  void Put(std::string_view name, std::string_view bytes);
+  std::string Get(std::string_view name);
+
+  std::map<std::string, std::vector<uint8_t>, std::less<>> files;
+  std::vector<std::string> directories;
+  std::vector<std::string> readOnly;
+};

@@ -1,0 +1,121 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace {
+
+struct PosixFile : FileBackend {
+  explicit PosixFile(int descriptor) : fd(descriptor) {}
+  ~PosixFile() override {
+    if (fd >= 0) close(fd);
+  }
+
+  int64_t ReadAt(int64_t offset, uint8_t* bytes, int64_t count) override {
+    for (;;) {
+      ssize_t n = pread(fd, bytes, static_cast<size_t>(count), offset);
+      if (n >= 0) return n;
+      if (errno != EINTR) return -errno;
+    }
+  }
+
+  int Append(const uint8_t* bytes, int64_t count) override {
+    while (count > 0) {
+      ssize_t n = write(fd, bytes, static_cast<size_t>(count));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return ENOSPC;
+      bytes += n;
+      count -= n;
+    }
+    return 0;
+  }
+
+  int64_t Size() override {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : 0;
+  }
+
+  int Close() override {
+    int result = close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    return result;
+  }
+
+  int fd;
+};
+
+// The typed name when it exists; otherwise the single entry of its directory
+// that equals it but for letter case; otherwise the typed name.
+std::string ResolveName(std::string_view typed) {
+  std::string name(typed);
+  struct stat st {};
+  if (name.empty() || lstat(name.c_str(), &st) == 0) return name;
+  size_t slash = name.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.empty()) return name;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return name;
+  std::string match;
+  int matches = 0;
+  while (dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+      match = entry->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  if (matches != 1) return name;
+  return slash == std::string::npos ? match : dir + match;
+}
+
+}  // namespace
+
+uint32_t PosixFileSystem::Attributes(std::string_view name) {
+  struct stat st {};
+  if (stat(ResolveName(name).c_str(), &st) != 0) return 0;
+  uint32_t bits = 0x20;  // archive, as a DOS disk marks an ordinary file
+  if (S_ISDIR(st.st_mode)) bits |= kDirectoryAttribute;
+  return bits;
+}
+
+FileBackend* PosixFileSystem::OpenRead(std::string_view name, int* error) {
+  int fd = open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    *error = EISDIR;
+    close(fd);
+    return nullptr;
+  }
+  return new PosixFile(fd);
+}
+
+FileBackend* PosixFileSystem::Create(std::string_view name, int* error) {
+  std::string path(name);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return new PosixFile(fd);
+}
+
+bool PosixFileSystem::SameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  if (stat(ResolveName(a).c_str(), &sa) != 0) return false;
+  if (stat(ResolveName(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
