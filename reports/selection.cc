@@ -1,0 +1,47 @@
+#include "reports/selection.h"
+
+#include "app/console_messages.h"
+#include "app/run_error.h"
+#include "phonebook/walk.h"
+
+bool HasNote(const PhoneRecord& record) { return record.noteLen > NoteLeadInLength; }
+
+bool KeyInRange(const PhoneRecord& record, const RunOptions& options) {
+  // The limits are upper-cased, so the key is too, against both of them.
+  ShortString key = UpperString(record.fields[options.keyField]);
+  return OrderTexts(key, options.rangeLow) >= 0 && OrderTexts(key, options.rangeHigh) <= 0;
+}
+
+bool RecordSelected(const PhoneRecord& record, const RunOptions& options) {
+  if (options.notesOnly) return HasNote(record);
+  return KeyInRange(record, options);
+}
+
+void RunReportWalk(const FileName& name, const RunOptions& options, const ReportJob& job) {
+  PhonebookFile file;
+  OpenPhonebookInput(name, file);
+  ShortString title = MakeShortString(job.title);
+  Append(title, name.shown);
+  ShowTitleBox(title, false);
+  SkipHeaderBlock(file, name);
+  if (job.beforeRecords) job.beforeRecords(options);
+
+  PhoneRecord record;
+  uint32_t counter = 0;
+  while (!AtEnd(file)) {
+    if (job.read == RecordRead::kWholeRecord)
+      ReadRecord(file, record, counter);
+    else
+      ReadRecordHeader(file, record);
+    if (!RecordFound(file, record, name)) break;
+    if (job.read == RecordRead::kAddressOnly) {
+      SkipItems(file, ItemKind, 5);
+      ReadAddressFields(file, record);
+    }
+    if (job.selected(record, options)) job.write(file, record, options);
+    Seek(file, record.recordEnd);
+    CheckIO("RunReportWalk");
+  }
+  CloseFile(file);
+  CheckIO("RunReportWalk");
+}

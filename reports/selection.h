@@ -1,0 +1,34 @@
+// The record walk and the selection test that the three reports share.
+//
+// Each report visits every record of one phonebook in file order and writes
+// output only for the records its test selects. The walk moves on by the
+// record length, whatever the report read of the record.
+#pragma once
+
+#include "cmdline/run_options.h"
+#include "phonebook/reader.h"
+
+// The record's note item holds note text (it is longer than its lead-in).
+bool HasNote(const PhoneRecord& record);
+// The key field, upper-cased, lies between the two limits.
+bool KeyInRange(const PhoneRecord& record, const RunOptions& options);
+// In range when notes do not matter; with the notes-only switch, any record
+// with a note, whatever its key.
+bool RecordSelected(const PhoneRecord& record, const RunOptions& options);
+
+enum class RecordRead {
+  kWholeRecord,  // ReadRecord: headings, note place, address fields
+  kAddressOnly,  // the record length and the address item alone
+};
+
+struct ReportJob {
+  const char* title;  // the title box shows it followed by the phonebook name
+  RecordRead read;
+  void (*beforeRecords)(const RunOptions& options);  // may be null
+  bool (*selected)(const PhoneRecord& record, const RunOptions& options);
+  void (*write)(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options);
+};
+
+// Opens the phonebook, shows the title, steps over the header block and
+// runs the job's test and output for every record; closes the phonebook.
+void RunReportWalk(const FileName& name, const RunOptions& options, const ReportJob& job);
