@@ -4,6 +4,8 @@
 #include "app/report_stream.h"
 #include "app/run_error.h"
 #include "platform/file_layer.h"
+#include "reports/dump.h"
+#include "reports/labels.h"
 
 namespace {
 
@@ -17,6 +19,10 @@ struct JobEntry {
 // One line per job; the jobs receive their own copy of the options.
 constexpr JobEntry kJobs[] = {
     {0, nullptr},  // placeholder so the table is never empty
+    {2, [](const ParsedCommand& c) { PrintLabels(c.first, c.options); }},
+    {3, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
+    {4, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
+    {5, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
 };
 
 JobFunction FindJob(uint8_t mode) {

@@ -1,0 +1,102 @@
+#include "reports/dump.h"
+
+#include "app/report_stream.h"
+#include "phonebook/reader.h"
+#include "reports/selection.h"
+
+const int DumpWidths[kFieldCount + 1] = {
+    0,                                    // no field 0
+    8,  46, 46, 32, 1,  49, 19, 22, 19,   // Index to EMail
+    98, 1,  13, 49, 29, 200,              // Street to Notes
+    1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
+};
+
+void BlankCarriageReturns(ShortString& field) {
+  for (int i = 0; i < field.len; ++i)
+    if (field.text[i] == '\r') field.text[i] = ' ';
+}
+
+namespace {
+
+// The field number right-aligned in two columns, then ": ".
+void ReportFieldNumber(int n) {
+  uint8_t label[4] = {' ', ' ', ':', ' '};
+  if (n >= 10) label[0] = static_cast<uint8_t>('0' + n / 10);
+  label[1] = static_cast<uint8_t>('0' + n % 10);
+  ReportBytes(label, sizeof label);
+}
+
+// The delimited layouts keep a record on one line, so they write a copy of
+// the field with its carriage returns blanked.
+ShortString BlankedField(const PhoneRecord& record, int n) {
+  ShortString field;
+  Assign(field, record.fields[n].text, record.fields[n].len);
+  BlankCarriageReturns(field);
+  return field;
+}
+
+void ReportLegend(const RunOptions&) {
+  for (int n = 1; n <= kFieldCount; ++n) {
+    ReportFieldNumber(n);
+    Report(FieldNames[n]);
+    ReportLineEnd();
+  }
+  ReportLineEnd();
+  ReportLineEnd();
+}
+
+void WriteVertical(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+  for (int n = 1; n <= kFieldCount; ++n) {
+    ReportFieldNumber(n);
+    Report(record.fields[n]);
+    ReportLineEnd();
+  }
+  ReportLineEnd();
+  ReportLineEnd();
+}
+
+// Nothing inside a field is escaped: a double quote in it stays as it is.
+void WriteCommaDelimited(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+  for (int n = 1; n <= kFieldCount; ++n) {
+    ReportByte('"');
+    Report(BlankedField(record, n));
+    ReportByte('"');
+    if (n < kFieldCount) Report(", ");
+  }
+  ReportLineEnd();
+}
+
+// A field longer than its column is written whole and moves the later
+// columns to the right.
+void WriteSpaceDelimited(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+  for (int n = 1; n <= kFieldCount; ++n) ReportRightAligned(BlankedField(record, n), DumpWidths[n]);
+  ReportLineEnd();
+}
+
+struct DumpLayout {
+  uint8_t mode;
+  void (*beforeRecords)(const RunOptions& options);
+  void (*write)(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options);
+};
+
+constexpr DumpLayout kLayouts[] = {
+    {kDumpVertical, ReportLegend, WriteVertical},
+    {kDumpComma, nullptr, WriteCommaDelimited},
+    {kDumpSpace, nullptr, WriteSpaceDelimited},
+};
+
+const DumpLayout& LayoutFor(uint8_t mode) {
+  for (const DumpLayout& layout : kLayouts)
+    if (layout.mode == mode) return layout;
+  return kLayouts[0];
+}
+
+}  // namespace
+
+// The dump applies no note rule: the key range alone selects.
+void DumpFields(const FileName& name, RunOptions options) {
+  const DumpLayout& layout = LayoutFor(options.mode);
+  const ReportJob job = {"Listing all fields of ", RecordRead::kAddressOnly, layout.beforeRecords,
+                         KeyInRange, layout.write};
+  RunReportWalk(name, options, job);
+}

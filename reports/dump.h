@@ -1,0 +1,23 @@
+// The field dump: all 24 address fields of each record in range, in one of
+// three layouts chosen by the mode: vertical (one field a line under a
+// legend of the field names), comma-delimited (one record a line, each field
+// in double quotes) or space-delimited (one record a line, each field
+// right-aligned in a column of fixed width).
+//
+// Only the record length and the address item are read; the five items
+// before the address item are stepped over by their lengths.
+#pragma once
+
+#include "app/short_string.h"
+#include "cmdline/run_options.h"
+#include "phonebook/format.h"
+
+// Column widths of the space-delimited layout, by field number (index 0
+// unused). A record whose fields all fit gives a line of 641 characters.
+extern const int DumpWidths[kFieldCount + 1];
+
+void DumpFields(const FileName& name, RunOptions options);
+
+// Every carriage return of the text becomes a space, so that a multi-line
+// field keeps its record on one line; the length stays.
+void BlankCarriageReturns(ShortString& field);

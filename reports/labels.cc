@@ -1,0 +1,128 @@
+#include "reports/labels.h"
+
+#include "app/report_stream.h"
+#include "app/run_error.h"
+#include "reports/selection.h"
+
+namespace {
+
+bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
+  return RecordSelected(record, options) && record.fields[kLastNameField].len != 0 &&
+         record.fields[kStreetField].len != 0;
+}
+
+void ReportLine(const ShortString& text) {
+  Report(text);
+  ReportLineEnd();
+}
+
+// Lines of a multi-line street are split by bare carriage returns; the
+// first is made a line end for the printer, which costs one empty line.
+void ReportStreet(const ShortString& street, int& blankLines) {
+  int cr = FindByte(street, '\r');
+  if (cr < 0) {
+    ReportLine(street);
+    return;
+  }
+  ShortString lines;
+  Assign(lines, street.text, static_cast<size_t>(cr) + 1);
+  AppendByte(lines, '\n');
+  Append(lines, street.text + cr + 1, static_cast<size_t>(street.len - cr - 1));
+  --blankLines;
+  ReportLine(lines);
+}
+
+void ReportNoteBlock(PhonebookFile& file, const PhoneRecord& record) {
+  ReportLine(record.fields[kPhoneField]);
+  ReportLineEnd();
+  ReportByte(kNoteBeginMark);
+  Report(" BEGIN NOTE FIELD:");
+  ReportLineEnd();
+  ReportLineEnd();
+  PrintNote(record, file);
+}
+
+void WriteLabel(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options) {
+  const ShortString* fields = record.fields;
+  int blankLines = options.labelSpacing;
+
+  Report(fields[kFirstNameField]);
+  ReportByte(' ');
+  ReportLine(fields[kLastNameField]);
+
+  if (fields[kCompanyField].len != 0)
+    ReportLine(fields[kCompanyField]);
+  else
+    ++blankLines;
+
+  ReportStreet(fields[kStreetField], blankLines);
+
+  if (fields[kCityField].len != 0) {
+    Report(fields[kCityField]);
+    Report(", ");
+    Report(fields[kStateField]);
+    ReportByte(' ');
+    ReportLine(fields[kZipField]);
+  } else {
+    ++blankLines;
+  }
+
+  if (options.withNotes && HasNote(record)) ReportNoteBlock(file, record);
+  for (; blankLines > 0; --blankLines) ReportLineEnd();
+}
+
+// Each CR LF pair inside the chunk becomes a line end; a pair split across
+// two chunks is not seen, but its two halves still reach the output in order.
+void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
+  int32_t start = 0;
+  while (start < size) {
+    int32_t pair = start;
+    while (pair + 1 < size && !(chunk[pair] == '\r' && chunk[pair + 1] == '\n')) ++pair;
+    if (pair + 1 >= size) {
+      ReportBytes(chunk + start, static_cast<size_t>(size - start));
+      return;
+    }
+    ReportBytes(chunk + start, static_cast<size_t>(pair - start));
+    ReportLineEnd();
+    start = pair + 2;
+  }
+}
+
+const ReportJob kLabelJob = {"Output labels for ", RecordRead::kWholeRecord, nullptr, LabelSelected,
+                             WriteLabel};
+
+}  // namespace
+
+void PrintLabels(const FileName& name, RunOptions options) {
+  RunReportWalk(name, options, kLabelJob);
+}
+
+void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
+  Seek(file, record.notePos);
+  CheckIO("PrintNote");
+  const int32_t end = AddPosition(record.notePos, record.noteLen);
+  uint8_t chunk[kNoteChunkSize];
+  BlockRead(file, chunk, NoteLeadInLength);
+  CheckIO("PrintNote");
+
+  int32_t remaining = record.noteLen - NoteLeadInLength;
+  for (;;) {
+    int32_t position = FilePosition(file);
+    CheckIO("PrintNote");
+    if (position >= end) break;
+    int32_t size = kNoteChunkSize;
+    if (remaining < kNoteChunkSize)
+      size = remaining;
+    else
+      remaining -= kNoteChunkSize;
+    BlockRead(file, chunk, size);
+    CheckIO("PrintNote");
+    ReportNoteChunk(chunk, size);
+  }
+
+  ReportLineEnd();
+  ReportLineEnd();
+  ReportByte(kNoteEndMark);
+  Report(" END NOTE FIELD.");
+  ReportLineEnd();
+}
