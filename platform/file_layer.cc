@@ -66,6 +66,17 @@ int FlushBuffer(PhonebookFile& file) {
   return error;
 }
 
+// Writes out what an output holds and closes the file, without a report:
+// the run is ending, or the file's frame is being left.
+void Release(PhonebookFile& file) {
+  if (!file.backend) return;
+  FlushBuffer(file);
+  Unregister(file);  // before the backend goes, so a break never meets it
+  file.backend->Close();
+  delete file.backend;
+  file.backend = nullptr;
+}
+
 }  // namespace
 
 int IoResult() {
@@ -83,6 +94,7 @@ uint32_t FileAttributes(const ShortString& name) {
 }
 
 bool OpenExisting(PhonebookFile& file, const ShortString& name) {
+  Release(file);  // a file opened again lets go of what it held
   int error = 0;
   FileBackend* backend = CurrentPlatform().files->OpenRead(NameView(name), &error);
   if (!backend) {
@@ -95,6 +107,7 @@ bool OpenExisting(PhonebookFile& file, const ShortString& name) {
 }
 
 bool CreateFile(PhonebookFile& file, const ShortString& name) {
+  Release(file);  // a file opened again lets go of what it held
   int error = 0;
   FileBackend* backend = CurrentPlatform().files->Create(NameView(name), &error);
   if (!backend) {
@@ -232,16 +245,11 @@ void FlushOpenOutputs() {
 }
 
 void ReleaseOpenFiles() {
-  for (PhonebookFile*& slot : openFiles) {
-    if (!slot) continue;
-    PhonebookFile* file = slot;
-    FlushBuffer(*file);
-    file->backend->Close();
-    delete file->backend;
-    file->backend = nullptr;
-    slot = nullptr;
-  }
+  for (PhonebookFile* file : openFiles)
+    if (file) Release(*file);
 }
+
+PhonebookFile::~PhonebookFile() { Release(*this); }
 
 void SetFaultPlan(const FaultPlan& newPlan) {
   plan = newPlan;

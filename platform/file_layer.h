@@ -31,7 +31,15 @@ constexpr int kWriteProtected = 150;
 constexpr int kSeekError = 156;
 constexpr int kHardwareFault = 162;
 
+// A job's files live in its own frame. A job that ends through an error
+// unwinds past them, so the file lets go of itself there: an output keeps
+// every byte written so far, and the layer never points into a dead frame.
 struct PhonebookFile {
+  PhonebookFile() = default;
+  PhonebookFile(const PhonebookFile&) = delete;
+  PhonebookFile& operator=(const PhonebookFile&) = delete;
+  ~PhonebookFile();
+
   FileBackend* backend = nullptr;
   bool writing = false;
   int64_t size = 0;      // bytes in the file (for an output: written so far)

@@ -6,6 +6,7 @@
 #include "platform/file_layer.h"
 #include "reports/dump.h"
 #include "reports/labels.h"
+#include "reports/listing.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct JobEntry {
 
 // One line per job; the jobs receive their own copy of the options.
 constexpr JobEntry kJobs[] = {
-    {0, nullptr},  // placeholder so the table is never empty
+    {0, [](const ParsedCommand& c) { ListMainFields(c.first, c.options); }},
     {2, [](const ParsedCommand& c) { PrintLabels(c.first, c.options); }},
     {3, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
     {4, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},

@@ -1,0 +1,65 @@
+#include "reports/listing.h"
+
+#include <cstring>
+
+#include "app/report_stream.h"
+#include "reports/selection.h"
+
+namespace {
+
+// The index heading starts in column 2 and the name heading in column 18,
+// the phone heading 42 columns after the name's start; a longer heading
+// keeps two spaces after it and moves the rest to the right.
+constexpr int kIndexFill = 16;
+constexpr int kNameFill = 42;
+constexpr int kLeastFill = 2;
+
+// Mark, three headings of up to 255 bytes with their fills, CR LF.
+constexpr int kLongestLine = 1 + 3 * kShortStringMax + kIndexFill + kNameFill + 2;
+
+struct ListingLine {
+  uint8_t bytes[kLongestLine];
+  int used = 0;
+};
+
+void Put(ListingLine& line, const ShortString& text) {
+  std::memcpy(line.bytes + line.used, text.text, text.len);
+  line.used += text.len;
+}
+
+// The text "  " right-aligned in a field of `field` - L columns.
+void PutFill(ListingLine& line, int field, const ShortString& heading) {
+  int spaces = field - heading.len;
+  if (spaces < kLeastFill) spaces = kLeastFill;
+  std::memset(line.bytes + line.used, ' ', static_cast<size_t>(spaces));
+  line.used += spaces;
+}
+
+// The line is put together first and written in one piece, so that a
+// console or printer receives one write per record.
+void WriteMainFields(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+  ListingLine line;
+  line.bytes[line.used++] = HasNote(record) ? kNoteMark : ' ';
+  Put(line, record.indexHeading);
+  PutFill(line, kIndexFill, record.indexHeading);
+  Put(line, record.nameHeading);
+  PutFill(line, kNameFill, record.nameHeading);
+  Put(line, record.phoneHeading);
+  line.bytes[line.used++] = '\r';
+  line.bytes[line.used++] = '\n';
+  ReportBytes(line.bytes, static_cast<size_t>(line.used));
+}
+
+constexpr ReportJob kListingJob = {
+    "Listing main fields of ",
+    RecordRead::kWholeRecord,
+    nullptr,
+    RecordSelected,
+    WriteMainFields,
+};
+
+}  // namespace
+
+void ListMainFields(const FileName& name, RunOptions options) {
+  RunReportWalk(name, options, kListingJob);
+}

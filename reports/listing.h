@@ -1,0 +1,11 @@
+// The main-field listing, the default job: one line per selected record
+// with its note mark and its index, name and phone headings.
+#pragma once
+
+#include "cmdline/run_options.h"
+
+// The mark in column 1: CP437 "≡" for a record with a note, else a space.
+constexpr uint8_t kNoteMark = 240;
+
+// Lists the phonebook on the report stream, the title box first.
+void ListMainFields(const FileName& name, RunOptions options);
