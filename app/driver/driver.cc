@@ -3,6 +3,8 @@
 #include "app/console_messages.h"
 #include "app/report_stream.h"
 #include "app/run_error.h"
+#include "casefix/rewrite.h"
+#include "merge/merge.h"
 #include "platform/file_layer.h"
 #include "reports/dump.h"
 #include "reports/labels.h"
@@ -20,10 +22,15 @@ struct JobEntry {
 // One line per job; the jobs receive their own copy of the options.
 constexpr JobEntry kJobs[] = {
     {0, [](const ParsedCommand& c) { ListMainFields(c.first, c.options); }},
+    {1, [](const ParsedCommand& c) { MergePhonebooks(c.first, c.second, c.third, c.options); }},
     {2, [](const ParsedCommand& c) { PrintLabels(c.first, c.options); }},
     {3, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
     {4, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
     {5, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
+    {6, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, UpperFilter, c.options); }},
+    {7, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, LowerFilter, c.options); }},
+    {8, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, FirstWordFilter, c.options); }},
+    {9, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, InitialCapsFilter, c.options); }},
 };
 
 JobFunction FindJob(uint8_t mode) {

@@ -1,0 +1,78 @@
+#include "merge/compare.h"
+
+#include <cstring>
+
+#include "app/run_error.h"
+
+namespace {
+
+// The two forms of a note item that holds no note: the length field alone,
+// and the lead-in alone. They differ by 6 bytes, hence the length gate.
+bool EmptyNotePair(int32_t a, int32_t b) {
+  return (a == kEmptyNoteItemLength && b == NoteLeadInLength) ||
+         (a == NoteLeadInLength && b == kEmptyNoteItemLength);
+}
+
+bool LengthGatePasses(const PhoneRecord& first, const PhoneRecord& second) {
+  int32_t difference = first.noteLen - second.noteLen;
+  return first.recordLen == second.recordLen ||
+         difference == NoteLeadInLength - kEmptyNoteItemLength ||
+         difference == kEmptyNoteItemLength - NoteLeadInLength;
+}
+
+bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
+  for (int field = 1; field <= kFieldCount; ++field)
+    if (!(first.fields[field] == second.fields[field])) return false;
+  return true;
+}
+
+// The two note items, of equal length, compared byte for byte in pieces so
+// that a note of any length needs only the two fixed buffers.
+bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second,
+                    PhonebookFile& firstFile, PhonebookFile& secondFile) {
+  uint8_t firstPiece[kNotePiece];
+  uint8_t secondPiece[kNotePiece];
+  Seek(firstFile, first.notePos);
+  CheckIO("CompareRecords");
+  Seek(secondFile, second.notePos);
+  CheckIO("CompareRecords");
+  int32_t firstEnd = AddPosition(first.notePos, first.noteLen);
+  int32_t secondEnd = AddPosition(second.notePos, second.noteLen);
+  int32_t remaining = first.noteLen;
+  for (;;) {
+    int32_t position = FilePosition(firstFile);
+    CheckIO("CompareRecords");
+    if (position >= firstEnd) return true;
+    position = FilePosition(secondFile);
+    CheckIO("CompareRecords");
+    if (position >= secondEnd) return true;
+    int32_t size = kNotePiece;
+    if (remaining < kNotePiece)
+      size = remaining;
+    else
+      remaining -= kNotePiece;
+    BlockRead(firstFile, firstPiece, size);
+    CheckIO("CompareRecords");
+    BlockRead(secondFile, secondPiece, size);
+    CheckIO("CompareRecords");
+    if (std::memcmp(firstPiece, secondPiece, static_cast<size_t>(size)) != 0) return false;
+  }
+}
+
+}  // namespace
+
+int CompareText(const ShortString& left, const ShortString& right) {
+  return OrderTexts(left, right) < 0 ? -1 : 1;
+}
+
+int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
+                   PhonebookFile& secondFile, const RunOptions& /*options*/) {
+  if (!(first.indexHeading == second.indexHeading))
+    return CompareText(first.indexHeading, second.indexHeading);
+  int nameOrder = CompareText(first.nameHeading, second.nameHeading);
+  if (!LengthGatePasses(first, second)) return nameOrder;
+  if (!AddressFieldsEqual(first, second)) return nameOrder;
+  if (first.noteLen != second.noteLen)
+    return EmptyNotePair(first.noteLen, second.noteLen) ? 0 : nameOrder;
+  return NoteItemsEqual(first, second, firstFile, secondFile) ? 0 : nameOrder;
+}

@@ -1,0 +1,24 @@
+// The merge order of two records and the duplicate test.
+//
+// Records go by index heading, then by name heading. Two records are the
+// same entry only when their index headings, all 24 address fields and
+// their note items agree; an empty note stored as the bare length field and
+// one stored as the lead-in alone count as equal.
+#pragma once
+
+#include "app/short_string.h"
+#include "cmdline/run_options.h"
+#include "phonebook/reader.h"
+
+// The size of the pieces in which two note items are compared.
+constexpr int32_t kNotePiece = 4096;
+
+// -1 when the left text sorts before the right one, otherwise 1: equal
+// texts give 1, so the second input's record goes first among equals.
+int CompareText(const ShortString& left, const ShortString& right);
+
+// -1: the first input's record goes first; 1: the second's; 0: the two are
+// duplicates. Only a duplicate candidate reads the files, to compare the
+// note items; the file positions are left wherever that comparison ended.
+int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
+                   PhonebookFile& secondFile, const RunOptions& options);

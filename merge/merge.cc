@@ -1,0 +1,128 @@
+#include "merge/merge.h"
+
+#include "app/console_messages.h"
+#include "app/run_error.h"
+#include "merge/compare.h"
+#include "phonebook/walk.h"
+#include "phonebook/writer.h"
+
+namespace {
+
+// One input of the merge: its file, its current record (read, not yet
+// written), the records read so far, and whether a record stands there.
+struct MergeInput {
+  const FileName* name = nullptr;
+  PhonebookFile file;
+  PhoneRecord record;
+  uint32_t counter = 0;
+  bool found = false;
+};
+
+struct MergeFiles {
+  MergeInput first;
+  MergeInput second;
+  PhonebookFile output;
+  uint32_t written = 0;  // the header block and every record written
+  int columns[3] = {};
+};
+
+// The loop tests that a record was found rather than the end of the file:
+// a record cut short by the end leaves the input at its end, and must still
+// be copied so that its copy ends the run with the read error.
+void ReadNext(MergeInput& input) {
+  ReadRecord(input.file, input.record, input.counter);
+  input.found = RecordFound(input.file, input.record, *input.name);
+}
+
+void ShowCounters(const MergeFiles& m) {
+  ShowProgress(m.first.counter, m.second.counter, m.written, m.columns[0], m.columns[1],
+               m.columns[2]);
+}
+
+void CopyCurrent(MergeFiles& m, MergeInput& input) {
+  CopyBytes(input.file, m.output, input.record.recordPos, input.record.recordLen);
+  ++m.written;
+  ReadNext(input);
+}
+
+void ShowTitle(MergeFiles& m, const FileName& first, const FileName& second,
+               const FileName& output) {
+  ShortString title = MakeShortString("Merging ");
+  Append(title, first.shown);
+  Append(title, " and ");
+  Append(title, second.shown);
+  Append(title, " into ");
+  Append(title, output.shown);
+  ShowTitleBox(title, false);
+  // Each counter stands under the middle of its name in the title, counting
+  // the box's left edge and the space after it.
+  int l1 = first.shown.len, l2 = second.shown.len, l3 = output.shown.len;
+  m.columns[0] = 10 + l1 / 2;
+  m.columns[1] = 15 + l1 + l2 / 2;
+  m.columns[2] = 21 + l1 + l2 + l3 / 2;
+  ShowCounters(m);
+}
+
+void OpenFiles(MergeFiles& m, const FileName& first, const FileName& second,
+               const FileName& output) {
+  m.first.name = &first;
+  m.second.name = &second;
+  OpenPhonebookInput(first, m.first.file);
+  OpenPhonebookInput(second, m.second.file);
+  // Only now, with both inputs open, may the output exist.
+  OpenPhonebookOutput(output, m.output);
+}
+
+// The first input's header block goes to the output; the second's is only
+// stepped over.
+void CopyHeaderBlock(MergeFiles& m) {
+  PhoneRecord header;
+  ReadRecordHeader(m.first.file, header);
+  CheckHeaderBlock(m.first.file, header, *m.first.name);
+  CopyBytes(m.first.file, m.output, header.recordPos, header.recordLen);
+  ++m.written;
+  SkipHeaderBlock(m.second.file, *m.second.name);
+}
+
+void CloseChecked(PhonebookFile& file) {
+  CloseFile(file);
+  CheckIO("MergePhonebooks");
+}
+
+}  // namespace
+
+void MergePhonebooks(const FileName& first, const FileName& second, const FileName& output,
+                     RunOptions options) {
+  MergeFiles m;
+  ShowTitle(m, first, second, output);
+  OpenFiles(m, first, second, output);
+  CopyHeaderBlock(m);
+  ReadNext(m.first);
+  ReadNext(m.second);
+
+  while (m.first.found && m.second.found) {
+    ShowCounters(m);
+    int order = CompareRecords(m.first.record, m.second.record, m.first.file, m.second.file,
+                               options);
+    if (order > 0) {
+      CopyCurrent(m, m.second);
+      continue;
+    }
+    CopyCurrent(m, m.first);
+    if (order == 0) {
+      // The second input's copy of a duplicate is stepped over, not written.
+      Seek(m.second.file, m.second.record.recordEnd);
+      CheckIO("MergePhonebooks");
+      ReadNext(m.second);
+    }
+  }
+  MergeInput& rest = m.first.found ? m.first : m.second;
+  while (rest.found) {
+    ShowCounters(m);
+    CopyCurrent(m, rest);
+  }
+
+  CloseChecked(m.first.file);
+  CloseChecked(m.second.file);
+  CloseChecked(m.output);
+}
