@@ -1,0 +1,109 @@
+#include "casefix/filters.h"
+
+#include "app/console_messages.h"
+#include "phonebook/format.h"
+
+namespace {
+
+// Offsets into an item buffer: the length field fills offsets 0 and 1.
+constexpr int kContentOffset = 2;     // a heading's first text byte
+constexpr int kLeadByteOffset = 2;    // the address item's lead byte
+constexpr int kFirstTagOffset = 3;    // the address item's first tag
+constexpr int kFirstTextOffset = 4;   // the text of its first entry
+constexpr uint8_t kSpace = 32;
+
+uint8_t LowerByte(uint8_t byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + 32) : byte;
+}
+
+bool IsAddressItem(uint16_t itemNumber) { return itemNumber == kAddressItem; }
+
+void UpperAt(ItemBuffer& item, int offset) { item[offset] = UpperByte(item[offset]); }
+
+void ChangeBytes(ItemBuffer& item, int from, uint16_t length, uint8_t (*change)(uint8_t)) {
+  for (int p = from; p < length; ++p) item[p] = change(item[p]);
+}
+
+// Walks the address item's field entries (tag, text, zero byte) and changes
+// each text; the lead byte, the tags and the zero bytes are never touched,
+// and a last text without its zero byte ends at the end of the item.
+void ChangeFieldTexts(ItemBuffer& item, uint16_t length, uint8_t (*change)(uint8_t),
+                      bool keepPhone) {
+  int p = kFirstTagOffset;
+  while (p < length) {
+    bool keep = keepPhone && item[p] == kPhoneField;
+    for (++p; p < length && item[p] != 0; ++p)
+      if (!keep) item[p] = change(item[p]);
+    ++p;  // over the zero byte
+  }
+}
+
+// The capital at the start: of the heading, or of the first field text of
+// the address item unless that field is Phone. Gives the offset the word
+// scan starts from.
+int CapitaliseStart(ItemBuffer& item, uint16_t length, uint16_t itemNumber) {
+  if (!IsAddressItem(itemNumber)) {
+    if (length > kContentOffset) UpperAt(item, kContentOffset);
+    return kContentOffset + 1;
+  }
+  if (length > kFirstTextOffset && item[kFirstTagOffset] != kPhoneField) {
+    UpperAt(item, kFirstTextOffset);
+    return kFirstTextOffset + 1;
+  }
+  return kFirstTagOffset;
+}
+
+}  // namespace
+
+bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options) {
+  if (itemNumber == options.caseField) return true;
+  bool textItem = itemNumber == kIndexItem || itemNumber == kNameItem || itemNumber == kAddressItem;
+  return textItem && options.allTextFields;
+}
+
+void UpperFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+  if (!CaseGateAdmits(itemNumber, options)) return;
+  if (IsAddressItem(itemNumber))
+    ChangeFieldTexts(item, length, UpperByte, true);
+  else
+    ChangeBytes(item, kContentOffset, length, UpperByte);
+}
+
+void LowerFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+  if (!CaseGateAdmits(itemNumber, options)) return;
+  // The lead byte is not text: lowering it would corrupt a byte the program
+  // does not interpret, so the address item is walked by its entries.
+  if (IsAddressItem(itemNumber))
+    ChangeFieldTexts(item, length, LowerByte, false);
+  else
+    ChangeBytes(item, kContentOffset, length, LowerByte);
+}
+
+void FirstWordFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+                     const RunOptions& options) {
+  if (!CaseGateAdmits(itemNumber, options)) return;
+  LowerFilter(item, length, itemNumber, options);
+  CapitaliseStart(item, length, itemNumber);
+}
+
+void InitialCapsFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+                       const RunOptions& options) {
+  if (!CaseGateAdmits(itemNumber, options)) return;
+  LowerFilter(item, length, itemNumber, options);
+  const bool address = IsAddressItem(itemNumber);
+  int p = CapitaliseStart(item, length, itemNumber);
+  while (p < length) {
+    if (item[p] == kSpace) {
+      while (p < length && item[p] == kSpace) ++p;
+      if (p < length) UpperAt(item, p);
+    } else if (item[p] == 0) {
+      // Past the zero byte and the next entry's tag to its first text byte.
+      // In the address item a zero in the tag's place may be the end of an
+      // empty text, and then a tag follows, which must keep its value.
+      p += 2;
+      if (p < length && item[p - 1] != kPhoneField && !(address && item[p - 1] == 0))
+        UpperAt(item, p);
+    }
+    ++p;
+  }
+}
