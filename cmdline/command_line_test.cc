@@ -1,0 +1,241 @@
+#include "cmdline/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/report_stream.h"
+#include "app/run_error.h"
+#include "tests/fixture/harness.h"
+
+namespace {
+
+// A name as titles show it, with the typed spelling after it when that
+// differs: "PHONE.ADR<phone.adr>".
+std::string NameText(const FileName& name) {
+  std::string shown(View(name.shown));
+  if (name.typed == name.shown) return shown;
+  return shown + "<" + std::string(View(name.typed)) + ">";
+}
+
+// Limits hold bytes of value 255; they are shown as <FF>.
+std::string LimitText(const ShortString& limit) {
+  std::string text;
+  for (int i = 0; i < limit.len; ++i)
+    text += limit.text[i] == 255 ? std::string("<FF>") : std::string(1, char(limit.text[i]));
+  return text;
+}
+
+using Fields = std::map<std::string, std::string>;
+
+Fields Describe(const ParsedCommand& c) {
+  const RunOptions& o = c.options;
+  return {{"mode", std::to_string(o.mode)},
+          {"first", NameText(c.first)},
+          {"second", NameText(c.second)},
+          {"third", NameText(c.third)},
+          {"low", LimitText(o.rangeLow)},
+          {"high", LimitText(o.rangeHigh)},
+          {"notes", std::to_string(o.withNotes)},
+          {"only", std::to_string(o.notesOnly)},
+          {"spacing", std::to_string(o.labelSpacing)},
+          {"case", std::to_string(o.caseField)},
+          {"key", std::to_string(o.keyField)},
+          {"all", std::to_string(o.allTextFields)}};
+}
+
+// Every field at its start value, then the row's "name=value;..." changes.
+Fields Expected(const std::string& changes) {
+  Fields fields = Describe(ParsedCommand{});
+  fields["third"] = " ";
+  std::stringstream in(changes);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    size_t eq = item.find('=');
+    fields[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+  return fields;
+}
+
+struct Outcome {
+  std::string error;  // the message of the error box, or "help"
+  Fields fields;
+};
+
+// Parses as the driver does, on a console and output of its own; the error
+// box is read back for its message.
+Outcome Parse(const std::string& line) {
+  MemoryFileSystem files;
+  RecordingConsole console;
+  CapturedOutput out;
+  SetCurrentPlatform(Platform{&files, &console, &out});
+  OpenStandardOutput(ReportStream());
+  Outcome outcome;
+  try {
+    outcome.fields = Describe(ParseCommandLine(SplitCommandLine(line)));
+  } catch (const ProgramExit& exit) {
+    FlushStream(ReportStream());
+    if (exit.code == 0 && !out.bytes.empty() && out.bytes[0] == '\a') {
+      outcome.error = "help";
+    } else {
+      const std::string lead = "\xB3 ERROR: ";
+      size_t start = out.bytes.find(lead) + lead.size();
+      outcome.error = out.bytes.substr(start, out.bytes.find(" \xB3", start) - start);
+      EXPECT_EQ(exit.code, 1) << line;
+    }
+  }
+  return outcome;
+}
+
+constexpr const char* kSpacing = "improper label spacing input";
+constexpr const char* kSubfield = "improper subfield number";
+constexpr const char* kField = "improper field number";
+constexpr const char* kQuote = "No closing quote mark found; use ~ for spaces in select string";
+constexpr const char* kSame = "output filename is the same as an input filename";
+
+struct Row {
+  const char* words;
+  const char* changes;  // fields that differ from their start values
+  const char* error;    // or the message, or "help"
+};
+
+const Row kRows[] = {
+    {"", "", "help"},
+    {"   \t ", "", "help"},
+    {"A B C D E F", "", "help"},
+    {"?", "", "help"},
+    {"/? PHONE.ADR", "", "help"},
+    {"? PHONE.ADR", "", "help"},
+    {"PHONE.ADR /?", "first=PHONE.ADR", ""},
+    {"PHONE.ADR", "first=PHONE.ADR", ""},
+    {"phone.adr /l", "mode=2;spacing=2;first=PHONE.ADR<phone.adr>", ""},
+    {"phone.adr /l5", "mode=2;spacing=5;first=PHONE.ADR<phone.adr>", ""},
+    {"PHONE.ADR /LN12", "mode=2;spacing=12;notes=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L65538", "mode=2;spacing=2;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L2147483647", "mode=2;spacing=65535;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L2147483648", "", kSpacing},
+    {"PHONE.ADR /LN99999999999", "", kSpacing},
+    {"PHONE.ADR /NL", "mode=2;spacing=2;notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /NL5", "mode=2;spacing=5;notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /NL2147483648", "", kSpacing},
+    {"PHONE.ADR /N", "notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /D", "mode=3;first=PHONE.ADR", ""},
+    {"PHONE.ADR /DC", "mode=4;first=PHONE.ADR", ""},
+    {"PHONE.ADR /D,", "mode=4;first=PHONE.ADR", ""},
+    {"PHONE.ADR /DS", "mode=5;first=PHONE.ADR", ""},
+    {"PHONE.ADR /DX", "mode=3;first=PHONE.ADR", ""},
+    {"LONGERNAME.ADR /D", "mode=3;first=LONGERNAME.ADR", ""},
+    {"PHONE.ADR /X /", "first=PHONE.ADR", ""},
+    {"PHONE.ADR /CX", "", "X is not a proper case modifier"},
+    {"PHONE.ADR /cx", "", "X is not a proper case modifier"},
+    {"PHONE.ADR /C", "", " is not a proper case modifier"},
+    {"PHONE.ADR /CU3", "", kField},
+    {"PHONE.ADR /CU0", "", kField},
+    {"PHONE.ADR /CU65538", "", kField},
+    {"PHONE.ADR /CU2147483648", "", kField},
+    {"PHONE.ADR /CU6", "mode=6;case=6;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR /CI1", "mode=9;case=1;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR /CF2X", "mode=8;case=2;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR /CU", "mode=6;all=1;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR /CL", "mode=7;all=1;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR #", "key=2;first=PHONE.ADR", ""},
+    {"PHONE.ADR #24", "key=24;first=PHONE.ADR", ""},
+    {"PHONE.ADR #25", "", kSubfield},
+    {"PHONE.ADR #0", "", kSubfield},
+    {"PHONE.ADR #65537", "", kSubfield},
+    {"PHONE.ADR #3X", "key=3;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L'able''baker'", "mode=2;spacing=2;low=ABLE;high=BAKER<FF><FF><FF>;first=PHONE.ADR",
+     ""},
+    {"PHONE.ADR /L 'able' 'baker'",
+     "mode=2;spacing=2;low=ABLE;high=BAKER<FF><FF><FF>;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'a' 'b' 'c'", "low=A;high=C<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'new~york'", "low=NEW YORK;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'verylonglimit' 'zebracrossing'", "low=VERYLONG;high=ZEBRACRO;first=PHONE.ADR",
+     ""},
+    {"PHONE.ADR '' 'm'", "high=M<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'new york'", "", kQuote},
+    {"PHONE.ADR 'ABLE'BAKER'", "", kQuote},
+    {"PHONE.ADR /L3'A''B'#5",
+     "mode=2;spacing=3;low=A;high=B<FF><FF><FF><FF><FF><FF><FF>;key=5;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'q' /D'a'", "mode=3;low=A;first=PHONE.ADR", ""},
+    {"PHONE.ADR /D#7", "mode=3;key=7;first=PHONE.ADR", ""},
+    {"PHONE.ADR /D#25", "", kSubfield},
+    {"PHONE /CU", "mode=6;all=1;first=PHONE;third=NEW", ""},
+    {"phone.adr /cu", "mode=6;all=1;first=PHONE.ADR<phone.adr>;third=PHONE.NEW<phone.NEW>", ""},
+    {"..\\PHONE.ADR /CU", "mode=6;all=1;first=..\\PHONE.ADR;third=..\\PHONE.NEW", ""},
+    {"./PHONE.ADR /CU", "mode=6;all=1;first=./PHONE.ADR;third=./PHONE.NEW", ""},
+    {"dir.v2/PHONE /CU", "mode=6;all=1;first=DIR.V2/PHONE<dir.v2/PHONE>;third=DIR.V2/NEW<dir.v2/NEW>",
+     ""},
+    {"PHONE.NEW /CU", "", kSame},
+    {"NEW /CU", "", kSame},
+    {"A.ADR B.ADR /CU2", "mode=6;case=2;first=A.ADR;second=B.ADR;third=B.ADR", ""},
+    {"A.ADR A.ADR /CU2", "", kSame},
+    {"A.ADR B.ADR B.ADR", "", kSame},
+    {"A.ADR B.ADR A.ADR", "", kSame},
+    {"A.ADR B.ADR A.ADR /D", "", kSame},
+    {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;third=B.ADR", ""},
+    {"A.ADR A.ADR C.ADR", "mode=1;first=A.ADR;second=A.ADR;third=C.ADR", ""},
+    {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;third=C.ADR", ""},
+    {"PHONE.ADR /D OTHER.ADR", "mode=1;first=PHONE.ADR;third=OTHER.ADR", ""},
+    {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;third=C.ADR", ""},
+};
+
+TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {
+  for (const Row& row : kRows) {
+    Outcome outcome = Parse(row.words);
+    EXPECT_EQ(outcome.error, row.error) << "words: " << row.words;
+    if (*row.error == '\0') {
+      EXPECT_EQ(outcome.fields, Expected(row.changes)) << "words: " << row.words;
+    }
+  }
+}
+
+TEST(ParseDigitsAfter, SixteenBitValuesAndTheOverflowPosition) {
+  struct Case {
+    const char* word;
+    int number;
+    int error;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"L", 2, 0, ""},
+      {"LX5", 2, 0, "X5"},
+      {"#07'A'", 7, 0, "'A'"},
+      {"#32767", 32767, 0, ""},
+      {"#32768", -32768, 0, ""},
+      {"#65535", -1, 0, ""},
+      {"#65538", 2, 0, ""},
+      {"#2147483647", -1, 0, ""},
+      {"#2147483648AB", 0, 10, "AB"},
+      {"#0002147483648", 0, 13, ""},
+      {"#99999999999", 0, 10, ""},
+  };
+  for (const Case& c : cases) {
+    ShortString word = MakeShortString(c.word);
+    DigitsResult result = ParseDigitsAfter(word);
+    EXPECT_EQ(result.number, c.number) << c.word;
+    EXPECT_EQ(result.error, c.error) << c.word;
+    EXPECT_EQ(View(word), c.rest) << c.word;
+  }
+}
+
+TEST(SplitCommandLine, BytesUpTo32SeparateAndOnlyFiveWordsAreKept) {
+  CommandWords words = SplitCommandLine(" a\tb\x01\x1f" "c\x20\xff\x80  ");
+  ASSERT_EQ(words.count, 4);
+  EXPECT_EQ(View(words.words[0]), "a");
+  EXPECT_EQ(View(words.words[1]), "b");
+  EXPECT_EQ(View(words.words[2]), "c");
+  EXPECT_EQ(View(words.words[3]), "\xff\x80");
+
+  words = SplitCommandLine("1 2 3 4 5 6 7");
+  EXPECT_EQ(words.count, 7);
+  EXPECT_EQ(View(words.words[4]), "5");
+
+  words = SplitCommandLine(std::string(300, 'x'));
+  EXPECT_EQ(words.count, 1);
+  EXPECT_EQ(words.words[0].len, 255);
+}
+
+}  // namespace
