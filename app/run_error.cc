@@ -7,14 +7,12 @@
 
 void RunError(int code, const char* where) {
   TextStream& stream = ReportStream();
-  // The report line must follow everything written so far; if standard
-  // output itself failed, neither can be written and only the code remains.
-  if (!stream.broken) {
-    size_t count = stream.used;
+  if (stream.sink) {
+    // The report line follows everything written so far. It is tried even
+    // when standard output has just refused a block: a line may still pass.
+    size_t count = stream.broken ? 0 : stream.used;
     stream.used = 0;
     if (count > 0 && stream.sink->Write(stream.buffer, count) != 0) stream.broken = true;
-  }
-  if (!stream.broken) {
     char line[300];
     int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
     if (stream.sink->Write(reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(n)) != 0)

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,14 +56,21 @@ void TerminalConsole::WaitKey() {
   termios saved{};
   if (tcgetattr(tty, &saved) != 0) return;
   termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  // Ctrl-C is read as a key here, so that the terminal gets its echo back
+  // before the break ends the program.
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(tty, TCSANOW, &raw) != 0) return;
-  char key;
-  while (read(tty, &key, 1) < 0 && errno == EINTR) {
+  unsigned char key = 0;
+  ssize_t n;
+  while ((n = read(tty, &key, 1)) < 0 && errno == EINTR) {
   }
+  // The other bytes of a key that sends several (an arrow, a function key)
+  // belong to the same press and must not answer the next wait.
+  tcflush(tty, TCIFLUSH);
   tcsetattr(tty, TCSANOW, &saved);
+  if (n == 1 && (saved.c_lflag & ISIG) && key == saved.c_cc[VINTR]) raise(SIGINT);
 }
 
 void TerminalConsole::Beep(int, int) {

@@ -1,0 +1,111 @@
+#include "app/console_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/report_stream.h"
+#include "app/run_error.h"
+#include "tests/fixture/harness.h"
+
+namespace {
+
+// Records each console call with how many bytes standard output had then,
+// so a test sees where between the cursor moves the text was written.
+struct PlacingConsole : RecordingConsole {
+  explicit PlacingConsole(const CapturedOutput& o) : out(o) {}
+  void GotoXY(int column, int row) override {
+    events.push_back("goto " + std::to_string(column) + " " + std::to_string(row) + " @" +
+                     std::to_string(out.bytes.size()));
+  }
+  const CapturedOutput& out;
+};
+
+// The report stream on a captured standard output, a character device so
+// that every write lands at once.
+struct Screen {
+  Screen() {
+    out.charDevice = true;
+    SetCurrentPlatform(Platform{&files, &console, &out});
+    OpenStandardOutput(ReportStream());
+  }
+  MemoryFileSystem files;
+  CapturedOutput out;
+  PlacingConsole console{out};
+};
+
+std::string Frame(const std::string& text) {
+  std::string edge(text.size() + 2, '\xC4');
+  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
+}
+
+TEST(ShowTitleBox, FramesTheTextAtItsLengthPlusFour) {
+  for (size_t length : {0, 1, 76, 255}) {
+    Screen screen;
+    std::string text(length, 'x');
+    ShowTitleBox(MakeShortString(text), false);
+    EXPECT_EQ(screen.out.bytes, Frame(text)) << length;
+    EXPECT_EQ(screen.out.bytes.find("\r\n"), length + 4);
+    EXPECT_TRUE(screen.console.events.empty());
+  }
+  Screen screen;
+  ShowTitleBox(MakeShortString(""), false);
+  EXPECT_EQ(screen.out.bytes, "\xDA\xC4\xC4\xBF\r\n\xB3  \xB3\r\n\xC0\xC4\xC4\xD9\r\n");
+}
+
+TEST(ShowTitleBox, BeepsAfterTheFrame) {
+  Screen screen;
+  ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  EXPECT_EQ(screen.out.bytes, Frame("NUMBRIX processing done"));
+  EXPECT_EQ(screen.console.events, std::vector<std::string>{"beep 560 50"});
+}
+
+TEST(FatalError, ShowsTheCutMessageBetweenEmptyLinesAndEndsWithCode1) {
+  Screen screen;
+  std::string message(240, 'm');
+  message += "0123456789";  // 250 bytes: the last two are cut
+  int code = -1;
+  try {
+    FatalError(message);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(screen.out.bytes, "\r\n\r\n" + Frame("ERROR: " + message.substr(0, 248)) + "\r\n\r\n");
+  EXPECT_EQ(screen.console.events, std::vector<std::string>{"beep 560 50"});
+}
+
+TEST(FormatThousands, CommasBeforeTheLastSixAndThreeCharacters) {
+  struct Case {
+    int64_t number;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0"},           {7, "7"},
+                        {999, "999"},       {1000, "1,000"},
+                        {65535, "65,535"},  {999999, "999,999"},
+                        {1234567, "1,234,567"}, {-42, "-42"}};
+  for (const Case& c : cases) EXPECT_EQ(View(FormatThousands(c.number)), c.text) << c.number;
+}
+
+TEST(ShowProgress, WritesEachCountAfterItsCursorMoveAndEndsOnRow4) {
+  Screen screen;
+  ShowProgress(0, 5, 1500, 10, 20, 30);
+  EXPECT_EQ(screen.out.bytes, "51,500");
+  EXPECT_EQ(screen.console.events,
+            (std::vector<std::string>{"goto 10 3 @0", "goto 20 3 @0", "goto 30 3 @1", "goto 1 4 @6"}));
+
+  Screen single;
+  ShowProgress(7, 0, 0, 12, 0, 0);
+  EXPECT_EQ(single.out.bytes, "7");
+  EXPECT_EQ(single.console.events,
+            (std::vector<std::string>{"goto 12 3 @0", "goto 0 3 @1", "goto 0 3 @1", "goto 1 4 @1"}));
+}
+
+TEST(UpperString, OnlyAsciiLettersChange) {
+  const std::string input("`az{\x81\xA4\xE1 m\x00\xFFZ", 12);
+  ShortString upper = UpperString(MakeShortString(input));
+  EXPECT_EQ(std::string(View(upper)), std::string("`AZ{\x81\xA4\xE1 M\x00\xFFZ", 12));
+}
+
+}  // namespace
