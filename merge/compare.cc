@@ -28,8 +28,8 @@ bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
 
 // The two note items, of equal length, compared byte for byte in pieces so
 // that a note of any length needs only the two fixed buffers.
-bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second,
-                    PhonebookFile& firstFile, PhonebookFile& secondFile) {
+bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
+                    PhonebookFile& secondFile) {
   uint8_t firstPiece[kNotePiece];
   uint8_t secondPiece[kNotePiece];
   Seek(firstFile, first.notePos);

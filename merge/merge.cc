@@ -102,8 +102,8 @@ void MergePhonebooks(const FileName& first, const FileName& second, const FileNa
 
   while (m.first.found && m.second.found) {
     ShowCounters(m);
-    int order = CompareRecords(m.first.record, m.second.record, m.first.file, m.second.file,
-                               options);
+    int order =
+        CompareRecords(m.first.record, m.second.record, m.first.file, m.second.file, options);
     if (order > 0) {
       CopyCurrent(m, m.second);
       continue;
