@@ -1,0 +1,183 @@
+// Labels and note text, run through the built program on phonebooks made by
+// the fixture builder; stdout is compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<int, std::string>>;
+
+std::string Box(const std::string& text) {
+  std::string edge(text.size() + 2, '\xC4');
+  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
+}
+
+std::string Lines(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "\r\n";
+  return out;
+}
+
+// Bytes that show a dropped, repeated or moved byte: 0-9, a-z, A-Z, again.
+std::string Pattern(size_t count) {
+  static const std::string kCycle =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += kCycle[i % kCycle.size()];
+  return out;
+}
+
+FixtureRecord Person(Fields fields, std::optional<std::string> note = std::nullopt,
+                     std::string index = "LEE") {
+  FixtureRecord r;
+  r.index = index;
+  r.name = "Ann Lee";
+  r.phone = "heading phone";
+  r.fields = std::move(fields);
+  r.fields.insert(r.fields.begin(), {1, index});
+  r.note = std::move(note);
+  return r;
+}
+
+// Ann Lee with every label line: the name, the company, a one-line street
+// and the city; the street can be replaced.
+Fields Ann(const std::string& street = "12 Oak Road") {
+  return {{2, "Ann"}, {3, "Lee"}, {4, "555-0101"}, {6, "Acme Ltd"},
+          {10, street}, {13, "Springfield"}, {14, "IL"}, {12, "62701"}};
+}
+const std::string kAnnLabel = "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\nSpringfield, IL 62701\r\n";
+
+// The phone line and the note block, for a note text whose output is
+// `text` and which does not end with a line end.
+std::string NoteBlock(const std::string& phone, const std::string& text) {
+  return phone + "\r\n\r\n\xAF BEGIN NOTE FIELD:\r\n\r\n" + text + "\r\n\r\n\xAE END NOTE FIELD.\r\n";
+}
+
+struct LabelCase {
+  std::string name;
+  std::vector<FixtureRecord> records;
+  std::vector<std::string> args;
+  std::string body;  // what the labels write between the two boxes
+  std::string tail = {};  // raw bytes after the last record
+};
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LabelCase> Cases() {
+  const std::string street255 = std::string(10, 'x') + "\r" + Pattern(244);
+  return {
+      {"SpacingTwoWithAllLines", {Person(Ann())}, {"/L"}, kAnnLabel + Lines(2)},
+      {"NoCompanyNoCityTradedForEmptyLines",
+       {Person({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}})},
+       {"/L"},
+       "Ann Lee\r\n12 Oak Road\r\n" + Lines(4)},
+      {"CityLineWritesEmptyStateAndZip",
+       {Person({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}, {13, "Springfield"}})},
+       {"/L1"},
+       "Ann Lee\r\n12 Oak Road\r\nSpringfield,  \r\n" + Lines(2)},
+      {"TwoLineStreetCostsAnEmptyLine",
+       {Person(Ann("12 Oak Road\rFlat 3"))},
+       {"/L"},
+       "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\nFlat 3\r\nSpringfield, IL 62701\r\n" + Lines(1)},
+      {"ThreeLineStreetKeepsSecondBareReturn",
+       {Person(Ann("Unit 4\rMill Yard\rNorth Lane"))},
+       {"/L"},
+       "Ann Lee\r\nAcme Ltd\r\nUnit 4\r\nMill Yard\rNorth Lane\r\nSpringfield, IL 62701\r\n" + Lines(1)},
+      {"SpacingZeroFourAndFiveLineLabels",
+       {Person(Ann()), Person(Ann("12 Oak Road\rFlat 3"))},
+       {"/L0"},
+       kAnnLabel + "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\nFlat 3\r\nSpringfield, IL 62701\r\n"},
+      {"MissingLastNameOrStreetWritesNothing",
+       {Person({{2, "Ann"}, {10, "12 Oak Road"}}), Person({{2, "Ann"}, {3, "Lee"}, {13, "Springfield"}}),
+        Person({{3, "Lee"}, {10, "12 Oak Road"}})},
+       {"/L"},
+       " Lee\r\n12 Oak Road\r\n" + Lines(4)},
+      {"RangeLimitsSelectByKey",
+       {Person(Ann(), std::nullopt, "able"), Person(Ann(), std::nullopt, "Baker"),
+        Person(Ann(), std::nullopt, "Charlie")},
+       {"/L", "'b'", "'b'"},
+       kAnnLabel + Lines(2)},
+      {"WithNotesOnlyWhereThereIsANote",
+       {Person(Ann()), Person({{2, "Ann"}, {3, "Lee"}, {6, "Acme Ltd"}, {10, "12 Oak Road"}}, "Call after six"),
+        [] {
+          FixtureRecord r = Person(Ann());
+          r.shortEmptyNote = true;
+          return r;
+        }()},
+       {"/LN1"},
+       kAnnLabel + Lines(1) + "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\n" + NoteBlock("", "Call after six") +
+           Lines(2) + kAnnLabel + Lines(1)},
+      {"NotesOnlyIgnoresTheLimits",
+       {Person(Ann(), std::nullopt, "MIKE"), Person(Ann(), "Hi", "ALPHA")},
+       {"/NL", "'x'", "'y'"},
+       kAnnLabel + NoteBlock("555-0101", "Hi") + Lines(2)},
+      {"NoteOfOneByte", {Person(Ann(), "x")}, {"/LN0"}, kAnnLabel + NoteBlock("555-0101", "x")},
+      {"NoteOfOneFullChunk",
+       {Person(Ann(), Pattern(80))},
+       {"/LN0"},
+       kAnnLabel + NoteBlock("555-0101", Pattern(80))},
+      {"NoteOfAChunkAndOneByte",
+       {Person(Ann(), Pattern(81))},
+       {"/LN0"},
+       kAnnLabel + NoteBlock("555-0101", Pattern(81))},
+      {"LongNoteLineStaysOneLine",
+       {Person(Ann(), Pattern(200))},
+       {"/LN0"},
+       kAnnLabel + NoteBlock("555-0101", Pattern(200))},
+      {"LineEndAcrossTheChunkBoundary",
+       {Person(Ann(), Pattern(79) + "\r\n" + "second\r\nthird")},
+       {"/LN0"},
+       kAnnLabel + NoteBlock("555-0101", Pattern(79) + "\r\nsecond\r\nthird")},
+      {"NoteEndingInLineEndAndBareBytes",
+       {Person(Ann(), "one\rtwo\nthree\r\n")},
+       {"/LN0"},
+       kAnnLabel + "555-0101\r\n\r\n\xAF BEGIN NOTE FIELD:\r\n\r\none\rtwo\nthree\r\n\r\n\r\n"
+                   "\xAE END NOTE FIELD.\r\n"},
+      {"LongStreetLosesItsLastByteToTheLineFeed",
+       {Person(Ann(street255))},
+       {"/L"},
+       "Ann Lee\r\nAcme Ltd\r\n" + std::string(10, 'x') + "\r\n" + Pattern(243) +
+           "\r\nSpringfield, IL 62701\r\n" + Lines(1)},
+      {"ShortTailEndsQuietly", {Person(Ann())}, {"/L"}, kAnnLabel + Lines(2), "\x7F\x7F\x7F"},
+  };
+}
+
+class LabelsTest : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelsTest, WritesTheLabelsByteForByte) {
+  const LabelCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook(c.records) + c.tail);
+  std::vector<std::string> args = {"PHONE.ADR"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  BinaryResult result = RunBinary(args, dir.path);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + c.body + Box("NUMBRIX processing done"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, LabelsTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<LabelCase>& param) { return param.param.name; });
+
+TEST(LabelsDamage, BadRecordLengthStopsWithTheOffset) {
+  std::string book = BuildPhonebook({Person(Ann()), Person(Ann())});
+  size_t second = RecordOffsets(book)[1];
+  SetInt32At(book, second, 7);
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", book);
+  BinaryResult result = RunBinary({"PHONE.ADR", "/L"}, dir.path);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + kAnnLabel + Lines(2) + "\r\n\r\n" +
+                            Box("ERROR: phonebook PHONE.ADR is damaged at byte " + std::to_string(second)) +
+                            "\r\n\r\n");
+}
+
+}  // namespace
