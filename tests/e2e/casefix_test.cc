@@ -1,0 +1,295 @@
+// The case change, run through the built program on phonebooks made by the
+// fixture builder: the output is compared byte for byte with a phonebook
+// built from the texts it should hold, and stdout exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<int, std::string>>;
+
+std::string Box(const std::string& text) {
+  std::string edge(text.size() + 2, '\xC4');
+  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
+}
+
+std::string Title(const std::string& name) { return Box("Changing case of text fields for " + name); }
+
+const std::string kDone = Box("NUMBRIX processing done");
+
+std::string ErrorBlock(const std::string& message) {
+  return "\r\n\r\n" + Box("ERROR: " + message) + "\r\n\r\n";
+}
+
+// The counter as it lands in a redirected stdout: each value written after
+// a cursor move that a file never sees.
+std::string Counters(int last) {
+  std::string out;
+  for (int n = 1; n <= last; ++n) out += std::to_string(n);
+  return out;
+}
+
+// The three text items of a record; everything else is fixed and holds
+// letters of both cases, which no case change may touch.
+struct Texts {
+  std::string index;
+  std::string name;
+  Fields fields;
+};
+
+FixtureRecord Record(const Texts& t, char leadByte) {
+  FixtureRecord r;
+  r.index = t.index;
+  r.name = t.name;
+  r.phone = "Ph. Heading";
+  r.item4 = "Item Four";
+  r.noteLeadIn = "LeadIn";
+  r.note = "Call Me Later";
+  r.leadByte = static_cast<uint8_t>(leadByte);
+  r.fields = t.fields;
+  r.trailer = "TrLr";
+  return r;
+}
+
+// Two records: the first led by a capital lead byte, the second by a
+// lower-case one and an address item that begins with the Phone field.
+std::string Book(const Texts& first, const Texts& second) {
+  return BuildPhonebook({Record(first, 'M'), Record(second, 'a')});
+}
+
+const Texts kFirst = {"smith, JOHN", "JOHN  o'BRIEN", {{2, "JOHN"}, {4, "555 EXT 4"}, {13, "new york"}}};
+const Texts kSecond = {"jones", "mary ANN", {{4, "ext 9"}, {3, "van DYKE"}}};
+
+std::string Input() { return Book(kFirst, kSecond); }
+
+struct SwitchCase {
+  std::string option;
+  Texts first;
+  Texts second;
+};
+
+const SwitchCase kSwitches[] = {
+    {"/CU",
+     {"SMITH, JOHN", "JOHN  O'BRIEN", {{2, "JOHN"}, {4, "555 EXT 4"}, {13, "NEW YORK"}}},
+     {"JONES", "MARY ANN", {{4, "ext 9"}, {3, "VAN DYKE"}}}},
+    {"/CL",
+     {"smith, john", "john  o'brien", {{2, "john"}, {4, "555 ext 4"}, {13, "new york"}}},
+     {"jones", "mary ann", {{4, "ext 9"}, {3, "van dyke"}}}},
+    {"/CF",
+     {"Smith, john", "John  o'brien", {{2, "John"}, {4, "555 ext 4"}, {13, "new york"}}},
+     {"Jones", "Mary ann", {{4, "ext 9"}, {3, "van dyke"}}}},
+    {"/CI",
+     {"Smith, John", "John  O'brien", {{2, "John"}, {4, "555 Ext 4"}, {13, "New York"}}},
+     {"Jones", "Mary Ann", {{4, "ext 9"}, {3, "Van Dyke"}}}},
+    {"/CU1", {"SMITH, JOHN", kFirst.name, kFirst.fields}, {"JONES", kSecond.name, kSecond.fields}},
+    {"/CL2", {kFirst.index, "john  o'brien", kFirst.fields}, {kSecond.index, "mary ann", kSecond.fields}},
+    {"/CF2", {kFirst.index, "John  o'brien", kFirst.fields}, {kSecond.index, "Mary ann", kSecond.fields}},
+    {"/CI6",
+     {kFirst.index, kFirst.name, {{2, "John"}, {4, "555 Ext 4"}, {13, "New York"}}},
+     {kSecond.index, kSecond.name, {{4, "ext 9"}, {3, "Van Dyke"}}}},
+};
+
+TEST(CaseChange, EachSwitchChangesOnlyTheLettersOfItsItems) {
+  for (const SwitchCase& c : kSwitches) {
+    SCOPED_TRACE(c.option);
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", Input());
+    BinaryResult result = RunBinary({"PHONE.ADR", c.option}, dir.path);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Title("PHONE.ADR") + Counters(2) + kDone);
+    // Header, length fields, trailers, items 3 to 5 and the lead bytes are
+    // those of the input: the expected book is built with them unchanged.
+    EXPECT_EQ(dir.Read("PHONE.NEW"), Book(c.first, c.second));
+    EXPECT_EQ(dir.Read("PHONE.ADR"), Input());
+  }
+}
+
+TEST(CaseChange, PhonebookWithoutRecordsIsCopiedWithoutCounter) {
+  ScratchDir dir;
+  const std::string empty = BuildPhonebook({});
+  dir.Write("EMPTY.ADR", empty);
+  BinaryResult result = RunBinary({"EMPTY.ADR", "/CL"}, dir.path);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Title("EMPTY.ADR") + kDone);
+  EXPECT_EQ(dir.Read("EMPTY.NEW"), empty);
+}
+
+TEST(CaseChange, CountsEveryRecordAsItsRewriteBegins) {
+  std::vector<FixtureRecord> in, out;
+  for (int n = 1; n <= 250; ++n) {
+    in.push_back(Record({"rec " + std::to_string(n), "name", {{13, "city"}}}, 'x'));
+    out.push_back(Record({"REC " + std::to_string(n), "name", {{13, "city"}}}, 'x'));
+  }
+  ScratchDir dir;
+  dir.Write("MANY.ADR", BuildPhonebook(in));
+  BinaryResult result = RunBinary({"MANY.ADR", "/CU1"}, dir.path);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Title("MANY.ADR") + Counters(250) + kDone);
+  EXPECT_EQ(dir.Read("MANY.NEW"), BuildPhonebook(out));
+}
+
+TEST(CaseChange, WritesToTheNamedOrDerivedOutput) {
+  struct NameCase {
+    std::vector<std::string> args;
+    std::string input;   // as written to disk
+    std::string shown;   // as the title shows it
+    std::string output;  // the file that must appear
+  };
+  const NameCase cases[] = {
+      {{"A.ADR", "B.ADR", "/CU2"}, "A.ADR", "A.ADR", "B.ADR"},
+      {{"PHONE", "/CU2"}, "PHONE", "PHONE", "NEW"},
+      {{"phone.adr", "/CU2"}, "phone.adr", "PHONE.ADR", "phone.NEW"},
+      {{"./PHONE.ADR", "/CU2"}, "PHONE.ADR", "./PHONE.ADR", "PHONE.NEW"},
+      {{"sub.d/PHONE", "/CU2"}, "sub.d/PHONE", "SUB.D/PHONE", "sub.d/NEW"},
+  };
+  const std::string expected = Book({kFirst.index, "JOHN  O'BRIEN", kFirst.fields},
+                                    {kSecond.index, "MARY ANN", kSecond.fields});
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path + "/sub.d");
+    dir.Write(c.input, Input());
+    BinaryResult result = RunBinary(c.args, dir.path);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Title(c.shown) + Counters(2) + kDone);
+    EXPECT_EQ(dir.Read(c.output), expected);
+    EXPECT_EQ(dir.Read(c.input), Input());
+  }
+}
+
+TEST(CaseChange, ItemsLongerThanFourKilobytesAreFilteredWhole) {
+  auto record = [](const std::string& index, const std::string& city) {
+    FixtureRecord r = Record({index, "NAME", {{4, std::string(4500, 'p')}, {13, city}}}, 'Q');
+    r.item4 = std::string(9000, 'i');
+    r.note = std::string(7000, 'n');
+    return r;
+  };
+  ScratchDir dir;
+  dir.Write("BIG.ADR", BuildPhonebook({record(std::string(5000, 'a'), std::string(6000, 'c'))}));
+  BinaryResult result = RunBinary({"BIG.ADR", "/CU"}, dir.path);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Title("BIG.ADR") + Counters(1) + kDone);
+  // Compared as a whole without printing some 40 KB on a failure.
+  EXPECT_TRUE(dir.Read("BIG.NEW") ==
+              BuildPhonebook({record(std::string(5000, 'A'), std::string(6000, 'C'))}));
+}
+
+TEST(CaseChange, ShortTailIsKeptSoTheLengthIsTheInputs) {
+  for (size_t tail = 1; tail <= 3; ++tail) {
+    SCOPED_TRACE(tail);
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", WithShortTail(Input(), tail));
+    BinaryResult result = RunBinary({"PHONE.ADR", "/CU"}, dir.path);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Title("PHONE.ADR") + Counters(2) + kDone);
+    EXPECT_EQ(dir.Read("PHONE.NEW"),
+              WithShortTail(Book(kSwitches[0].first, kSwitches[0].second), tail));
+  }
+}
+
+// A phonebook cut short: the program ends with run-time error 100 at the
+// piece that the file does not hold in full, and nothing of that piece is
+// written; everything before it is, filtered.
+TEST(CaseChange, TruncatedItemEndsWithReadErrorBeforeItIsWritten) {
+  const std::string input = Input();
+  const std::string expected = Book(kSwitches[0].first, kSwitches[0].second);
+  const size_t second = RecordOffsets(input)[1];
+  const size_t name = ItemOffset(input, second, 2);
+  const size_t address = ItemOffset(input, second, 6);
+  struct Cut {
+    const char* what;
+    size_t length;      // of the cut input
+    size_t written;     // bytes of the output
+  };
+  const Cut cuts[] = {
+      {"inside an item's text", name + 3, name},
+      {"inside an item length", address + 1, address},
+      {"where an item begins", address, address},
+      {"inside the trailer", input.size() - 2, input.size() - 4},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", Truncated(input, c.length));
+    BinaryResult result = RunBinary({"PHONE.ADR", "/CU"}, dir.path);
+    EXPECT_EQ(result.exitCode, 100);
+    const std::string before = Title("PHONE.ADR") + Counters(2) + "Runtime error 100 at ";
+    EXPECT_EQ(result.out.substr(0, before.size()), before);
+    EXPECT_EQ(result.out.substr(result.out.size() - 3), ".\r\n");
+    EXPECT_EQ(dir.Read("PHONE.NEW"), expected.substr(0, c.written));
+  }
+}
+
+TEST(CaseChange, DamagedRecordEndsWithItsOffset) {
+  const std::string input = Input();
+  const size_t second = RecordOffsets(input)[1];
+  struct Damage {
+    const char* what;
+    size_t at;        // where the damage is written
+    int width;        // 2: an item length, 4: a record length
+    int32_t value;
+    int counters;     // how many records were counted
+    size_t offset;    // the offset the message names
+  };
+  const size_t phone = ItemOffset(input, second, 3);
+  const size_t address = ItemOffset(input, second, 6);
+  const int32_t addressLength = static_cast<uint8_t>(input[address]);
+  const Damage cases[] = {
+      {"item length 0", phone, 2, 0, 2, second},
+      {"item length 1", phone, 2, 1, 2, second},
+      {"item into the trailer", address, 2, addressLength + 1, 2, second},
+      {"item past the record", address, 2, 4000, 2, second},
+      {"record length 0", second, 4, 0, 1, second},
+      {"record length 19", second, 4, 19, 1, second},
+      {"record length negative", second, 4, -40, 1, second},
+      {"header length 2", 0, 4, 2, 0, 0},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = input;
+    if (c.width == 2)
+      SetUint16At(damaged, c.at, static_cast<uint16_t>(c.value));
+    else
+      SetInt32At(damaged, c.at, c.value);
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", damaged);
+    BinaryResult result = RunBinary({"PHONE.ADR", "/CL"}, dir.path);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              Title("PHONE.ADR") + Counters(c.counters) +
+                  ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(c.offset)));
+  }
+}
+
+TEST(CaseChange, OutputIsCreatedOnlyAfterTheInputOpened) {
+  ScratchDir dir;
+  BinaryResult result = RunBinary({"MISSING.ADR", "/CU"}, dir.path);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, Title("MISSING.ADR") + ErrorBlock("cannot open input file MISSING.ADR"));
+  EXPECT_FALSE(dir.Exists("MISSING.NEW"));
+}
+
+// The counter stands near the middle of the name in the title: column
+// 35 + L / 2 of row 3, for an input name of L characters.
+TEST(CaseChange, CounterColumnFollowsTheNameLength) {
+  for (const std::string name : {"A.ADR", "PHONE.ADR", "A-LONGER-NAME.ADR"}) {
+    SCOPED_TRACE(name);
+    MemoryFileSystem files;
+    files.Put(name, Input());
+    RunResult result = RunInProcess(name + " /CI", files);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string counter = "goto " + std::to_string(35 + name.size() / 2) + " 3";
+    int shown = 0;
+    for (const std::string& event : result.console) shown += event == counter;
+    EXPECT_EQ(shown, 2);
+  }
+}
+
+}  // namespace
