@@ -1,0 +1,105 @@
+#include "reports/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/console_messages.h"
+#include "cmdline/command_line.h"
+
+namespace {
+
+// The limits as the command line holds them: the words are upper-cased
+// before ParseQuotedLimit takes them; an empty text gives no limit.
+RunOptions Limits(const std::string& low, const std::string& high) {
+  RunOptions options;
+  if (!low.empty()) {
+    ShortString word = UpperString(MakeShortString("'" + low + "'"));
+    options.rangeLow = ParseQuotedLimit(word, true);
+  }
+  if (!high.empty()) {
+    ShortString word = UpperString(MakeShortString("'" + high + "'"));
+    options.rangeHigh = ParseQuotedLimit(word, false);
+  }
+  return options;
+}
+
+PhoneRecord WithKey(const std::string& key, int field = kIndexField) {
+  PhoneRecord record;
+  record.fields[field] = MakeShortString(key);
+  return record;
+}
+
+TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
+  const std::string ff8(8, '\xFF');
+  struct Case {
+    std::string key, low, high;
+    bool inRange;
+  };
+  const Case cases[] = {
+      // No limits: every key, but one past eight bytes of 255.
+      {"anything", "", "", true},
+      {"", "", "", true},
+      {ff8, "", "", true},
+      {ff8 + "x", "", "", false},
+      // A high limit under 8 characters bounds every key that begins with it.
+      {"Baker", "", "baker", true},
+      {"bakery", "", "baker", true},
+      {"Bakersfield", "", "baker", true},
+      {"Bak", "", "baker", true},
+      {"Bakfield", "", "baker", false},
+      // One of 8 or more is cut to 8 and has no fill.
+      {"Thompson", "", "thompsons", true},
+      {"Thompsons", "", "thompsons", false},
+      {"abcdefgh", "abcdefghij", "", true},
+      {"abcdefga", "abcdefghij", "", false},
+      // The low limit meets the key upper-cased too: aardvark is before able.
+      {"aardvark", "able", "", false},
+      {"AARDVARK", "able", "", false},
+      {"able", "able", "", true},
+      {"Azure", "able", "baker", true},
+      {"aardvark", "able", "baker", false},
+      {"Charlie", "able", "baker", false},
+      // An empty key is before every low limit.
+      {"", "a", "", false},
+      {"", "", "baker", true},
+      // Letters above 127 are not folded and order after the ASCII ones.
+      {"\x81" "ber", "", "z", false},
+      {"Zebra\r", "", "z", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " in " + c.low + ".." + c.high);
+    EXPECT_EQ(KeyInRange(WithKey(c.key), Limits(c.low, c.high)), c.inRange);
+  }
+}
+
+TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
+  PhoneRecord record = WithKey("Zulu");
+  record.fields[kCityField] = MakeShortString("Boston");
+  RunOptions options = Limits("a", "c");
+  EXPECT_FALSE(KeyInRange(record, options));
+  options.keyField = kCityField;
+  EXPECT_TRUE(KeyInRange(record, options));
+}
+
+TEST(SelectionTest, NotesOnlySelectsEveryRecordWithANoteWhateverItsKey) {
+  struct Case {
+    int32_t noteLen;
+    bool hasNote;
+  };
+  const Case notes[] = {{0, false}, {2, false}, {8, false}, {9, true}, {4000, true}};
+  for (const Case& c : notes) {
+    SCOPED_TRACE(c.noteLen);
+    for (const char* key : {"Able", "Zulu"}) {
+      PhoneRecord record = WithKey(key);
+      record.noteLen = c.noteLen;
+      RunOptions options = Limits("able", "baker");
+      EXPECT_EQ(HasNote(record), c.hasNote);
+      EXPECT_EQ(RecordSelected(record, options), KeyInRange(record, options));
+      options.notesOnly = true;
+      EXPECT_EQ(RecordSelected(record, options), c.hasNote);
+    }
+  }
+}
+
+}  // namespace
