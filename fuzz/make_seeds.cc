@@ -1,0 +1,111 @@
+// Writes the seed corpora of the fuzz targets, made by the test fixture's
+// phonebook builder: `fuzz_make_seeds fuzz/corpus` rewrites the seed files
+// (seed-*) and leaves every other file of the corpora, the findings, alone.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/phonebook_builder.h"
+
+namespace {
+
+std::filesystem::path root;
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+  std::filesystem::path dir = root / target;
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / ("seed-" + name), std::ios::binary) << bytes;
+}
+
+std::string Selector(int row) { return std::string(1, static_cast<char>(row)); }
+
+std::string Split(const std::string& a, const std::string& b) {
+  std::string split;
+  split += static_cast<char>(a.size() & 0xFF);
+  split += static_cast<char>(a.size() >> 8);
+  return split + a + b;
+}
+
+std::vector<FixtureRecord> SampleRecords() {
+  FixtureRecord adams;
+  adams.index = "ADAMS";
+  adams.name = "John Adams";
+  adams.phone = "555-0101";
+  adams.fields = {{2, "John"}, {3, "Adams"}, {4, "555-0101 ext 4"}, {6, "Acme"},
+                  {10, "12 Main St\rApt 4"}, {12, "02134"}, {13, "Boston"}, {14, "MA"}};
+  adams.note = "Call after six\r\nBring the files";
+  FixtureRecord baker;
+  baker.index = "baker";
+  baker.name = "mary ann baker";
+  baker.leadByte = 'A';
+  baker.fields = {{1, "baker"}, {2, "mary ann"}, {3, "baker"}, {10, "1 Elm"}, {13, "new york"}};
+  FixtureRecord cook;
+  cook.index = "COOK";
+  cook.name = "O'brien-smith  jr";
+  cook.item4 = "\x01\x02\x03";
+  cook.shortEmptyNote = true;
+  cook.fields = {{0, "skip"}, {30, "hi"}, {3, "Cook"}, {7, "tx"}, {7, "ty"}, {4, ""}};
+  return {adams, baker, cook};
+}
+
+std::vector<FixtureRecord> OddRecords() {
+  FixtureRecord longOne;
+  longOne.index = std::string(15, 'I');
+  longOne.name = std::string(300, 'n');
+  longOne.phone = "\r";
+  std::string note(78, 'x');
+  longOne.note = note + "\r\n" + std::string(30, 'y');
+  longOne.fields = {{3, "Last"}, {10, std::string(254, 's') + "\r"}, {6, "Co"}};
+  FixtureRecord raw;
+  raw.index = "raw";
+  raw.rawAddress = std::string("\x05\x03no zero at the end", 20);
+  raw.rawNote = "123456";
+  return {longOne, raw};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS-DIRECTORY\n");
+    return 2;
+  }
+  root = argv[1];
+  const std::string sample = BuildPhonebook(SampleRecords());
+  const std::string odd = BuildPhonebook(OddRecords());
+  const std::string header = BuildPhonebook({});
+  std::string zeroLength = sample;
+  SetInt32At(zeroLength, RecordOffsets(sample)[1], 0);
+  std::string itemLengthOne = sample;
+  SetUint16At(itemLengthOne, ItemOffset(sample, RecordOffsets(sample)[0], 2), 1);
+  const std::string shortTail = WithShortTail(sample, 2);
+  const std::string cutInNote = Truncated(sample, ItemOffset(sample, RecordOffsets(sample)[0], 5) + 12);
+  const std::vector<std::pair<std::string, std::string>> phonebooks = {
+      {"sample", sample},         {"odd", odd},           {"header", header},
+      {"zero-length", zeroLength}, {"item-length-1", itemLengthOne},
+      {"short-tail", shortTail},  {"cut-in-note", cutInNote},
+  };
+
+  for (const auto& [name, bytes] : phonebooks) Seed("record_walk", name, bytes);
+  for (const char* target : {"listing", "labels", "dump", "casefix", "invariants"}) {
+    for (int row = 0; row < 8; ++row) Seed(target, "sample-" + std::to_string(row), Selector(row) + sample);
+    for (const auto& [name, bytes] : phonebooks)
+      if (name != "sample") Seed(target, name, Selector(static_cast<int>(name.size())) + bytes);
+  }
+  Seed("merge", "sample-sample", Split(sample, sample));
+  Seed("merge", "sample-header", Split(sample, header));
+  Seed("merge", "header-sample", Split(header, sample));
+  Seed("merge", "sample-odd", Split(sample, odd));
+  Seed("merge", "zero-length-sample", Split(zeroLength, sample));
+  Seed("merge", "sample-cut-in-note", Split(sample, cutInNote));
+  const char* lines[] = {
+      "", "?", "/?", "A.ADR", "A.ADR /L5'able''baker'#3", "A.ADR /DC", "A.ADR B.ADR C.ADR",
+      "A.ADR /CU6", "PHONE /CU", "A.ADR 'new york'", "A.ADR #65537", "A.ADR /CX", "A.ADR /NL",
+      "A B C D E F", "A.ADR B.ADR A.ADR", "A.ADR /LN2147483648",
+  };
+  int n = 0;
+  for (const char* line : lines) Seed("command_line", std::to_string(n++), line);
+  return 0;
+}

@@ -1,0 +1,84 @@
+// The phonebook reader over arbitrary bytes, as the jobs walk a phonebook:
+// whole records, the address item alone, and item by item. Every walk must
+// move forward, keep what it reads inside its buffers, and end quietly, with
+// the damage message or with a run-time error.
+#include "app/report_stream.h"
+#include "app/run_error.h"
+#include "fuzz/fuzz_support.h"
+#include "phonebook/walk.h"
+#include "phonebook/writer.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class Walk { kWholeRecords, kAddressOnly, kItems };
+
+ItemBuffer item;
+
+void WalkItems(PhonebookFile& file, const PhoneRecord& record) {
+  while (FilePosition(file) < record.recordEnd - kTrailerLength) {
+    uint16_t length = 0;
+    ReadWholeItem(file, item, length);
+    if (length < LengthWidths[ItemKind]) return;  // would stand still
+  }
+}
+
+void WalkPhonebook(const FileName& name, Walk walk) {
+  PhonebookFile file;
+  OpenPhonebookInput(name, file);
+  SkipHeaderBlock(file, name);
+  PhoneRecord record;
+  uint32_t counter = 0;
+  uint32_t found = 0;
+  int64_t last = -1;
+  while (!AtEnd(file)) {
+    if (walk == Walk::kWholeRecords)
+      ReadRecord(file, record, counter);
+    else
+      ReadRecordHeader(file, record);
+    if (!RecordFound(file, record, name)) break;
+    ++found;
+    Require(record.recordPos > last, "the walk stood still or stepped back");
+    Require(record.recordEnd > record.recordPos, "a record found that does not move the walk on");
+    last = record.recordPos;
+    if (walk == Walk::kAddressOnly) {
+      SkipItems(file, ItemKind, 5);
+      ReadAddressFields(file, record);
+    } else if (walk == Walk::kItems) {
+      WalkItems(file, record);
+    } else {
+      Require(record.noteLen >= 0 && record.noteLen <= kMaxItemLength, "a note length out of range");
+    }
+    Seek(file, record.recordEnd);
+    CheckIO("walk");
+  }
+  if (walk == Walk::kWholeRecords) Require(counter == found, "the record counter disagrees with the walk");
+  CloseFile(file);
+  CheckIO("walk");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryFileSystem files;
+  files.Put("A.ADR", std::string_view(reinterpret_cast<const char*>(data), size));
+  NullConsole console;
+  struct : OutputSink {
+    bool IsCharDevice() override { return false; }
+    int Write(const uint8_t*, size_t) override { return 0; }
+  } out;
+  SetCurrentPlatform(Platform{&files, &console, &out});
+  FileName name{MakeShortString("A.ADR"), MakeShortString("A.ADR")};
+  for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
+    IoResult();
+    OpenStandardOutput(ReportStream());
+    try {
+      WalkPhonebook(name, walk);
+      Require(IoResult() == 0, "a walk ended with an error still pending");
+    } catch (const ProgramExit& exit) {
+      Require(exit.code == 1 || exit.code == kReadErrorCode, "a walk ended with an unexpected code");
+    }
+  }
+  return 0;
+}
