@@ -31,9 +31,9 @@ void CheckItem(PhonebookFile& input, const PhoneRecord& record, const FileName& 
 
 // The items of a record, each whole through the filter, then its trailer.
 // The input ends at recordEnd, where the next record begins.
-void RewriteItems(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record,
-                  const FileName& name, CaseFilter filter, const RunOptions& options) {
-  ItemBuffer item;
+void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
+                  const PhoneRecord& record, const FileName& name, CaseFilter filter,
+                  const RunOptions& options) {
   uint16_t itemNumber = 1;
   for (;;) {
     int32_t position = FilePosition(input);
@@ -62,6 +62,7 @@ void RewriteCase(const FileName& input, const FileName& output, CaseFilter filte
 
   PhonebookFile in;
   PhonebookFile out;
+  ItemBuffer item;
   OpenPhonebookInput(input, in);
   OpenPhonebookOutput(output, out);
 
@@ -82,7 +83,7 @@ void RewriteCase(const FileName& input, const FileName& output, CaseFilter filte
     CopyBytes(in, out, record.recordPos, LengthWidths[RecordKind]);
     ShowProgress(counter, 0, 0, column, 0, 0);
     ++counter;
-    RewriteItems(in, out, record, input, filter, options);
+    RewriteItems(in, out, item, record, input, filter, options);
   }
   CloseFile(in);
   CheckIO("RewriteCase");
