@@ -1,5 +1,6 @@
 // The program on a real terminal: a pseudo-terminal is its controlling
 // terminal and its standard output, as when a user runs it by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +11,12 @@
 
 #include <chrono>
 #include <climits>
+#include <regex>
 #include <string>
+#include <vector>
+
+#include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
@@ -66,6 +72,39 @@ struct TerminalRun {
     return -1;
   }
 
+  // Starts the program in `directory` with the terminal as its console; its
+  // standard output is the terminal too, or the file `outPath` when named.
+  bool Start(const std::string& program, std::vector<std::string> args,
+             const std::string& outPath = "", const std::string& directory = ".") {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      if (!outPath.empty()) {
+        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid > 0;
+  }
+
+  // Whether the program has the terminal in its key-wait mode, waiting up
+  // to `milliseconds` for it.
+  bool BecomesRaw(int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+      if (Raw()) return true;
+      ReadUntil("", 20);
+    }
+    return Raw();
+  }
+
   bool Raw() {
     termios mode{};
     tcgetattr(master, &mode);
@@ -77,19 +116,11 @@ struct TerminalRun {
   std::string screen;
 };
 
-TEST(Terminal, HelpClearsTheScreenAndWaitsForAKeyBeforeEachPage) {
+TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) {
   const std::string program = ProgramPath();
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
   TerminalRun run;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  run.pid = forkpty(&run.master, nullptr, nullptr, &size);
-  ASSERT_GE(run.pid, 0);
-  if (run.pid == 0) {
-    execl(program.c_str(), "numbrix", "?", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_TRUE(run.Start(program, {"?"}));
   const std::string prompt = "(press any key to continue)";
   const std::string clear = "\x1b[2J\x1b[H";  // the console's clear, cursor to row 1, column 1
   ASSERT_TRUE(run.ReadUntil(prompt, 5000)) << run.screen;
@@ -117,6 +148,34 @@ TEST(Terminal, HelpClearsTheScreenAndWaitsForAKeyBeforeEachPage) {
   EXPECT_EQ(run.WaitForExit(5000), 255);
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
   EXPECT_FALSE(run.Raw());
+
+  // Standard output redirected to a file: the console still clears and
+  // waits, but shows nothing else; a break at the first wait leaves the
+  // file with everything written before it.
+  ScratchDir dir;
+  const std::string outPath = dir.path + "/out";
+  TerminalRun redirected;
+  ASSERT_TRUE(redirected.Start(program, {"?"}, outPath));
+  ASSERT_TRUE(redirected.BecomesRaw(5000)) << redirected.screen;
+  ASSERT_EQ(write(redirected.master, "\x03", 1), 1);
+  EXPECT_EQ(redirected.WaitForExit(5000), 255);
+  EXPECT_EQ(redirected.screen, clear);
+  const std::string out = dir.Read("out");
+  EXPECT_EQ(out.find("\aNUMBRIX for SIDEKICK+"), 0u);
+  EXPECT_EQ(out.size() - out.find(prompt), prompt.size());
+  EXPECT_EQ(out.find("\x1b"), std::string::npos);
+
+  // A case change counts its records on row 3: each count lands right
+  // after the cursor move, and the cursor then goes to row 4, column 1.
+  FixtureRecord record;
+  record.index = "smith";
+  dir.Write("PHONE.ADR", BuildPhonebook({record, record}));
+  TerminalRun job;
+  ASSERT_TRUE(job.Start(program, {"PHONE.ADR", "/CU"}, "", dir.path));
+  EXPECT_EQ(job.WaitForExit(5000), 0);
+  EXPECT_TRUE(std::regex_search(job.screen, std::regex("\x1b\\[3;[0-9]+H1\x1b\\[4;1H"
+                                                       "\x1b\\[3;[0-9]+H2\x1b\\[4;1H")))
+      << job.screen;
 }
 
 }  // namespace
