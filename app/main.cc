@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <string>
 
 #include "app/driver/driver.h"
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     line += argv[i];
   }
   InstallBreakHandler(FlushForBreak);
+  // A reader that goes away (numbrix ... | head) is a failed write like any
+  // other: the run-time error path ends the program and keeps the outputs.
+  signal(SIGPIPE, SIG_IGN);
   PosixFileSystem files;
   TerminalConsole console;
   StdoutSink out;

@@ -1,8 +1,12 @@
 // The front end through the built program: the help, the error boxes and
 // the way standard output is treated when it is a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -241,6 +245,41 @@ TEST(FrontEnd, FinishedJobEndsWithTheCompletionBoxAndItsBeep) {
   RunResult inProcess = RunInProcess("PHONE.ADR", files, true);
   EXPECT_EQ(inProcess.out.substr(0, 7), "\x1b[2J\r\n\xDA");
   EXPECT_EQ(inProcess.console.back(), "beep 560 50");
+}
+
+// The built program, run on the standard output `fd` with no terminal.
+int RunOnStandardOutput(int fd, const char* word) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string program(self, n > 0 ? static_cast<size_t>(n) : 0);
+  program = program.substr(0, program.rfind('/'));
+  program = program.substr(0, program.rfind('/')) + "/numbrix";
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    setsid();
+    dup2(fd, 1);
+    execl(program.c_str(), "numbrix", word, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(FrontEnd, StandardOutputThatRefusesWritesEndsWithCode101) {
+  // A full device takes nothing, the report line included.
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(RunOnStandardOutput(full, "?"), 101);
+  close(full);
+
+  // A pipe whose reader has gone: a failed write, not a signal.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  EXPECT_EQ(RunOnStandardOutput(ends[1], "?"), 101);
+  close(ends[1]);
 }
 
 }  // namespace
