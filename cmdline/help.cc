@@ -1,5 +1,6 @@
 #include "cmdline/help.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "app/report_stream.h"
