@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs every job on generated phonebooks beside cat and prints one table:
+# wall time (median of RUNS), input MB/s, the ratio to cat moving the same
+# bytes (the job's inputs read, a file of its output size written), peak
+# RSS at 1, 100 and 500 MB, and the read/write/lseek/pread system calls.
+#
+#   bench/run.sh            build Release, make missing data, print the table
+#   RUNS=3 SIZES="1 100" bench/run.sh     fewer runs; skip the 500 MB column
+#
+# MB here is 2^20 bytes. Data and outputs live in bench/data/ (git-ignored);
+# bench/data/out/checksums.txt holds the md5 of every 100 MB output, so a
+# change for speed can be shown to keep every byte.
+set -euo pipefail
+
+bench=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench")
+build=${BUILD:-$root/build-bench-release}
+data=$bench/data
+out=$data/out
+RUNS=${RUNS:-5}
+SIZES=${SIZES:-"1 100 500"}
+MAIN=${MAIN:-100}         # the size the times and system calls are taken at
+CONSTANT=32          # the "small constant" of the system-call target
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DNUMBRIX_BENCH=ON -DNUMBRIX_TESTS=OFF >/dev/null
+ninja -C "$build" numbrix gen_phonebook >/dev/null
+numbrix=$build/numbrix
+gen=$build/bench/gen_phonebook
+
+mkdir -p "$data" "$out"
+cd "$data"
+for s in $SIZES $MAIN; do
+  [ -s "P$s.ADR" ] || "$gen" "P$s.ADR" "${s}M"
+  [ -s "M${s}A.ADR" ] || "$gen" --pair "M${s}A.ADR" "M${s}B.ADR" "${s}M" 10
+done
+
+# name | command-line words (@P phonebook, @A @B merge inputs, @O output)
+jobs=(
+  "listing|@P"
+  "/N limits|@P /N 'C' 'M'"
+  "/LN|@P /LN"
+  "/D|@P /D"
+  "/DC|@P /DC"
+  "/DS|@P /DS"
+  "merge|@A @B @O"
+  "/CU|@P @O /CU"
+  "/CI|@P @O /CI"
+)
+
+# Sets `words` and `inputs` for a job's words at size $1.
+expand() {
+  local size=$1 spec=$2 w
+  words=() inputs=()
+  for w in $spec; do
+    case $w in
+      @P) words+=("P$size.ADR"); inputs+=("P$size.ADR") ;;
+      @A) words+=("M${size}A.ADR"); inputs+=("M${size}A.ADR") ;;
+      @B) words+=("M${size}B.ADR"); inputs+=("M${size}B.ADR") ;;
+      @O) words+=("OUT.ADR") ;;
+      *) words+=("$w") ;;
+    esac
+  done
+}
+
+# Runs the job once, stdout to a file, with no controlling terminal (so the
+# screen counters of the merge and the case rewrite go nowhere).
+run_job() { setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"; }
+clean_outputs() { rm -f OUT.ADR "$out/stdout.txt" "$out/cat.out"; }
+output_bytes() {
+  local n=$(stat -c %s "$out/stdout.txt")
+  [ -e OUT.ADR ] && n=$((n + $(stat -c %s OUT.ADR)))
+  echo "$n"
+}
+now_ns() { date +%s%N; }
+
+# Median wall time in seconds of RUNS runs of "$@", outputs removed between.
+median_time() {
+  local i start times=()
+  for ((i = 0; i < RUNS; i++)); do
+    clean_outputs
+    start=$(now_ns)
+    "$@"
+    times+=($(($(now_ns) - start)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$RUNS" 'NR == int((n + 1) / 2) { printf "%.3f", $1 / 1e9 }'
+}
+
+# cat moving the job's bytes: its inputs read, a file of its output size written.
+cat_move() {
+  cat "${inputs[@]}" >/dev/null
+  head -c "$outsize" /dev/zero >"$out/cat.out"
+}
+
+peak_rss_kib() {
+  clean_outputs
+  /usr/bin/time -f %M -o "$out/time.txt" setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"
+  tail -n 1 "$out/time.txt"
+}
+
+# read + write + lseek + pread + pwrite calls of one run, the loader's included.
+syscalls() {
+  clean_outputs
+  setsid -w strace -f -c -o "$out/strace.txt" -e trace=read,write,lseek,pread64,pwrite64 \
+    "$numbrix" "${words[@]}" >"$out/stdout.txt" </dev/null
+  awk '$NF ~ /^(read|write|lseek|pread64|pwrite64)$/ { n += $4 } END { print n + 0 }' "$out/strace.txt"
+}
+
+: >"$out/checksums.txt"
+printf '%-10s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
+  job "in MB" "out MB" "wall s" "MB/s" "cat s" ratio "RSS 1" "RSS ${MAIN}" "RSS 500" calls allowed verdict
+for entry in "${jobs[@]}"; do
+  name=${entry%%|*}
+  spec=${entry#*|}
+  expand "$MAIN" "$spec"
+  clean_outputs
+  run_job
+  outsize=$(output_bytes)
+  failed=$(grep -a -c -e "Runtime error" -e "ERROR: " "$out/stdout.txt" || true)
+  insize=$(stat -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
+  (md5sum "$out/stdout.txt"; if [ -e OUT.ADR ]; then md5sum OUT.ADR; fi) | sed "s|^|$name  |" >>"$out/checksums.txt"
+  wall=$(median_time run_job)
+  catwall=$(median_time cat_move)
+  calls=$(syscalls)
+  declare -A rss=()
+  for s in $SIZES $MAIN; do
+    expand "$s" "$spec"
+    rss[$s]=$(peak_rss_kib)
+  done
+  expand "$MAIN" "$spec"
+  allowed=$(((insize + outsize) / 32768 + CONSTANT))
+  awk -v name="$name" -v in_b="$insize" -v out_b="$outsize" -v wall="$wall" -v cat="$catwall" \
+    -v r1="${rss[1]:--}" -v rm="${rss[$MAIN]}" -v r5="${rss[500]:--}" -v calls="$calls" -v allowed="$allowed" -v failed="$failed" '
+    BEGIN {
+      mb = 1048576; ratio = cat > 0 ? wall / cat : 0
+      verdict = ""
+      if (ratio > 4) verdict = verdict " slow"
+      if (rm >= 4096 || (r1 != "-" && r1 >= 4096) || (r5 != "-" && r5 >= 4096)) verdict = verdict " rss"
+      if (r1 != "-" && r5 != "-" && (r5 - r1 > 256 || r1 - r5 > 256)) verdict = verdict " growth"
+      if (calls > allowed) verdict = verdict " calls"
+      if (failed > 0) verdict = verdict " ERROR"
+      if (verdict == "") verdict = " ok"
+      printf "%-10s %7.1f %7.1f %7.3f %7.0f %7.3f %6.2f %8s %8s %8s %7d %7d %s\n",
+        name, in_b / mb, out_b / mb, wall, in_b / mb / wall, cat, ratio, r1, rm, r5, calls, allowed, verdict
+    }'
+  unset rss
+done
+clean_outputs
+echo "RSS in KiB (peak, /usr/bin/time); calls: read+write+lseek+pread of one run (strace -c -f);"
+echo "allowed: one per 32 KiB moved + $CONSTANT; cat: inputs read, a file of the output size written."
