@@ -134,7 +134,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   size_t firstPrompt = run.screen.find(prompt) + prompt.size();
   EXPECT_FALSE(run.ReadUntil("CASE:", 700));
   EXPECT_EQ(run.screen.size(), firstPrompt);
-  EXPECT_TRUE(run.Raw());
+  ASSERT_TRUE(run.BecomesRaw(5000));
 
   ASSERT_EQ(write(run.master, "x", 1), 1);
   ASSERT_TRUE(run.ReadUntil(prompt, 5000, firstPrompt)) << run.screen;
@@ -144,6 +144,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   // gives the terminal back as it was.
   size_t secondPrompt = run.screen.find(prompt, firstPrompt) + prompt.size();
   EXPECT_FALSE(run.ReadUntil("You may", 300, secondPrompt));
+  ASSERT_TRUE(run.BecomesRaw(5000));
   ASSERT_EQ(write(run.master, "\x03", 1), 1);
   EXPECT_EQ(run.WaitForExit(5000), 255);
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
