@@ -2,6 +2,7 @@
 // in-memory phonebook of generated records (so the disk plays no part).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,113 @@ void BM_ReadAddressFields(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadAddressFields);
+
+// The first `count` records of the sample as ReadRecord leaves them.
+std::vector<PhoneRecord>& SampleRecords(size_t count) {
+  static std::vector<PhoneRecord> records;
+  if (records.size() >= count) return records;
+  Sample& sample = TheSample();
+  PhonebookFile file;
+  OpenSample(file);
+  records.resize(count);
+  uint32_t counter = 0;
+  for (PhoneRecord& record : records) {
+    ReadRecord(file, record, counter);
+    Seek(file, record.recordEnd);
+  }
+  CloseFile(file);
+  (void)sample;
+  return records;
+}
+
+#ifdef NUMBRIX_HAVE_FILTERS
+// Items 1, 2 and 6 of each record, copied into the item buffer before each
+// pass, as the rewrite reads them; the copy is part of the figure.
+template <CaseFilter filter>
+void BM_CaseFilter(benchmark::State& state) {
+  Sample& sample = TheSample();
+  static PhonebookFile file;
+  OpenSample(file);
+  struct Item {
+    std::vector<uint8_t> bytes;
+    uint16_t number;
+  };
+  std::vector<Item> items;
+  for (size_t r = 0; r < 512; ++r)
+    for (int number : {1, 2, 6}) {
+      int32_t at = sample.recordOffsets[r] + 4;
+      Seek(file, at);
+      SkipItems(file, ItemKind, static_cast<uint8_t>(number - 1));
+      int32_t start = FilePosition(file);
+      int32_t length = ReadLength(file, ItemKind);
+      Item item{std::vector<uint8_t>(static_cast<size_t>(length)), static_cast<uint16_t>(number)};
+      Seek(file, start);
+      BlockRead(file, item.bytes.data(), length);
+      items.push_back(std::move(item));
+    }
+  CloseFile(file);
+  RunOptions options;
+  options.allTextFields = true;
+  options.caseField = 0;
+  static ItemBuffer buffer;
+  size_t next = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const Item& item = items[next];
+    std::memcpy(buffer, item.bytes.data(), item.bytes.size());
+    filter(buffer, static_cast<uint16_t>(item.bytes.size()), item.number, options);
+    benchmark::DoNotOptimize(buffer);
+    bytes += static_cast<int64_t>(item.bytes.size());
+    if (++next == items.size()) next = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CaseFilter<UpperFilter>)->Name("BM_UpperFilter");
+BENCHMARK(BM_CaseFilter<LowerFilter>)->Name("BM_LowerFilter");
+BENCHMARK(BM_CaseFilter<FirstWordFilter>)->Name("BM_FirstWordFilter");
+BENCHMARK(BM_CaseFilter<InitialCapsFilter>)->Name("BM_InitialCapsFilter");
+#endif
+
+#ifdef NUMBRIX_HAVE_COMPARE
+// Neighbouring records, as a merge meets them: most differ in the index
+// heading, the rest in the name heading.
+void BM_CompareRecordsNeighbours(benchmark::State& state) {
+  std::vector<PhoneRecord>& records = SampleRecords(1024);
+  static PhonebookFile first, second;
+  OpenSample(first);
+  OpenSample(second);
+  RunOptions options;
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CompareRecords(records[next], records[next + 1], first, second, options));
+    if (++next + 1 == records.size()) next = 0;
+  }
+  CloseFile(first);
+  CloseFile(second);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CompareRecordsNeighbours);
+
+// A record against its own copy: every test passes and the note items are
+// read back from both files and compared.
+void BM_CompareRecordsDuplicates(benchmark::State& state) {
+  std::vector<PhoneRecord>& records = SampleRecords(1024);
+  static PhonebookFile first, second;
+  OpenSample(first);
+  OpenSample(second);
+  RunOptions options;
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CompareRecords(records[next], records[next], first, second, options));
+    if (++next == records.size()) next = 0;
+  }
+  CloseFile(first);
+  CloseFile(second);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CompareRecordsDuplicates);
+#endif
 
 }  // namespace
 
