@@ -1,0 +1,308 @@
+// The built program as a process, on damaged phonebooks and in the ways a
+// run can be cut off from outside: a full standard output, a break from the
+// keyboard, a reader that goes away, read-only inputs and outputs that
+// would overwrite an input by another name.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
+
+namespace {
+
+std::string Box(const std::string& text) {
+  std::string edge(text.size() + 2, '\xC4');
+  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
+}
+
+const std::string kDone = Box("NUMBRIX processing done");
+
+std::string ErrorBlock(const std::string& message) {
+  return "\r\n\r\n" + Box("ERROR: " + message) + "\r\n\r\n";
+}
+
+bool StartsWith(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The program beside this test program's directory in the build tree.
+std::string ProgramPath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "numbrix").string();
+}
+
+// Starts a program in `directory` without a controlling terminal, its
+// standard output and error sent to the given paths.
+pid_t Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& out,
+            const std::string& err) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<std::string> copies = argv;
+    std::vector<char*> args;
+    for (std::string& a : copies) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, 128 + the signal for a process a signal ended, or -1 when
+// it had not ended within the time (it is then killed).
+int Finish(pid_t pid, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+FixtureRecord Person(const std::string& index, const std::string& note) {
+  FixtureRecord r;
+  r.index = index;
+  r.name = index + " Name";
+  r.phone = "555-0100";
+  r.fields = {{2, "Ann"}, {3, index}, {10, "1 Elm St"}, {13, "Springfield"}, {14, "IL"}};
+  if (!note.empty()) r.note = note;
+  return r;
+}
+
+std::string SmallPhonebook() {
+  return BuildPhonebook({Person("ADAMS", "Call after six\r\nor before nine"), Person("BAKER", ""),
+                         Person("COOK", "x")});
+}
+
+// About 30 MB: long enough to be broken off in the middle of its listing.
+const std::string& LargePhonebook() {
+  static const std::string bytes = [] {
+    std::string book = BuildPhonebook({});
+    char index[16];
+    for (int i = 0; i < 400000; ++i) {
+      std::snprintf(index, sizeof index, "R%07d", i);
+      book += BuildRecord(Person(index, i % 3 == 0 ? "note" : ""));
+    }
+    return book;
+  }();
+  return bytes;
+}
+
+TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
+  ScratchDir dir;
+  dir.Write("A.ADR", SmallPhonebook());
+  dir.Write("B.ADR", SmallPhonebook());
+  for (std::string words : {"A.ADR", "A.ADR /D", "A.ADR /LN", "A.ADR B.ADR C.ADR", "A.ADR /CU"}) {
+    std::vector<std::string> argv = {ProgramPath()};
+    for (size_t at = 0, next; at < words.size(); at = next + 1) {
+      next = std::min(words.find(' ', at), words.size());
+      argv.push_back(words.substr(at, next - at));
+    }
+    // The report line cannot reach a full device either; the exit code tells.
+    EXPECT_EQ(Finish(Start(argv, dir.path, "/dev/full", dir.path + "/err")), 101) << words;
+    EXPECT_EQ(dir.Read("err"), "") << words;
+    EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
+  }
+}
+
+TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
+  ScratchDir dir;
+  dir.Write("BIG.ADR", LargePhonebook());
+  const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
+  ASSERT_EQ(whole.exitCode, 0);
+
+  const std::string out = dir.path + "/listing";
+  pid_t pid = Start({ProgramPath(), "BIG.ADR"}, dir.path, out, dir.path + "/err");
+  struct stat st {};
+  while (stat(out.c_str(), &st) != 0 || st.st_size == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  kill(pid, SIGINT);
+  ASSERT_EQ(Finish(pid), 255) << "the listing ended before the break reached it";
+
+  const std::string written = dir.Read("listing");
+  EXPECT_GE(written.size(), static_cast<size_t>(st.st_size));
+  EXPECT_LT(written.size(), whole.out.size());
+  EXPECT_TRUE(StartsWith(whole.out, written)) << "the text written so far is not the listing's beginning";
+  EXPECT_EQ(dir.Read("err"), "");
+}
+
+TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
+  ScratchDir dir;
+  dir.Write("BIG.ADR", LargePhonebook());
+  std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
+  pid_t pid = Start({"/bin/bash", "-c", script, ProgramPath()}, dir.path, dir.path + "/out", dir.path + "/err");
+  ASSERT_EQ(Finish(pid), 0);
+  const std::string title = Box("Listing main fields of BIG.ADR");
+  EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
+  EXPECT_EQ(dir.Read("err"), "");
+  // Ended by the broken pipe, or by the write that failed on it.
+  std::string status = dir.Read("status");
+  EXPECT_TRUE(status == "141\n" || status == "101\n") << status;
+}
+
+TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
+  ScratchDir dir;
+  chmod(dir.Write("A.ADR", SmallPhonebook()).c_str(), 0444);
+  chmod(dir.Write("B.ADR", BuildPhonebook({Person("AARON", "")})).c_str(), 0444);
+  for (std::vector<std::string> words : {std::vector<std::string>{"A.ADR"}, {"A.ADR", "/DC"}, {"A.ADR", "/LN"},
+                                         {"A.ADR", "B.ADR", "C.ADR"}, {"A.ADR", "/CU"}}) {
+    BinaryResult run = RunBinary(words, dir.path);
+    EXPECT_EQ(run.exitCode, 0) << words[0] << " " << words[1];
+    EXPECT_TRUE(EndsWith(run.out, kDone)) << run.out;
+  }
+  EXPECT_EQ(dir.Read("C.ADR").size(), SmallPhonebook().size() + BuildPhonebook({Person("AARON", "")}).size() -
+                                          BuildPhonebook({}).size());
+  EXPECT_EQ(dir.Read("A.NEW").size(), SmallPhonebook().size());
+}
+
+TEST(ProcessLevel, AnOutputThatReachesAnInputByAnotherNameIsRefused) {
+  ScratchDir dir;
+  const std::string a = SmallPhonebook();
+  const std::string b = BuildPhonebook({Person("AARON", "")});
+  dir.Write("A.ADR", a);
+  dir.Write("B.ADR", b);
+  ASSERT_EQ(symlink("A.ADR", (dir.path + "/LINK.ADR").c_str()), 0);
+  ASSERT_EQ(link((dir.path + "/B.ADR").c_str(), (dir.path + "/HARD.ADR").c_str()), 0);
+  const std::string viaParent = "../" + std::filesystem::path(dir.path).filename().string() + "/A.ADR";
+  const std::vector<std::vector<std::string>> cases = {
+      {"A.ADR", "B.ADR", "./A.ADR"},  {"A.ADR", "B.ADR", "./B.ADR"}, {"A.ADR", "B.ADR", "LINK.ADR"},
+      {"A.ADR", "B.ADR", "HARD.ADR"}, {"A.ADR", "./A.ADR", "/CU"},   {"A.ADR", "LINK.ADR", "/CL"},
+      {"B.ADR", "HARD.ADR", "/CI"},   {"A.ADR", viaParent, "/CF"},
+  };
+  for (const auto& words : cases) {
+    BinaryResult run = RunBinary(words, dir.path);
+    EXPECT_EQ(run.exitCode, 1) << words[1] << " " << words[2];
+    EXPECT_EQ(run.out, ErrorBlock("output filename is the same as an input filename"));
+    EXPECT_EQ(dir.Read("A.ADR"), a);
+    EXPECT_EQ(dir.Read("B.ADR"), b);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/LINK.ADR"));
+  EXPECT_FALSE(dir.Exists("C.ADR"));
+}
+
+// Damaged phonebooks through every job. Each job ends the way the rules give
+// for the damage: quietly (0), with the damage message naming the record's
+// offset (1), or with run-time error 100 at the read that ran out.
+struct Ending {
+  int code;
+  int offset = -1;  // for code 1
+};
+
+enum Kind { kReport, kMergeFirst, kMergeSecond, kCaseChange, kKinds };
+
+struct DamageJob {
+  std::vector<std::string> words;
+  Kind kind;
+  std::string title;
+};
+
+const DamageJob kDamageJobs[] = {
+    {{"A.ADR"}, kReport, "Listing main fields of A.ADR"},
+    {{"A.ADR", "/N"}, kReport, "Listing main fields of A.ADR"},
+    {{"A.ADR", "/LN"}, kReport, "Output labels for A.ADR"},
+    {{"A.ADR", "/L0"}, kReport, "Output labels for A.ADR"},
+    {{"A.ADR", "/D"}, kReport, "Listing all fields of A.ADR"},
+    {{"A.ADR", "/DC"}, kReport, "Listing all fields of A.ADR"},
+    {{"A.ADR", "/DS"}, kReport, "Listing all fields of A.ADR"},
+    {{"A.ADR", "B.ADR", "C.ADR"}, kMergeFirst, "Merging A.ADR and B.ADR into C.ADR"},
+    {{"B.ADR", "A.ADR", "C.ADR"}, kMergeSecond, "Merging B.ADR and A.ADR into C.ADR"},
+    {{"A.ADR", "/CU"}, kCaseChange, "Changing case of text fields for A.ADR"},
+    {{"A.ADR", "/CI"}, kCaseChange, "Changing case of text fields for A.ADR"},
+};
+
+struct DamageRow {
+  std::string name;
+  std::string bytes;
+  Ending endings[kKinds];  // by Kind
+};
+
+std::vector<DamageRow> DamageRows() {
+  const std::string book = SmallPhonebook();
+  const std::vector<size_t> at = RecordOffsets(book);
+  const int first = static_cast<int>(at[0]), second = static_cast<int>(at[1]), last = static_cast<int>(at[2]);
+  auto withLength = [&](size_t record, int32_t length) {
+    std::string damaged = book;
+    SetInt32At(damaged, at[record], length);
+    return damaged;
+  };
+  auto withItemLength = [&](uint16_t length) {
+    std::string damaged = book;
+    SetUint16At(damaged, ItemOffset(book, at[0], 2), length);
+    return damaged;
+  };
+  const Ending quiet{0}, cutShort{100};
+  const Ending damagedAt[] = {{1, first}, {1, second}, {1, last}};
+  return {
+      {"1 byte", book.substr(0, 1), {quiet, quiet, quiet, quiet}},
+      {"2 bytes", book.substr(0, 2), {quiet, quiet, quiet, quiet}},
+      {"3 bytes", book.substr(0, 3), {quiet, quiet, quiet, quiet}},
+      {"only a header block", BuildPhonebook({}), {quiet, quiet, quiet, quiet}},
+      {"record length 0", withLength(0, 0), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
+      {"record length -5", withLength(1, -5), {damagedAt[1], damagedAt[1], damagedAt[1], damagedAt[1]}},
+      {"record length 19", withLength(0, 19), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
+      {"item length 0", withItemLength(0), {quiet, quiet, quiet, damagedAt[0]}},
+      {"item length 1", withItemLength(1), {quiet, quiet, quiet, damagedAt[0]}},
+      // The last record's length ends 2 bytes early: its address item runs
+      // past where its trailer should begin, and 2 bytes are left over.
+      {"items past the trailer", withLength(2, static_cast<int32_t>(book.size() - at[2] - 2)),
+       {quiet, quiet, quiet, damagedAt[2]}},
+      {"cut inside a note", book.substr(0, ItemOffset(book, at[0], 5) + 12), {quiet, cutShort, cutShort, cutShort}},
+  };
+}
+
+TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
+  ScratchDir dir;
+  const std::string other = BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")});
+  for (const DamageRow& row : DamageRows()) {
+    for (const DamageJob& job : kDamageJobs) {
+      SCOPED_TRACE(row.name + ": " + job.title + " " + job.words.back());
+      dir.Write("A.ADR", row.bytes);
+      dir.Write("B.ADR", other);
+      const Ending& ending = row.endings[job.kind];
+      BinaryResult run = RunBinary(job.words, dir.path);
+      EXPECT_EQ(run.exitCode, ending.code) << run.out;
+      EXPECT_TRUE(StartsWith(run.out, Box(job.title))) << run.out;
+      if (ending.code == 0) {
+        EXPECT_TRUE(EndsWith(run.out, kDone)) << run.out;
+      } else if (ending.code == 1) {
+        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR is damaged at byte " +
+                                                 std::to_string(ending.offset))))
+            << run.out;
+      } else {
+        size_t line = run.out.rfind("Runtime error 100 at ");
+        EXPECT_TRUE(line != std::string::npos && run.out.find("\r\n", line) == run.out.size() - 2) << run.out;
+      }
+      EXPECT_EQ(dir.Read("A.ADR"), row.bytes);
+      EXPECT_EQ(dir.Read("B.ADR"), other);
+      if (job.kind == kCaseChange && ending.code == 0) {
+        EXPECT_EQ(dir.Read("A.NEW").size(), row.bytes.size());
+      }
+    }
+  }
+}
+
+}  // namespace
