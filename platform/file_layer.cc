@@ -77,6 +77,25 @@ void Release(PhonebookFile& file) {
   file.backend = nullptr;
 }
 
+// Fills the buffer for a read at the position: a window that reaches
+// kFileBufferSize bytes past it and begins up to kFileLookBehind bytes
+// before it. What the old window already holds of it is moved to the
+// front, so a walk still reads each byte from the disk once.
+int64_t Refill(PhonebookFile& file) {
+  int64_t start = std::max<int64_t>(file.pos - kFileLookBehind, 0);
+  int64_t end = file.pos + kFileBufferSize;
+  int64_t oldEnd = file.bufStart + file.bufLen;
+  int64_t kept = 0;
+  if (start >= file.bufStart && start < oldEnd) {
+    kept = oldEnd - start;
+    std::memmove(file.buf, file.buf + (start - file.bufStart), static_cast<size_t>(kept));
+  }
+  int64_t n = file.backend->ReadAt(start + kept, file.buf + kept, end - start - kept);
+  file.bufStart = start;
+  file.bufLen = kept + (n > 0 ? n : 0);
+  return n;
+}
+
 }  // namespace
 
 int IoResult() {
@@ -158,9 +177,7 @@ int32_t BlockRead(PhonebookFile& file, void* bytes, int32_t count) {
       file.pos += n;
       continue;
     }
-    int64_t n = file.backend->ReadAt(file.pos, file.buf, kFileBufferSize);
-    file.bufStart = file.pos;
-    file.bufLen = n > 0 ? n : 0;
+    int64_t n = Refill(file);
     if (n < 0) {
       SetIoError(CodeFor(static_cast<int>(-n), kReadError));
       return static_cast<int32_t>(done);

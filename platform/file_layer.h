@@ -24,6 +24,10 @@
 #include "platform/file_system.h"
 
 constexpr int kFileBufferSize = 64 * 1024;
+// A refill keeps up to this much before the position, so that a job going
+// back to the record it just read (to copy it, or to print its note) finds
+// it still in the buffer rather than reading it from the disk again.
+constexpr int kFileLookBehind = 16 * 1024;
 
 constexpr int kReadError = 100;
 constexpr int kWriteError = 101;
@@ -46,7 +50,7 @@ struct PhonebookFile {
   int64_t pos = 0;       // current position
   int64_t bufStart = 0;  // file position of buf[0]
   int64_t bufLen = 0;    // bytes of buf that are valid (read) or pending (write)
-  uint8_t buf[kFileBufferSize];
+  uint8_t buf[kFileBufferSize + kFileLookBehind];
 };
 
 // The pending error code, read and cleared.

@@ -120,6 +120,25 @@ TEST_F(FileLayerTest, ReadsAcrossTheBufferEndAndLargerThanTheBuffer) {
   EXPECT_LE(disk.reads, 4);
 }
 
+// The merge copies, and the labels print the note of, the record just read:
+// going back into it after a refill must not read it from the disk again.
+TEST_F(FileLayerTest, ARefillKeepsTheBytesJustBehindThePosition) {
+  OpenInput(3 * kFileBufferSize);
+  ExpectPattern(1);
+  Seek(file, kFileBufferSize - 100);
+  ExpectPattern(200);  // crosses the buffer's end
+  Seek(file, kFileBufferSize - kFileLookBehind);
+  ExpectPattern(kFileLookBehind + 500);
+  EXPECT_EQ(disk.reads, 2);
+
+  // The next refill moves the kept bytes rather than reading them again.
+  Seek(file, 2 * kFileBufferSize - 10);
+  ExpectPattern(20);
+  Seek(file, 2 * kFileBufferSize - kFileLookBehind);
+  ExpectPattern(kFileLookBehind + 10);
+  EXPECT_EQ(disk.reads, 3);
+}
+
 TEST_F(FileLayerTest, ShortReadLeavesError100AndMovesPastWhatWasDelivered) {
   OpenInput(10);
   Seek(file, 6);
