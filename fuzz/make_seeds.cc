@@ -62,7 +62,12 @@ std::vector<FixtureRecord> OddRecords() {
   raw.index = "raw";
   raw.rawAddress = std::string("\x05\x03no zero at the end", 20);
   raw.rawNote = "123456";
-  return {longOne, raw};
+  // A text that ends in a space, then an empty entry of tag 0, then an entry
+  // whose tag is a letter: a scan for word starts must not take it for text.
+  FixtureRecord tags;
+  tags.index = "tags";
+  tags.rawAddress = std::string("x\x02" "a \0\0\0" "abc", 10);
+  return {longOne, raw, tags};
 }
 
 }  // namespace
