@@ -116,6 +116,7 @@ std::vector<LabelCase> Cases() {
        {"/LN1"},
        kAnnLabel + Lines(1) + "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\n" + NoteBlock("", "Call after six") +
            Lines(2) + kAnnLabel + Lines(1)},
+      {"NoteLeftOutWithoutTheSwitch", {Person(Ann(), "Call after six")}, {"/L"}, kAnnLabel + Lines(2)},
       {"NotesOnlyIgnoresTheLimits",
        {Person(Ann(), std::nullopt, "MIKE"), Person(Ann(), "Hi", "ALPHA")},
        {"/NL", "'x'", "'y'"},
