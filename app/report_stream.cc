@@ -7,10 +7,14 @@
 #include "platform/break_handler.h"
 #include "platform/platform.h"
 
+namespace report_stream_detail {
+TextStream report;
+}
+
 namespace {
 
+using report_stream_detail::report;
 uint8_t reportBuffer[kReportBufferSize];
-TextStream report;
 TextStream screenControl;
 
 // Sends bytes to the sink; a failure ends the program with the run-time
@@ -61,18 +65,6 @@ void FlushStream(TextStream& stream) {
 }
 
 void CloseStream(TextStream& stream) { FlushStream(stream); }
-
-void ReportBytes(const uint8_t* bytes, size_t count) { WriteStream(report, bytes, count); }
-
-void Report(std::string_view text) {
-  ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
-
-void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
-
-void ReportLineEnd() { Report("\r\n"); }
 
 void ReportSpaces(int count) {
   static const char kSpaces[] = "                                                                ";

@@ -12,8 +12,10 @@
 // program with the run-time error report.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "app/short_string.h"
@@ -38,12 +40,29 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 void CloseStream(TextStream& stream);
 
-// Writes to the report stream.
-void ReportBytes(const uint8_t* bytes, size_t count);
-void Report(std::string_view text);
-void Report(const ShortString& text);
-void ReportByte(uint8_t byte);
-void ReportLineEnd();
+namespace report_stream_detail {
+extern TextStream report;
+}
+
+// Writes to the report stream. The reports write a few bytes at a time, many
+// times a record, so the step into a buffer with room is made right here.
+inline void ReportBytes(const uint8_t* bytes, size_t count) {
+  TextStream& stream = report_stream_detail::report;
+  if (stream.immediate || !stream.buffer || stream.used + count > kReportBufferSize ||
+      count >= kReportBufferSize) {
+    WriteStream(stream, bytes, count);
+    return;
+  }
+  std::memcpy(stream.buffer + stream.used, bytes, count);
+  std::atomic_signal_fence(std::memory_order_release);  // the break handler reads `used`
+  stream.used += count;
+}
+inline void Report(std::string_view text) {
+  ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+inline void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
+inline void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
+inline void ReportLineEnd() { Report("\r\n"); }
 void ReportSpaces(int count);
 // `text` right-aligned in a field of `width`: width - len spaces first when
 // the text is shorter, the whole text alone otherwise; never cut.
