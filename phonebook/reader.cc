@@ -51,18 +51,29 @@ void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count) {
   }
 }
 
-ShortString ReadItemString(PhonebookFile& file) {
-  ShortString text;
+namespace {
+
+// ReadItemString into its place in the record: a heading is read straight
+// where it is kept, with no 256-byte copy per heading.
+void ReadItemStringInto(PhonebookFile& file, ShortString& text) {
+  text.len = 0;
   int32_t content = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
-  if (content <= 0) return text;
+  if (content <= 0) return;
   int32_t take = std::min(content, kShortStringMax);
   BlockRead(file, text.text, take);
-  if (IoResult() != 0) return text;
+  if (IoResult() != 0) return;
   text.len = static_cast<uint8_t>(take);
   if (content > take) {
     Seek(file, AddPosition(FilePosition(file), content - take));
     CheckIO("ReadItemString");
   }
+}
+
+}  // namespace
+
+ShortString ReadItemString(PhonebookFile& file) {
+  ShortString text;
+  ReadItemStringInto(file, text);
   return text;
 }
 
@@ -101,9 +112,9 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   ReadRecordHeader(file, record);
   if (record.recordLen == 0) return;
   ++counter;
-  record.indexHeading = ReadItemString(file);
-  record.nameHeading = ReadItemString(file);
-  record.phoneHeading = ReadItemString(file);
+  ReadItemStringInto(file, record.indexHeading);
+  ReadItemStringInto(file, record.nameHeading);
+  ReadItemStringInto(file, record.phoneHeading);
   SkipItems(file, ItemKind, 1);
   record.notePos = FilePosition(file);
   CheckIO("ReadRecord");
