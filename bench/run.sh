@@ -92,10 +92,15 @@ cat_move() {
   head -c "$outsize" /dev/zero >"$out/cat.out"
 }
 
+# The largest of three runs: a run's figure varies by a page or two of the
+# loader's, whatever the phonebook's size.
 peak_rss_kib() {
-  clean_outputs
-  /usr/bin/time -f %M -o "$out/time.txt" setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"
-  tail -n 1 "$out/time.txt"
+  local i
+  for i in 1 2 3; do
+    clean_outputs
+    /usr/bin/time -f %M -o "$out/time.txt" setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"
+    tail -n 1 "$out/time.txt"
+  done | sort -n | tail -n 1
 }
 
 # read + write + lseek + pread + pwrite calls of one run, the loader's included.
@@ -146,5 +151,5 @@ for entry in "${jobs[@]}"; do
   unset rss
 done
 clean_outputs
-echo "RSS in KiB (peak, /usr/bin/time); calls: read+write+lseek+pread of one run (strace -c -f);"
+echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
 echo "allowed: one per 32 KiB moved + $CONSTANT; cat: inputs read, a file of the output size written."
