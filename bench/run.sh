@@ -6,6 +6,8 @@
 #
 #   bench/run.sh            build Release, make missing data, print the table
 #   RUNS=3 SIZES="1 100" bench/run.sh     fewer runs; skip the 500 MB column
+#   ninja -C build-bench-release micro_bench && build-bench-release/bench/micro_bench
+#                           the inner loops alone (reader, filters, comparison)
 #
 # MB here is 2^20 bytes. Data and outputs live in bench/data/ (git-ignored);
 # bench/data/out/checksums.txt holds the md5 of every 100 MB output, so a
