@@ -52,9 +52,9 @@ jobs=(
 
 # Sets `words` and `inputs` for a job's words at size $1.
 expand() {
-  local size=$1 spec=$2 w
+  local size=$1 words_of_job=$2 w
   words=() inputs=()
-  for w in $spec; do
+  for w in $words_of_job; do
     case $w in
       @P) words+=("P$size.ADR"); inputs+=("P$size.ADR") ;;
       @A) words+=("M${size}A.ADR"); inputs+=("M${size}A.ADR") ;;
@@ -118,8 +118,8 @@ printf '%-10s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
   job "in MB" "out MB" "wall s" "MB/s" "cat s" ratio "RSS 1" "RSS ${MAIN}" "RSS 500" calls allowed verdict
 for entry in "${jobs[@]}"; do
   name=${entry%%|*}
-  spec=${entry#*|}
-  expand "$MAIN" "$spec"
+  words_of_job=${entry#*|}
+  expand "$MAIN" "$words_of_job"
   clean_outputs
   run_job
   outsize=$(output_bytes)
@@ -131,10 +131,10 @@ for entry in "${jobs[@]}"; do
   calls=$(syscalls)
   declare -A rss=()
   for s in $SIZES $MAIN; do
-    expand "$s" "$spec"
+    expand "$s" "$words_of_job"
     rss[$s]=$(peak_rss_kib)
   done
-  expand "$MAIN" "$spec"
+  expand "$MAIN" "$words_of_job"
   allowed=$(((insize + outsize) / 32768 + CONSTANT))
   awk -v name="$name" -v in_b="$insize" -v out_b="$outsize" -v wall="$wall" -v cat="$catwall" \
     -v r1="${rss[1]:--}" -v rm="${rss[$MAIN]}" -v r5="${rss[500]:--}" -v calls="$calls" -v allowed="$allowed" -v failed="$failed" '
