@@ -21,10 +21,26 @@ void WriteAll(int fd, const char* text, size_t count) {
   }
 }
 
+// True when standard output is the controlling terminal that /dev/tty
+// reaches (opened through /dev/tty, the device numbers differ).
+bool OutputIsTerminal() {
+  pid_t session = tcgetsid(STDOUT_FILENO);
+  return session != -1 && session == getsid(0);
+}
+
 }  // namespace
 
 TerminalConsole::~TerminalConsole() {
+  SendHeldMove();
   if (tty >= 0) close(tty);
+}
+
+void TerminalConsole::SendHeldMove() {
+  if (tty < 0 || heldColumn == 0) return;
+  char move[32];
+  int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", heldRow, heldColumn);
+  WriteAll(tty, move, static_cast<size_t>(n));
+  heldColumn = 0;
 }
 
 void TerminalConsole::Prepare() {
@@ -36,16 +52,23 @@ void TerminalConsole::Prepare() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
+  holdMoves = !OutputIsTerminal();
 }
 
 void TerminalConsole::ClearScreen() {
   if (tty < 0) return;
+  heldColumn = 0;  // the clear puts the cursor home itself
   static const char kClear[] = "\x1b[2J\x1b[H";
   WriteAll(tty, kClear, sizeof kClear - 1);
 }
 
 void TerminalConsole::GotoXY(int column, int row) {
   if (tty < 0 || column < 1 || row < 1 || column > columns || row > rows) return;
+  if (holdMoves) {
+    heldColumn = column;
+    heldRow = row;
+    return;
+  }
   char move[32];
   int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
   WriteAll(tty, move, static_cast<size_t>(n));
@@ -53,6 +76,7 @@ void TerminalConsole::GotoXY(int column, int row) {
 
 void TerminalConsole::WaitKey() {
   if (tty < 0) return;
+  SendHeldMove();
   termios saved{};
   if (tcgetattr(tty, &saved) != 0) return;
   termios raw = saved;
@@ -76,5 +100,6 @@ void TerminalConsole::WaitKey() {
 void TerminalConsole::Beep(int, int) {
   // A terminal has no speaker to tune: its bell stands for the tone.
   if (tty < 0) return;
+  SendHeldMove();
   WriteAll(tty, "\a", 1);
 }

@@ -36,7 +36,16 @@ struct TerminalConsole : Console {
   void WaitKey() override;
   void Beep(int hertz, int milliseconds) override;
 
+  // Sends a cursor move that was held back, if any.
+  void SendHeldMove();
+
   int tty = -1;
   int columns = 80;
   int rows = 25;
+  // With standard output elsewhere (a file, a pipe), no text follows a
+  // cursor move on the screen, so only the last move needs to be made; a
+  // merge would otherwise send one per counter per record.
+  bool holdMoves = false;
+  int heldColumn = 0;
+  int heldRow = 0;
 };

@@ -177,6 +177,13 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_TRUE(std::regex_search(job.screen, std::regex("\x1b\\[3;[0-9]+H1\x1b\\[4;1H"
                                                        "\x1b\\[3;[0-9]+H2\x1b\\[4;1H")))
       << job.screen;
+
+  // With the counts going to a file, nothing is drawn after a cursor move,
+  // so the screen gets only the last one, before the bell.
+  TerminalRun quiet;
+  ASSERT_TRUE(quiet.Start(program, {"PHONE.ADR", "/CU"}, outPath, dir.path));
+  EXPECT_EQ(quiet.WaitForExit(5000), 0);
+  EXPECT_EQ(quiet.screen, clear + "\x1b[4;1H\a");
 }
 
 }  // namespace
