@@ -46,11 +46,7 @@ bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, Phonebo
     position = FilePosition(secondFile);
     CheckIO("CompareRecords");
     if (position >= secondEnd) return true;
-    int32_t size = kNotePiece;
-    if (remaining < kNotePiece)
-      size = remaining;
-    else
-      remaining -= kNotePiece;
+    int32_t size = NextPiece(remaining, kNotePiece);
     BlockRead(firstFile, firstPiece, size);
     CheckIO("CompareRecords");
     BlockRead(secondFile, secondPiece, size);

@@ -48,3 +48,12 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter);
 
 // a + b, held at the largest position rather than wrapping.
 int32_t AddPosition(int32_t a, int32_t b);
+
+// The size of the next piece of a range read in pieces of `limit` bytes:
+// the rest when it is smaller, else `limit`, which `remaining` then loses.
+// (The rest is not counted down: the reader's position ends that loop.)
+inline int32_t NextPiece(int32_t& remaining, int32_t limit) {
+  if (remaining < limit) return remaining;
+  remaining -= limit;
+  return limit;
+}

@@ -39,11 +39,7 @@ void CopyBytes(PhonebookFile& source, PhonebookFile& destination, int32_t start,
     int32_t position = FilePosition(source);
     CheckIO("CopyBytes");
     if (position >= end) break;
-    int32_t size = kCopyChunk;
-    if (remaining < kCopyChunk)
-      size = remaining;
-    else
-      remaining -= kCopyChunk;
+    int32_t size = NextPiece(remaining, kCopyChunk);
     BlockRead(source, chunk, size);
     CheckIO("CopyBytes");
     BlockWrite(destination, chunk, size);

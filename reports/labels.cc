@@ -110,11 +110,7 @@ void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
     int32_t position = FilePosition(file);
     CheckIO("PrintNote");
     if (position >= end) break;
-    int32_t size = kNoteChunkSize;
-    if (remaining < kNoteChunkSize)
-      size = remaining;
-    else
-      remaining -= kNoteChunkSize;
+    int32_t size = NextPiece(remaining, kNoteChunkSize);
     BlockRead(file, chunk, size);
     CheckIO("PrintNote");
     ReportNoteChunk(chunk, size);
