@@ -5,9 +5,9 @@
 
 namespace {
 
-// Offsets into an item buffer: the length field fills offsets 0 and 1.
+// Offsets into an item buffer: the length field fills offsets 0 and 1, and
+// offset 2 is a heading's first text byte or the address item's lead byte.
 constexpr int kContentOffset = 2;     // a heading's first text byte
-constexpr int kLeadByteOffset = 2;    // the address item's lead byte
 constexpr int kFirstTagOffset = 3;    // the address item's first tag
 constexpr int kFirstTextOffset = 4;   // the text of its first entry
 constexpr uint8_t kSpace = 32;
