@@ -1,5 +1,7 @@
 #include "app/driver/driver.h"
 
+#include <iterator>
+
 #include "app/console_messages.h"
 #include "app/report_stream.h"
 #include "app/run_error.h"
@@ -14,30 +16,21 @@ namespace {
 
 using JobFunction = void (*)(const ParsedCommand&);
 
-struct JobEntry {
-  uint8_t mode;
-  JobFunction run;
+// The jobs by mode: entry N runs the job of OutputMode N. Each job receives
+// its own copy of the options.
+constexpr JobFunction kJobs[] = {
+    [](const ParsedCommand& c) { ListMainFields(c.first, c.options); },
+    [](const ParsedCommand& c) { MergePhonebooks(c.first, c.second, c.third, c.options); },
+    [](const ParsedCommand& c) { PrintLabels(c.first, c.options); },
+    [](const ParsedCommand& c) { DumpFields(c.first, c.options); },  // vertical
+    [](const ParsedCommand& c) { DumpFields(c.first, c.options); },  // comma-delimited
+    [](const ParsedCommand& c) { DumpFields(c.first, c.options); },  // space-delimited
+    [](const ParsedCommand& c) { RewriteCase(c.first, c.third, UpperFilter, c.options); },
+    [](const ParsedCommand& c) { RewriteCase(c.first, c.third, LowerFilter, c.options); },
+    [](const ParsedCommand& c) { RewriteCase(c.first, c.third, FirstWordFilter, c.options); },
+    [](const ParsedCommand& c) { RewriteCase(c.first, c.third, InitialCapsFilter, c.options); },
 };
-
-// One line per job; the jobs receive their own copy of the options.
-constexpr JobEntry kJobs[] = {
-    {0, [](const ParsedCommand& c) { ListMainFields(c.first, c.options); }},
-    {1, [](const ParsedCommand& c) { MergePhonebooks(c.first, c.second, c.third, c.options); }},
-    {2, [](const ParsedCommand& c) { PrintLabels(c.first, c.options); }},
-    {3, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
-    {4, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
-    {5, [](const ParsedCommand& c) { DumpFields(c.first, c.options); }},
-    {6, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, UpperFilter, c.options); }},
-    {7, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, LowerFilter, c.options); }},
-    {8, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, FirstWordFilter, c.options); }},
-    {9, [](const ParsedCommand& c) { RewriteCase(c.first, c.third, InitialCapsFilter, c.options); }},
-};
-
-JobFunction FindJob(uint8_t mode) {
-  for (const JobEntry& job : kJobs)
-    if (job.mode == mode && job.run) return job.run;
-  return nullptr;
-}
+static_assert(std::size(kJobs) == kInitialCaps + 1, "one job for every mode");
 
 void WriteClearScreenSequence() {
   TextStream& screen = ScreenControlStream();
@@ -59,9 +52,7 @@ int RunProgram(const CommandWords& words, const Platform& platform) {
     platform.console->ClearScreen();
     WriteClearScreenSequence();
     ParsedCommand command = ParseCommandLine(words);
-    JobFunction job = FindJob(command.options.mode);
-    if (!job) FatalError("this job is not available");
-    job(command);
+    kJobs[command.options.mode](command);
     ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
     CloseStream(ReportStream());
   } catch (const ProgramExit& exit) {
