@@ -32,6 +32,7 @@ struct MergeFiles {
 void ReadNext(MergeInput& input) {
   ReadRecord(input.file, input.record, input.counter);
   input.found = RecordFound(input.file, input.record, *input.name);
+  if (input.found) CheckRecordItems(input.file, input.record, *input.name);
 }
 
 void ShowCounters(const MergeFiles& m) {
@@ -110,9 +111,12 @@ void MergePhonebooks(const FileName& first, const FileName& second, const FileNa
     }
     CopyCurrent(m, m.first);
     if (order == 0) {
-      // The second input's copy of a duplicate is stepped over, not written.
+      // The second input's copy of a duplicate is stepped over, not written;
+      // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
       CheckIO("MergePhonebooks");
+      if (m.second.record.recordEnd > FileSize(m.second.file))
+        RunError(kReadErrorCode, "MergePhonebooks");
       ReadNext(m.second);
     }
   }

@@ -20,6 +20,23 @@ bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const Fil
   ReportDamage(name, record.recordPos);
 }
 
+void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
+  const int32_t back = FilePosition(file);
+  CheckIO("CheckRecordItems");
+  const int32_t trailer = record.recordEnd - kTrailerLength;
+  int32_t position = AddPosition(record.recordPos, LengthWidths[RecordKind]);
+  for (int item = 1; item <= kItemsPerRecord && position < FileSize(file); ++item) {
+    Seek(file, position);
+    CheckIO("CheckRecordItems");
+    int32_t length = ReadLength(file, ItemKind);
+    if (length == 0 && AtEnd(file)) break;  // cut inside the length field
+    position = AddPosition(position, length);
+    if (length < LengthWidths[ItemKind] || position > trailer) ReportDamage(name, record.recordPos);
+  }
+  Seek(file, back);
+  CheckIO("CheckRecordItems");
+}
+
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name) {
   if (FileSize(file) >= LengthWidths[RecordKind] && header.recordLen < LengthWidths[RecordKind])
     ReportDamage(name, 0);

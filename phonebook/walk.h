@@ -6,6 +6,9 @@
 // (4 + six empty items + 4 = 20 bytes) with 4 or more bytes left is damage:
 // followed blindly it would stand still or step back into the record, so
 // the walk stops there with a message naming the phonebook and the offset.
+// So does a record whose six items do not fit inside it: an item length
+// below 2, or items that run past the record's trailer, would have the
+// reports read a record out of another record's bytes.
 #pragma once
 
 #include "cmdline/run_options.h"
@@ -17,6 +20,12 @@
 // After ReadRecordHeader or ReadRecord: true when a record stands at
 // recordPos, false at the end of the records; ends the program on damage.
 bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name);
+
+// Walks the lengths of the record's six items and ends the program when one
+// is below 2 or they run past the trailer. A record cut short by the end of
+// the file is read as far as it goes, as the reader reads it. The position
+// is left where it was.
+void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
 // A header block shorter than its own length field is damage at byte 0.
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name);

@@ -12,8 +12,9 @@
 namespace {
 
 // Items 1 to 5 are stepped over by their lengths, never read: per record one
-// read of the record length, five item lengths, and the address item's
-// length and content; one more for the header block.
+// read of the record length, the six item lengths that the damage check
+// walks, five item lengths again, and the address item's length and
+// content; one more for the header block.
 TEST(DumpFields, ReadsOnlyLengthsAndTheAddressItem) {
   FixtureRecord r;
   r.index = std::string(3000, 'i');
@@ -28,7 +29,7 @@ TEST(DumpFields, ReadsOnlyLengthsAndTheAddressItem) {
     SetFaultPlan(FaultPlan{});
     RunResult result = RunInProcess(std::string("P.ADR ") + layout, files);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(OperationCount(IoOperation::kRead), 1 + 3 * 8);
+    EXPECT_EQ(OperationCount(IoOperation::kRead), 1 + 3 * (6 + 8));
   }
 }
 

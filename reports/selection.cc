@@ -34,6 +34,7 @@ void RunReportWalk(const FileName& name, const RunOptions& options, const Report
     else
       ReadRecordHeader(file, record);
     if (!RecordFound(file, record, name)) break;
+    CheckRecordItems(file, record, name);
     if (job.read == RecordRead::kAddressOnly) {
       SkipItems(file, ItemKind, 5);
       ReadAddressFields(file, record);

@@ -224,6 +224,16 @@ TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {
   }
 }
 
+TEST(MergeEndToEnd, CutDuplicateInTheSecondInputIsReportedLikeACutCopy) {
+  // The second input's copy of a duplicate is only stepped over, but its cut
+  // must not pass unnoticed: the run ends as it does with the inputs swapped.
+  const std::string whole = BuildPhonebook({kAdams}, kSecondHeader);
+  Merged m = Merge(BuildPhonebook({kAdams}, kFirstHeader), Truncated(whole, whole.size() - 2));
+  EXPECT_EQ(m.run.exitCode, 100);
+  EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
+  EXPECT_EQ(m.run.out, Box(kTitle) + Progress("D", 1, 1) + "Runtime error 100 at MergePhonebooks.\r\n");
+}
+
 TEST(MergeEndToEnd, DamageAndShortTails) {
   const std::string second = BuildPhonebook({kBaker}, kSecondHeader);
   // A short tail after the last record ends that input quietly.

@@ -264,12 +264,12 @@ std::vector<DamageRow> DamageRows() {
       {"record length 0", withLength(0, 0), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
       {"record length -5", withLength(1, -5), {damagedAt[1], damagedAt[1], damagedAt[1], damagedAt[1]}},
       {"record length 19", withLength(0, 19), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
-      {"item length 0", withItemLength(0), {quiet, quiet, quiet, damagedAt[0]}},
-      {"item length 1", withItemLength(1), {quiet, quiet, quiet, damagedAt[0]}},
+      {"item length 0", withItemLength(0), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
+      {"item length 1", withItemLength(1), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
       // The last record's length ends 2 bytes early: its address item runs
       // past where its trailer should begin, and 2 bytes are left over.
       {"items past the trailer", withLength(2, static_cast<int32_t>(book.size() - at[2] - 2)),
-       {quiet, quiet, quiet, damagedAt[2]}},
+       {damagedAt[2], damagedAt[2], damagedAt[2], damagedAt[2]}},
       {"cut inside a note", book.substr(0, ItemOffset(book, at[0], 5) + 12), {quiet, cutShort, cutShort, cutShort}},
   };
 }
