@@ -86,11 +86,12 @@ void ReadAddressFields(PhonebookFile& file, PhoneRecord& record) {
   if (IoResult() != 0) return;
 
   // content[0] is the lead byte, content[1] the first tag. Each entry is
-  // taken as it comes, so a tag met twice keeps its later text.
+  // taken as it comes, so a tag met twice keeps its later text; a last text
+  // without its zero byte, even of one byte, ends at the end of the content.
   const int32_t size = contentLength;
   int32_t tag = size > 1 ? content[1] : 0;
   int32_t k = 2;
-  while (k < size - 1) {
+  while (k < size) {
     const uint8_t* text = content + k;
     const void* zero = std::memchr(text, 0, static_cast<size_t>(size - k));
     int32_t end = zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - content) : size;

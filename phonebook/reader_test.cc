@@ -173,6 +173,8 @@ TEST_F(ReaderTest, AddressItemDecodesEachEntryAsItComes) {
       {"empty text", Bytes("L\x05\0\x06" "X\0"), {{6, "X"}}},
       {"CR kept", Bytes("L\x0A" "12 Main\rApt 4\0"), {{10, "12 Main\rApt 4"}}},
       {"no final zero", "L\x01" "Ann", {{1, "Ann"}}},
+      {"one byte, no final zero", Bytes("L\x01" "A\0\x02" "B"), {{1, "A"}, {2, "B"}}},
+      {"tag twice, empty at the end", Bytes("L\x07" "one\0\x07\0"), {}},
       {"trailing zeros", Bytes("L\x01" "Ann\0\0\0\0"), {{1, "Ann"}}},
       {"text of 255", "L\x01" + std::string(255, 'a') + Bytes("\0"), {{1, std::string(255, 'a')}}},
       {"text of 300", "L\x01" + big + Bytes("\0\x02" "B\0"), {{1, big.substr(0, 255)}, {2, "B"}}},
