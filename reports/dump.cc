@@ -11,7 +11,8 @@ const int DumpWidths[kFieldCount + 1] = {
     1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
 };
 
-void BlankCarriageReturns(ShortString& field) {
+void BlankCarriageReturns(PhoneRecord& record, int n) {
+  ShortString& field = record.fields[n];
   for (int i = 0; i < field.len; ++i)
     if (field.text[i] == '\r') field.text[i] = ' ';
 }
@@ -26,15 +27,6 @@ void ReportFieldNumber(int n) {
   ReportBytes(label, sizeof label);
 }
 
-// The delimited layouts keep a record on one line, so they write a copy of
-// the field with its carriage returns blanked.
-ShortString BlankedField(const PhoneRecord& record, int n) {
-  ShortString field;
-  Assign(field, record.fields[n].text, record.fields[n].len);
-  BlankCarriageReturns(field);
-  return field;
-}
-
 void ReportLegend(const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportFieldNumber(n);
@@ -45,7 +37,7 @@ void ReportLegend(const RunOptions&) {
   ReportLineEnd();
 }
 
-void WriteVertical(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportFieldNumber(n);
     Report(record.fields[n]);
@@ -56,10 +48,11 @@ void WriteVertical(PhonebookFile&, const PhoneRecord& record, const RunOptions&)
 }
 
 // Nothing inside a field is escaped: a double quote in it stays as it is.
-void WriteCommaDelimited(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
+    BlankCarriageReturns(record, n);
     ReportByte('"');
-    Report(BlankedField(record, n));
+    Report(record.fields[n]);
     ReportByte('"');
     if (n < kFieldCount) Report(", ");
   }
@@ -68,15 +61,18 @@ void WriteCommaDelimited(PhonebookFile&, const PhoneRecord& record, const RunOpt
 
 // A field longer than its column is written whole and moves the later
 // columns to the right.
-void WriteSpaceDelimited(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
-  for (int n = 1; n <= kFieldCount; ++n) ReportRightAligned(BlankedField(record, n), DumpWidths[n]);
+void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  for (int n = 1; n <= kFieldCount; ++n) {
+    BlankCarriageReturns(record, n);
+    ReportRightAligned(record.fields[n], DumpWidths[n]);
+  }
   ReportLineEnd();
 }
 
 struct DumpLayout {
   uint8_t mode;
   void (*beforeRecords)(const RunOptions& options);
-  void (*write)(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options);
+  void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
 };
 
 constexpr DumpLayout kLayouts[] = {

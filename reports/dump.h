@@ -11,6 +11,7 @@
 #include "app/short_string.h"
 #include "cmdline/run_options.h"
 #include "phonebook/format.h"
+#include "phonebook/reader.h"
 
 // Column widths of the space-delimited layout, by field number (index 0
 // unused). A record whose fields all fit gives a line of 641 characters.
@@ -18,6 +19,6 @@ extern const int DumpWidths[kFieldCount + 1];
 
 void DumpFields(const FileName& name, RunOptions options);
 
-// Every carriage return of the text becomes a space, so that a multi-line
-// field keeps its record on one line; the length stays.
-void BlankCarriageReturns(ShortString& field);
+// Every carriage return of field n becomes a space, in place, so that a
+// multi-line field keeps its record on one line; the length stays.
+void BlankCarriageReturns(PhoneRecord& record, int n);

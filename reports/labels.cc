@@ -42,7 +42,7 @@ void ReportNoteBlock(PhonebookFile& file, const PhoneRecord& record) {
   PrintNote(record, file);
 }
 
-void WriteLabel(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options) {
+void WriteLabel(PhonebookFile& file, PhoneRecord& record, const RunOptions& options) {
   const ShortString* fields = record.fields;
   int blankLines = options.labelSpacing;
 

@@ -37,7 +37,7 @@ void PutFill(ListingLine& line, int field, const ShortString& heading) {
 
 // The line is put together first and written in one piece, so that a
 // console or printer receives one write per record.
-void WriteMainFields(PhonebookFile&, const PhoneRecord& record, const RunOptions&) {
+void WriteMainFields(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   ListingLine line;
   line.bytes[line.used++] = HasNote(record) ? kNoteMark : ' ';
   Put(line, record.indexHeading);

@@ -26,7 +26,9 @@ struct ReportJob {
   RecordRead read;
   void (*beforeRecords)(const RunOptions& options);  // may be null
   bool (*selected)(const PhoneRecord& record, const RunOptions& options);
-  void (*write)(PhonebookFile& file, const PhoneRecord& record, const RunOptions& options);
+  // The record is the walk's own, read again for the next record, so a
+  // job may change its fields while it writes them.
+  void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
 };
 
 // Opens the phonebook, shows the title, steps over the header block and
