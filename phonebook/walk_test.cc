@@ -4,15 +4,11 @@
 
 #include <string>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
-
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
 
 // The listing line of a record with an index heading alone.
 std::string IndexLine(const std::string& index) {
@@ -20,8 +16,6 @@ std::string IndexLine(const std::string& index) {
 }
 
 const std::string kTitle = Box("Listing main fields of PHONE.ADR");
-const std::string kDone = Box("NUMBRIX processing done");
-
 std::string Damaged(size_t offset) {
   return "\r\n\r\n" + Box("ERROR: phonebook PHONE.ADR is damaged at byte " + std::to_string(offset)) +
          "\r\n\r\n";

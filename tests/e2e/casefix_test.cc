@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 using Fields = std::vector<std::pair<int, std::string>>;
 
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
-
 std::string Title(const std::string& name) { return Box("Changing case of text fields for " + name); }
-
-const std::string kDone = Box("NUMBRIX processing done");
-
-std::string ErrorBlock(const std::string& message) {
-  return "\r\n\r\n" + Box("ERROR: " + message) + "\r\n\r\n";
-}
 
 // The counter as it lands in a redirected stdout: each value written after
 // a cursor move that a file never sees.

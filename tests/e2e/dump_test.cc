@@ -8,17 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
 using Fields = std::vector<std::pair<int, std::string>>;
-
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
 
 const std::string kLegend =
     " 1: Index\r\n 2: First Name\r\n 3: Last Name\r\n 4: Phone\r\n 5: Extn\r\n 6: Company\r\n"

@@ -8,17 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
 using Fields = std::vector<std::pair<int, std::string>>;
-
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
 
 std::string Lines(int count) {
   std::string out;

@@ -10,25 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
-
 std::string Spaces(size_t count) { return std::string(count, ' '); }
 
 std::string Title(const std::string& name) { return Box("Listing main fields of " + name); }
-const std::string kDone = Box("NUMBRIX processing done");
-
-std::string ErrorBox(const std::string& message) {
-  return "\r\n\r\n" + Box("ERROR: " + message) + "\r\n\r\n";
-}
-
 FixtureRecord Record(const std::string& index, const std::string& name, const std::string& phone,
                      std::optional<std::string> note = std::nullopt) {
   FixtureRecord r;
@@ -176,8 +166,8 @@ TEST(ListingTest, PhonebooksThatOpenAndOnesThatDoNot) {
       {"Phonebook.Adr", 0, Title("PHONEBOOK.ADR") + IndexLine("Able") + kDone},
       {"LOCKED.ADR", 0, Title("LOCKED.ADR") + IndexLine("Able") + kDone},
       {"header.adr", 0, Title("HEADER.ADR") + kDone},
-      {"NOPE.ADR", 1, ErrorBox("cannot open input file NOPE.ADR")},
-      {"subdir", 1, ErrorBox("input file SUBDIR does not exist in current directory")},
+      {"NOPE.ADR", 1, ErrorBlock("cannot open input file NOPE.ADR")},
+      {"subdir", 1, ErrorBlock("input file SUBDIR does not exist in current directory")},
   };
   for (const Case& c : cases) {
     BinaryResult run = ListIn(dir, {c.typed});
@@ -196,7 +186,7 @@ TEST(ListingTest, DamageStopsTheListingAndAShortTailEndsItQuietly) {
   BinaryResult run = ListPhonebook(damaged);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Title("PHONE.ADR") + IndexLine("Able") +
-                         ErrorBox("phonebook PHONE.ADR is damaged at byte " + std::to_string(at[1])));
+                         ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(at[1])));
 
   run = ListPhonebook(WithShortTail(whole, 3));
   EXPECT_EQ(run.exitCode, 0);

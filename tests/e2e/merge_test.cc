@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -18,11 +19,6 @@ using Records = std::vector<FixtureRecord>;
 const std::string kFirstHeader = "FIRST HEADER \x01\x02\xFF";
 const std::string kSecondHeader = "the second header, never copied";
 const std::string kTitle = "Merging A.ADR and B.ADR into C.ADR";
-
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
 
 std::string Counter(int count) {
   if (count == 0) return "";

@@ -15,29 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
-
-std::string Box(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
-
-const std::string kDone = Box("NUMBRIX processing done");
-
-std::string ErrorBlock(const std::string& message) {
-  return "\r\n\r\n" + Box("ERROR: " + message) + "\r\n\r\n";
-}
-
-bool StartsWith(const std::string& text, const std::string& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The program beside this test program's directory in the build tree.
 std::string ProgramPath() {
