@@ -118,15 +118,25 @@ TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
   const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
   ASSERT_EQ(whole.exitCode, 0);
 
+  // Standard output is a pipe that the test stops reading after the first
+  // block: the listing cannot run to its end, so the break is sure to come
+  // in the middle of it, wherever the program stands.
   const std::string out = dir.path + "/listing";
+  ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
   pid_t pid = Start({ProgramPath(), "BIG.ADR"}, dir.path, out, dir.path + "/err");
-  struct stat st {};
-  while (stat(out.c_str(), &st) != 0 || st.st_size == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  int reader = open(out.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::string written;
+  char chunk[65536];
+  ssize_t n = read(reader, chunk, sizeof chunk);
+  ASSERT_GT(n, 0);
+  written.append(chunk, static_cast<size_t>(n));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
-  ASSERT_EQ(Finish(pid), 255) << "the listing ended before the break reached it";
+  while ((n = read(reader, chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
+  close(reader);
+  ASSERT_EQ(Finish(pid), 255);
 
-  const std::string written = dir.Read("listing");
-  EXPECT_GE(written.size(), static_cast<size_t>(st.st_size));
   EXPECT_LT(written.size(), whole.out.size());
   EXPECT_TRUE(StartsWith(whole.out, written)) << "the text written so far is not the listing's beginning";
   EXPECT_EQ(dir.Read("err"), "");
