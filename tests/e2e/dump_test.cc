@@ -139,13 +139,9 @@ class DumpTest : public testing::TestWithParam<DumpCase> {};
 
 TEST_P(DumpTest, WritesTheFieldsByteForByte) {
   const DumpCase& c = GetParam();
-  ScratchDir dir;
-  dir.Write("PHONE.ADR", BuildPhonebook(c.records) + c.tail);
-  std::vector<std::string> args = {"PHONE.ADR"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  BinaryResult result = RunBinary(args, dir.path);
+  BinaryResult result = RunOnPhonebook(BuildPhonebook(c.records) + c.tail, c.args);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, Box("Listing all fields of PHONE.ADR") + c.body + Box("NUMBRIX processing done"));
+  EXPECT_EQ(result.out, Box("Listing all fields of PHONE.ADR") + c.body + kDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dump, DumpTest, testing::ValuesIn(Cases()),
@@ -155,13 +151,10 @@ TEST(DumpDamage, BadRecordLengthStopsWithTheOffset) {
   std::string book = BuildPhonebook({Entry({{1, "ONE"}}), Entry({{1, "TWO"}})});
   size_t second = RecordOffsets(book)[1];
   SetInt32At(book, second, 19);
-  ScratchDir dir;
-  dir.Write("PHONE.ADR", book);
-  BinaryResult result = RunBinary({"PHONE.ADR", "/DC"}, dir.path);
+  BinaryResult result = RunOnPhonebook(book, {"/DC"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, Box("Listing all fields of PHONE.ADR") + Comma({{1, "ONE"}}) + "\r\n\r\n" +
-                            Box("ERROR: phonebook PHONE.ADR is damaged at byte " + std::to_string(second)) +
-                            "\r\n\r\n");
+  EXPECT_EQ(result.out, Box("Listing all fields of PHONE.ADR") + Comma({{1, "ONE"}}) +
+                            ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second)));
 }
 
 }  // namespace

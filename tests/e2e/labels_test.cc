@@ -152,13 +152,9 @@ class LabelsTest : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelsTest, WritesTheLabelsByteForByte) {
   const LabelCase& c = GetParam();
-  ScratchDir dir;
-  dir.Write("PHONE.ADR", BuildPhonebook(c.records) + c.tail);
-  std::vector<std::string> args = {"PHONE.ADR"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  BinaryResult result = RunBinary(args, dir.path);
+  BinaryResult result = RunOnPhonebook(BuildPhonebook(c.records) + c.tail, c.args);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + c.body + Box("NUMBRIX processing done"));
+  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + c.body + kDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, LabelsTest, testing::ValuesIn(Cases()),
@@ -168,13 +164,10 @@ TEST(LabelsDamage, BadRecordLengthStopsWithTheOffset) {
   std::string book = BuildPhonebook({Person(Ann()), Person(Ann())});
   size_t second = RecordOffsets(book)[1];
   SetInt32At(book, second, 7);
-  ScratchDir dir;
-  dir.Write("PHONE.ADR", book);
-  BinaryResult result = RunBinary({"PHONE.ADR", "/L"}, dir.path);
+  BinaryResult result = RunOnPhonebook(book, {"/L"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + kAnnLabel + Lines(2) + "\r\n\r\n" +
-                            Box("ERROR: phonebook PHONE.ADR is damaged at byte " + std::to_string(second)) +
-                            "\r\n\r\n");
+  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + kAnnLabel + Lines(2) +
+                            ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second)));
 }
 
 }  // namespace
