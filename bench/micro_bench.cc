@@ -8,7 +8,7 @@
 
 #include "bench/record_maker.h"
 #include "phonebook/reader.h"
-#include "platform/platform.h"
+#include "platform/run_context.h"
 
 #if __has_include("casefix/filters.h")
 #include "casefix/filters.h"
@@ -50,7 +50,7 @@ Sample& TheSample() {
     s->platform.files = &s->files;
     return s;
   }();
-  SetCurrentPlatform(sample->platform);
+  StartRun(sample->platform);
   return *sample;
 }
 

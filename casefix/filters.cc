@@ -1,6 +1,6 @@
 #include "casefix/filters.h"
 
-#include "app/console_messages.h"
+#include "base/text_case.h"
 #include "phonebook/format.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "cmdline/run_options.h"
+#include "base/run_options.h"
 #include "phonebook/writer.h"
 
 // The one form of every filter, so the rewrite can take any of them.

@@ -1,15 +1,13 @@
 #include "casefix/rewrite.h"
 
-#include "app/console_messages.h"
-#include "app/run_error.h"
+#include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
-#include "phonebook/walk.h"
 #include "phonebook/writer.h"
+#include "platform/screen_text.h"
 
 namespace {
 
-constexpr char kTitle[] = "Changing case of text fields for ";
-constexpr int kCounterColumnBase = 35;  // 2 + the title's 33 characters
+constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
 
 // The item at the position must lie inside its record: a length below 2
 // would never move on, and one that runs past the trailer would take the
@@ -17,16 +15,13 @@ constexpr int kCounterColumnBase = 35;  // 2 + the title's 33 characters
 // length field is a short read like any other.
 void CheckItem(PhonebookFile& input, const PhoneRecord& record, const FileName& name) {
   int32_t start = FilePosition(input);
-  CheckIO("RewriteCase");
   uint8_t field[2];
   BlockRead(input, field, LengthWidths[ItemKind]);
-  CheckIO("RewriteCase");
   int32_t length = field[0] | field[1] << 8;
   if (length < LengthWidths[ItemKind] ||
       AddPosition(start, length) > record.recordEnd - kTrailerLength)
     ReportDamage(name, record.recordPos);
   Seek(input, start);
-  CheckIO("RewriteCase");
 }
 
 // The items of a record, each whole through the filter, then its trailer.
@@ -37,7 +32,6 @@ void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
   uint16_t itemNumber = 1;
   for (;;) {
     int32_t position = FilePosition(input);
-    CheckIO("RewriteCase");
     if (position >= record.recordEnd - kTrailerLength) break;
     CheckItem(input, record, name);
     uint16_t length = 0;
@@ -47,18 +41,20 @@ void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
     ++itemNumber;
   }
   int32_t trailer = FilePosition(input);
-  CheckIO("RewriteCase");
   CopyBytes(input, output, trailer, kTrailerLength);
 }
 
 }  // namespace
 
-void RewriteCase(const FileName& input, const FileName& output, CaseFilter filter,
-                 RunOptions options) {
-  ShortString title = MakeShortString(kTitle);
+void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter filter) {
+  const IoPlace place("RewriteCase");
+  const FileName& input = command.first;
+  const FileName& output = command.output;
+  const RunOptions options = command.options;  // the job's own copy
+  ShortString title = MakeShortString(row.title);
+  const int column = kCounterColumnBase + title.len + input.shown.len / 2;
   Append(title, input.shown);
   ShowTitleBox(title, false);
-  const int column = kCounterColumnBase + input.shown.len / 2;
 
   PhonebookFile in;
   PhonebookFile out;
@@ -86,7 +82,10 @@ void RewriteCase(const FileName& input, const FileName& output, CaseFilter filte
     RewriteItems(in, out, item, record, input, filter, options);
   }
   CloseFile(in);
-  CheckIO("RewriteCase");
   CloseFile(out);
-  CheckIO("RewriteCase");
 }
+
+void ChangeToUpperCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, UpperFilter); }
+void ChangeToLowerCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, LowerFilter); }
+void CapitalizeFirstWords(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, FirstWordFilter); }
+void CapitalizeInitials(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, InitialCapsFilter); }

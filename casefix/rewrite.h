@@ -5,11 +5,16 @@
 // and length.
 #pragma once
 
+#include "base/command_row.h"
 #include "casefix/filters.h"
-#include "cmdline/run_options.h"
 
-// Shows the title and a record counter, writes `output` from `input`, and
-// closes both. A damaged record ends the program through FatalError naming
-// its offset; an I/O failure ends it with the run-time error report.
-void RewriteCase(const FileName& input, const FileName& output, CaseFilter filter,
-                 RunOptions options);
+// Shows the row's title and a record counter, writes the command's output
+// from its first name through `filter`, and closes both. A damaged record
+// ends the job with Damaged; an I/O failure with RunTimeError.
+void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter filter);
+
+// The four case jobs.
+void ChangeToUpperCase(const ParsedCommand& command, const CommandRow& row);
+void ChangeToLowerCase(const ParsedCommand& command, const CommandRow& row);
+void CapitalizeFirstWords(const ParsedCommand& command, const CommandRow& row);
+void CapitalizeInitials(const ParsedCommand& command, const CommandRow& row);

@@ -1,8 +1,9 @@
 #include "cmdline/command_line.h"
 
-#include "app/console_messages.h"
-#include "cmdline/help.h"
-#include "platform/file_layer.h"
+#include <cstring>
+
+#include "base/exit_reasons.h"
+#include "base/text_case.h"
 
 namespace {
 
@@ -11,12 +12,39 @@ constexpr uint8_t kQuote = '\'';
 constexpr std::string_view kSpacingMessage = "improper label spacing input";
 constexpr std::string_view kSubfieldMessage = "improper subfield number";
 constexpr std::string_view kFieldMessage = "improper field number";
-constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
 
 struct ParseState {
+  std::span<const CommandRow> modes;
   ParsedCommand result;
   bool openLowLimit = true;
 };
+
+[[noreturn]] void Refuse(const ShortString& message) { throw Refused{message}; }
+[[noreturn]] void Refuse(std::string_view message) { Refuse(MakeShortString(message)); }
+
+// The row that the switch letter and the byte after it select: the row that
+// lists the byte among its modifiers, else the letter's row with none.
+const CommandRow* RowFor(const ParseState& state, uint8_t letter, uint8_t modifier) {
+  const CommandRow* fallback = nullptr;
+  for (const CommandRow& row : state.modes) {
+    if (row.switchLetter != letter) continue;
+    if (*row.modifiers == '\0') fallback = &row;
+    else if (modifier != 0 && std::strchr(row.modifiers, modifier)) return &row;
+  }
+  return fallback;
+}
+
+const CommandRow& RowOf(const ParseState& state, OutputMode mode) {
+  for (const CommandRow& row : state.modes)
+    if (row.mode == mode) return row;
+  return state.modes.front();
+}
+
+const CommandRow* RowNamingOutput(const ParseState& state, OutputName output) {
+  for (const CommandRow& row : state.modes)
+    if (row.output == output) return &row;
+  return nullptr;
+}
 
 // The byte at `i`, or 0: a place past the end holds no character.
 uint8_t At(const ShortString& word, int i) { return i < word.len ? word.text[i] : 0; }
@@ -35,7 +63,7 @@ FileName NameOf(const ShortString& typed) { return {UpperString(typed), typed}; 
 int16_t ParseKeyField(ShortString word) {
   DigitsResult digits = ParseDigitsAfter(word);
   if (digits.error != 0 || digits.value > 32767 || digits.number < 1 || digits.number > 24)
-    FatalError(kSubfieldMessage);
+    Refuse(kSubfieldMessage);
   return digits.number;
 }
 
@@ -52,39 +80,32 @@ void ApplyAttachedLimits(ParseState& state, ShortString rest) {
 
 void ParseLabelSwitch(ParseState& state, const ShortString& word) {
   RunOptions& options = state.result.options;
-  options.mode = kLabels;
+  options.mode = RowFor(state, 'L', 0)->mode;
   bool withNotes = At(word, 2) == 'N';
   if (withNotes) options.withNotes = true;
   ShortString rest = Tail(word, withNotes ? 2 : 1);
   DigitsResult digits = ParseDigitsAfter(rest);
-  if (digits.error != 0) FatalError(kSpacingMessage);
+  if (digits.error != 0) Refuse(kSpacingMessage);
   options.labelSpacing = static_cast<uint16_t>(digits.number);
   ApplyAttachedLimits(state, rest);
 }
 
 void ParseDumpSwitch(ParseState& state, const ShortString& word) {
   RunOptions& options = state.result.options;
-  uint8_t layout = At(word, 2);
-  options.mode = layout == 'C' || layout == ',' ? kDumpComma
-                 : layout == 'S'                ? kDumpSpace
-                                                : kDumpVertical;
+  options.mode = RowFor(state, 'D', At(word, 2))->mode;
   ApplyAttachedLimits(state, word);
 }
 
 void ParseCaseSwitch(ParseState& state, const ShortString& word) {
   RunOptions& options = state.result.options;
-  switch (At(word, 2)) {
-    case 'L': options.mode = kLowerCase; break;
-    case 'U': options.mode = kUpperCase; break;
-    case 'I': options.mode = kInitialCaps; break;
-    case 'F': options.mode = kFirstWordCase; break;
-    default: {
-      ShortString message;
-      if (word.len > 2) AppendByte(message, word.text[2]);
-      Append(message, " is not a proper case modifier");
-      FatalError(message);
-    }
+  const CommandRow* row = RowFor(state, 'C', At(word, 2));
+  if (!row) {
+    ShortString message;
+    if (word.len > 2) AppendByte(message, word.text[2]);
+    Append(message, " is not a proper case modifier");
+    Refuse(message);
   }
+  options.mode = row->mode;
   if (!IsDigit(At(word, 3))) {
     // A bare case switch changes every text item, as the help describes it.
     options.caseField = 0;
@@ -95,7 +116,7 @@ void ParseCaseSwitch(ParseState& state, const ShortString& word) {
   DigitsResult digits = ParseDigitsAfter(rest);
   if (digits.error != 0 || digits.value > 32767 ||
       (digits.number != 1 && digits.number != 2 && digits.number != 6))
-    FatalError(kFieldMessage);
+    Refuse(kFieldMessage);
   options.caseField = digits.number;
   options.allTextFields = false;
 }
@@ -105,10 +126,10 @@ void ParseNotesSwitch(ParseState& state, const ShortString& word) {
   options.notesOnly = true;
   options.withNotes = true;
   if (At(word, 2) != 'L') return;
-  options.mode = kLabels;
+  options.mode = RowFor(state, 'L', 0)->mode;
   ShortString rest = Tail(word, 2);
   DigitsResult digits = ParseDigitsAfter(rest);
-  if (digits.error != 0) FatalError(kSpacingMessage);
+  if (digits.error != 0) Refuse(kSpacingMessage);
   options.labelSpacing = static_cast<uint16_t>(digits.number);
 }
 
@@ -138,8 +159,8 @@ void PlaceFileName(ParseState& state, const ShortString& typed, int position) {
   if (position == 1) result.first = NameOf(typed);
   if (position == 2) result.second = NameOf(typed);
   if (position == 3) {
-    result.third = NameOf(typed);
-    result.options.mode = kMerge;
+    result.output = NameOf(typed);
+    result.options.mode = RowNamingOutput(state, OutputName::kThirdName)->mode;
   }
 }
 
@@ -160,20 +181,14 @@ FileName DerivedOutputName(const ParsedCommand& result) {
   return NameOf(derived);
 }
 
-bool WritesOutput(uint8_t mode) { return mode == kMerge || mode >= kUpperCase; }
-
-void CheckOutputName(const ParsedCommand& result) {
-  const RunOptions& options = result.options;
-  bool merge = options.mode == kMerge;
-  if (result.third.shown == result.first.shown ||
-      (merge && result.third.shown == result.second.shown))
-    FatalError(kSameNameMessage);
-  // Another spelling of the same file (./A.ADR, a link) would be emptied
-  // before it is read.
-  if (WritesOutput(options.mode) &&
-      (SameExistingFile(result.third.typed, result.first.typed) ||
-       (merge && SameExistingFile(result.third.typed, result.second.typed))))
-    FatalError(kSameNameMessage);
+// The same name typed again; another spelling of one file is the output
+// guard's to find, on the disk.
+void CheckOutputName(const ParseState& state) {
+  const ParsedCommand& result = state.result;
+  bool merge = RowOf(state, result.options.mode).output == OutputName::kThirdName;
+  if (result.output.shown == result.first.shown ||
+      (merge && result.output.shown == result.second.shown))
+    Refuse(kSameNameMessage);
 }
 
 }  // namespace
@@ -192,12 +207,15 @@ CommandWords SplitCommandLine(std::string_view line) {
   return words;
 }
 
-ParsedCommand ParseCommandLine(const CommandWords& words) {
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes) {
   ParseState state;
-  state.result.third = NameOf(MakeShortString(" "));
+  state.modes = modes;
+  state.result.output = NameOf(MakeShortString(" "));
   if (words.count < 1 || words.count > kMaxWords || View(words.words[0]) == "?" ||
-      View(words.words[0]) == "/?")
-    ShowHelp();
+      View(words.words[0]) == "/?") {
+    state.result.options.mode = kHelp;
+    return state.result;
+  }
 
   for (int position = 1; position <= words.count; ++position) {
     const ShortString& typed = words.words[position - 1];
@@ -209,8 +227,9 @@ ParsedCommand ParseCommandLine(const CommandWords& words) {
       default: PlaceFileName(state, typed, position); break;
     }
   }
-  if (state.result.options.mode >= kUpperCase) state.result.third = DerivedOutputName(state.result);
-  CheckOutputName(state.result);
+  if (RowOf(state, state.result.options.mode).output == OutputName::kDerived)
+    state.result.output = DerivedOutputName(state.result);
+  CheckOutputName(state);
   return state.result;
 }
 
@@ -239,7 +258,7 @@ DigitsResult ParseDigitsAfter(ShortString& word) {
 ShortString ParseQuotedLimit(ShortString& word, bool firstLimit) {
   DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
   int closing = FindByte(word, kQuote);
-  if (closing < 0) FatalError("No closing quote mark found; use ~ for spaces in select string");
+  if (closing < 0) Refuse("No closing quote mark found; use ~ for spaces in select string");
   ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
   DropFront(word, static_cast<size_t>(closing + 1));
   for (int i = 0; i < limit.len; ++i)

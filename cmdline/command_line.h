@@ -1,14 +1,18 @@
 // The command line: the words of argv[1..], joined by spaces and split again
 // by bytes of 32 or below, so the words are those a DOS program would see
 // whatever quoting the shell did. The parser turns them into three file
-// names and RunOptions.
+// names and RunOptions, by the modes of the command table; it reads no disk
+// and writes nothing.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "app/short_string.h"
-#include "cmdline/run_options.h"
+#include <span>
+
+#include "base/command_row.h"
+#include "base/run_options.h"
+#include "base/short_string.h"
 
 constexpr int kMaxWords = 5;
 
@@ -17,19 +21,14 @@ struct CommandWords {
   ShortString words[kMaxWords];   // the first five, as typed
 };
 
-struct ParsedCommand {
-  FileName first;
-  FileName second;
-  FileName third;
-  RunOptions options;
-};
+constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
 
 CommandWords SplitCommandLine(std::string_view line);
 
-// Fills the names and options, or ends the program: with the help when the
-// command line asks for it or has no usable number of words, and through
-// FatalError on a malformed word or an output that would overwrite an input.
-ParsedCommand ParseCommandLine(const CommandWords& words);
+// Fills the names and options; the mode is kHelp when the command line asks
+// for the help or has no usable number of words. Throws Refused on a
+// malformed word or an output named as one of the inputs.
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes);
 
 struct DigitsResult {
   int16_t number = 0;  // the value, its low 16 bits past 32767

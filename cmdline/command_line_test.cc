@@ -6,9 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
-#include "tests/fixture/harness.h"
+#include "base/exit_reasons.h"
+#include "driver/command_table.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ Fields Describe(const ParsedCommand& c) {
   return {{"mode", std::to_string(o.mode)},
           {"first", NameText(c.first)},
           {"second", NameText(c.second)},
-          {"third", NameText(c.third)},
+          {"output", NameText(c.output)},
           {"low", LimitText(o.rangeLow)},
           {"high", LimitText(o.rangeHigh)},
           {"notes", std::to_string(o.withNotes)},
@@ -49,7 +48,7 @@ Fields Describe(const ParsedCommand& c) {
 // Every field at its start value, then the row's "name=value;..." changes.
 Fields Expected(const std::string& changes) {
   Fields fields = Describe(ParsedCommand{});
-  fields["third"] = " ";
+  fields["output"] = " ";
   std::stringstream in(changes);
   std::string item;
   while (std::getline(in, item, ';')) {
@@ -64,27 +63,17 @@ struct Outcome {
   Fields fields;
 };
 
-// Parses as the driver does, on a console and output of its own; the error
-// box is read back for its message.
+// Parses by the program's command table; a refusal gives its message.
 Outcome Parse(const std::string& line) {
-  MemoryFileSystem files;
-  RecordingConsole console;
-  CapturedOutput out;
-  SetCurrentPlatform(Platform{&files, &console, &out});
-  OpenStandardOutput(ReportStream());
   Outcome outcome;
   try {
-    outcome.fields = Describe(ParseCommandLine(SplitCommandLine(line)));
-  } catch (const ProgramExit& exit) {
-    FlushStream(ReportStream());
-    if (exit.code == 0 && !out.bytes.empty() && out.bytes[0] == '\a') {
+    ParsedCommand command = ParseCommandLine(SplitCommandLine(line), CommandTable());
+    if (command.options.mode == kHelp)
       outcome.error = "help";
-    } else {
-      const std::string lead = "\xB3 ERROR: ";
-      size_t start = out.bytes.find(lead) + lead.size();
-      outcome.error = out.bytes.substr(start, out.bytes.find(" \xB3", start) - start);
-      EXPECT_EQ(exit.code, 1) << line;
-    }
+    else
+      outcome.fields = Describe(command);
+  } catch (const Refused& refused) {
+    outcome.error = View(refused.message);
   }
   return outcome;
 }
@@ -135,11 +124,11 @@ const Row kRows[] = {
     {"PHONE.ADR /CU0", "", kField},
     {"PHONE.ADR /CU65538", "", kField},
     {"PHONE.ADR /CU2147483648", "", kField},
-    {"PHONE.ADR /CU6", "mode=6;case=6;first=PHONE.ADR;third=PHONE.NEW", ""},
-    {"PHONE.ADR /CI1", "mode=9;case=1;first=PHONE.ADR;third=PHONE.NEW", ""},
-    {"PHONE.ADR /CF2X", "mode=8;case=2;first=PHONE.ADR;third=PHONE.NEW", ""},
-    {"PHONE.ADR /CU", "mode=6;all=1;first=PHONE.ADR;third=PHONE.NEW", ""},
-    {"PHONE.ADR /CL", "mode=7;all=1;first=PHONE.ADR;third=PHONE.NEW", ""},
+    {"PHONE.ADR /CU6", "mode=6;case=6;first=PHONE.ADR;output=PHONE.NEW", ""},
+    {"PHONE.ADR /CI1", "mode=9;case=1;first=PHONE.ADR;output=PHONE.NEW", ""},
+    {"PHONE.ADR /CF2X", "mode=8;case=2;first=PHONE.ADR;output=PHONE.NEW", ""},
+    {"PHONE.ADR /CU", "mode=6;all=1;first=PHONE.ADR;output=PHONE.NEW", ""},
+    {"PHONE.ADR /CL", "mode=7;all=1;first=PHONE.ADR;output=PHONE.NEW", ""},
     {"PHONE.ADR #", "key=2;first=PHONE.ADR", ""},
     {"PHONE.ADR #24", "key=24;first=PHONE.ADR", ""},
     {"PHONE.ADR #25", "", kSubfield},
@@ -162,24 +151,24 @@ const Row kRows[] = {
     {"PHONE.ADR 'q' /D'a'", "mode=3;low=A;first=PHONE.ADR", ""},
     {"PHONE.ADR /D#7", "mode=3;key=7;first=PHONE.ADR", ""},
     {"PHONE.ADR /D#25", "", kSubfield},
-    {"PHONE /CU", "mode=6;all=1;first=PHONE;third=NEW", ""},
-    {"phone.adr /cu", "mode=6;all=1;first=PHONE.ADR<phone.adr>;third=PHONE.NEW<phone.NEW>", ""},
-    {"..\\PHONE.ADR /CU", "mode=6;all=1;first=..\\PHONE.ADR;third=..\\PHONE.NEW", ""},
-    {"./PHONE.ADR /CU", "mode=6;all=1;first=./PHONE.ADR;third=./PHONE.NEW", ""},
-    {"dir.v2/PHONE /CU", "mode=6;all=1;first=DIR.V2/PHONE<dir.v2/PHONE>;third=DIR.V2/NEW<dir.v2/NEW>",
+    {"PHONE /CU", "mode=6;all=1;first=PHONE;output=NEW", ""},
+    {"phone.adr /cu", "mode=6;all=1;first=PHONE.ADR<phone.adr>;output=PHONE.NEW<phone.NEW>", ""},
+    {"..\\PHONE.ADR /CU", "mode=6;all=1;first=..\\PHONE.ADR;output=..\\PHONE.NEW", ""},
+    {"./PHONE.ADR /CU", "mode=6;all=1;first=./PHONE.ADR;output=./PHONE.NEW", ""},
+    {"dir.v2/PHONE /CU", "mode=6;all=1;first=DIR.V2/PHONE<dir.v2/PHONE>;output=DIR.V2/NEW<dir.v2/NEW>",
      ""},
     {"PHONE.NEW /CU", "", kSame},
     {"NEW /CU", "", kSame},
-    {"A.ADR B.ADR /CU2", "mode=6;case=2;first=A.ADR;second=B.ADR;third=B.ADR", ""},
+    {"A.ADR B.ADR /CU2", "mode=6;case=2;first=A.ADR;second=B.ADR;output=B.ADR", ""},
     {"A.ADR A.ADR /CU2", "", kSame},
     {"A.ADR B.ADR B.ADR", "", kSame},
     {"A.ADR B.ADR A.ADR", "", kSame},
     {"A.ADR B.ADR A.ADR /D", "", kSame},
-    {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;third=B.ADR", ""},
-    {"A.ADR A.ADR C.ADR", "mode=1;first=A.ADR;second=A.ADR;third=C.ADR", ""},
-    {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;third=C.ADR", ""},
-    {"PHONE.ADR /D OTHER.ADR", "mode=1;first=PHONE.ADR;third=OTHER.ADR", ""},
-    {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;third=C.ADR", ""},
+    {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=B.ADR", ""},
+    {"A.ADR A.ADR C.ADR", "mode=1;first=A.ADR;second=A.ADR;output=C.ADR", ""},
+    {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=C.ADR", ""},
+    {"PHONE.ADR /D OTHER.ADR", "mode=1;first=PHONE.ADR;output=OTHER.ADR", ""},
+    {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;output=C.ADR", ""},
 };
 
 TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {

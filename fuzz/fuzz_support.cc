@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/driver/driver.h"
+#include "driver/driver.h"
 #include "cmdline/command_line.h"
 #include "platform/console.h"
 #include "platform/output_sink.h"

@@ -2,13 +2,16 @@
 // whole records, the address item alone, and item by item. Every walk must
 // move forward, keep what it reads inside its buffers, and end quietly, with
 // the damage message or with a run-time error.
-#include "app/report_stream.h"
-#include "app/run_error.h"
+#include <memory>
+
+#include "base/exit_reasons.h"
+#include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
-#include "phonebook/walk.h"
+#include "phonebook/damage_rule.h"
 #include "phonebook/writer.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/report_stream.h"
+#include "platform/run_context.h"
 
 namespace {
 
@@ -51,11 +54,9 @@ void WalkPhonebook(const FileName& name, Walk walk) {
       Require(record.noteLen >= 0 && record.noteLen <= kMaxItemLength, "a note length out of range");
     }
     Seek(file, record.recordEnd);
-    CheckIO("walk");
   }
   if (walk == Walk::kWholeRecords) Require(counter == found, "the record counter disagrees with the walk");
   CloseFile(file);
-  CheckIO("walk");
 }
 
 }  // namespace
@@ -68,17 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool IsCharDevice() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
-  SetCurrentPlatform(Platform{&files, &console, &out});
   FileName name{MakeShortString("A.ADR"), MakeShortString("A.ADR")};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
-    IoResult();
+    auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
+    RunScope scope(*run);
     OpenStandardOutput(ReportStream());
-    try {
-      WalkPhonebook(name, walk);
-      Require(IoResult() == 0, "a walk ended with an error still pending");
-    } catch (const ProgramExit& exit) {
-      Require(exit.code == 1 || exit.code == kReadErrorCode, "a walk ended with an unexpected code");
-    }
+    int code = ExitCodeOf([&] { WalkPhonebook(name, walk); });
+    Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
   }
   return 0;
 }

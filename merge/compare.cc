@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/run_error.h"
 
 namespace {
 
@@ -30,27 +29,22 @@ bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
 // that a note of any length needs only the two fixed buffers.
 bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                     PhonebookFile& secondFile) {
+  const IoPlace place("CompareRecords");
   uint8_t firstPiece[kNotePiece];
   uint8_t secondPiece[kNotePiece];
   Seek(firstFile, first.notePos);
-  CheckIO("CompareRecords");
   Seek(secondFile, second.notePos);
-  CheckIO("CompareRecords");
   int32_t firstEnd = AddPosition(first.notePos, first.noteLen);
   int32_t secondEnd = AddPosition(second.notePos, second.noteLen);
   int32_t remaining = first.noteLen;
   for (;;) {
     int32_t position = FilePosition(firstFile);
-    CheckIO("CompareRecords");
     if (position >= firstEnd) return true;
     position = FilePosition(secondFile);
-    CheckIO("CompareRecords");
     if (position >= secondEnd) return true;
     int32_t size = NextPiece(remaining, kNotePiece);
     BlockRead(firstFile, firstPiece, size);
-    CheckIO("CompareRecords");
     BlockRead(secondFile, secondPiece, size);
-    CheckIO("CompareRecords");
     if (std::memcmp(firstPiece, secondPiece, static_cast<size_t>(size)) != 0) return false;
   }
 }

@@ -6,8 +6,8 @@
 // one stored as the lead-in alone count as equal.
 #pragma once
 
-#include "app/short_string.h"
-#include "cmdline/run_options.h"
+#include "base/short_string.h"
+#include "base/run_options.h"
 #include "phonebook/reader.h"
 
 // The size of the pieces in which two note items are compared.

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
+#include "platform/report_stream.h"
+#include "driver/driver.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -105,14 +105,10 @@ const Case kCases[] = {
 class CompareRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentPlatform(Platform{&files, &console, &out});
+    StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
-    IoResult();
   }
-  void TearDown() override {
-    ReleaseOpenFiles();
-    IoResult();
-  }
+  void TearDown() override { ReleaseOpenFiles(); }
   // Reads the first record of each phonebook and compares the two.
   int Compare(const std::string& firstBook, const std::string& secondBook) {
     files.Put("A.ADR", firstBook);
@@ -150,12 +146,7 @@ TEST_F(CompareRecordsTest, NoteCutByTheEndOfTheFileEndsWithReadError) {
   r.note = std::string(500, 'n');
   std::string whole = BuildPhonebook({r});
   std::string cut = Truncated(whole, whole.size() - 300);
-  int code = -1;
-  try {
-    Compare(cut, whole);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
+  int code = ExitCodeOf([&] { Compare(cut, whole); });
   EXPECT_EQ(code, 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at CompareRecords.\r\n");
 }

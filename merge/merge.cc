@@ -1,10 +1,10 @@
 #include "merge/merge.h"
 
-#include "app/console_messages.h"
-#include "app/run_error.h"
+#include "base/exit_reasons.h"
 #include "merge/compare.h"
-#include "phonebook/walk.h"
+#include "phonebook/damage_rule.h"
 #include "phonebook/writer.h"
+#include "platform/screen_text.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ void CopyCurrent(MergeFiles& m, MergeInput& input) {
   ReadNext(input);
 }
 
-void ShowTitle(MergeFiles& m, const FileName& first, const FileName& second,
+void ShowTitle(MergeFiles& m, const char* lead, const FileName& first, const FileName& second,
                const FileName& output) {
-  ShortString title = MakeShortString("Merging ");
+  ShortString title = MakeShortString(lead);
   Append(title, first.shown);
   Append(title, " and ");
   Append(title, second.shown);
@@ -85,17 +85,16 @@ void CopyHeaderBlock(MergeFiles& m) {
   SkipHeaderBlock(m.second.file, *m.second.name);
 }
 
-void CloseChecked(PhonebookFile& file) {
-  CloseFile(file);
-  CheckIO("MergePhonebooks");
-}
-
 }  // namespace
 
-void MergePhonebooks(const FileName& first, const FileName& second, const FileName& output,
-                     RunOptions options) {
+void MergePhonebooks(const ParsedCommand& command, const CommandRow& row) {
+  const IoPlace place("MergePhonebooks");
+  const FileName& first = command.first;
+  const FileName& second = command.second;
+  const FileName& output = command.output;
+  const RunOptions options = command.options;  // the job's own copy
   MergeFiles m;
-  ShowTitle(m, first, second, output);
+  ShowTitle(m, row.title, first, second, output);
   OpenFiles(m, first, second, output);
   CopyHeaderBlock(m);
   ReadNext(m.first);
@@ -114,9 +113,8 @@ void MergePhonebooks(const FileName& first, const FileName& second, const FileNa
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      CheckIO("MergePhonebooks");
       if (m.second.record.recordEnd > FileSize(m.second.file))
-        RunError(kReadErrorCode, "MergePhonebooks");
+        throw RunTimeError{kReadError, place.where};
       ReadNext(m.second);
     }
   }
@@ -126,7 +124,7 @@ void MergePhonebooks(const FileName& first, const FileName& second, const FileNa
     CopyCurrent(m, rest);
   }
 
-  CloseChecked(m.first.file);
-  CloseChecked(m.second.file);
-  CloseChecked(m.output);
+  CloseFile(m.first.file);
+  CloseFile(m.second.file);
+  CloseFile(m.output);
 }

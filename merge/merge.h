@@ -3,7 +3,7 @@
 // input's current record left out. Records are copied as their raw bytes.
 #pragma once
 
-#include "cmdline/run_options.h"
+#include "base/command_row.h"
 
-void MergePhonebooks(const FileName& first, const FileName& second, const FileName& output,
-                     RunOptions options);
+// The title is the row's, then the three names.
+void MergePhonebooks(const ParsedCommand& command, const CommandRow& row);

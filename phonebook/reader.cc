@@ -4,8 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/console_messages.h"
-#include "app/run_error.h"
+#include "base/exit_reasons.h"
 
 int32_t AddPosition(int32_t a, int32_t b) {
   int64_t sum = static_cast<int64_t>(a) + b;
@@ -17,38 +16,34 @@ void OpenPhonebookInput(const FileName& name, PhonebookFile& file) {
     ShortString message = MakeShortString("input file ");
     Append(message, name.shown);
     Append(message, " does not exist in current directory");
-    FatalError(message);
+    throw Refused{message};
   }
   // Inputs are only read, so a read-only phonebook opens like any other.
   if (!OpenExisting(file, name.typed)) {
-    IoResult();
     ShortString message = MakeShortString("cannot open input file ");
     Append(message, name.shown);
-    FatalError(message);
+    throw Refused{message};
   }
 }
 
 int32_t ReadLength(PhonebookFile& file, LengthKind kind) {
   uint8_t bytes[4] = {};
   int32_t width = LengthWidths[kind];
-  BlockRead(file, bytes, width);
-  if (IoResult() != 0) return 0;
+  if (!TryRead(file, bytes, width)) return 0;
   if (kind == ItemKind) return bytes[0] | bytes[1] << 8;
   uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   return static_cast<int32_t>(value);
 }
 
 int32_t PositionAfterBlock(PhonebookFile& file, LengthKind kind) {
+  const IoPlace place("PositionAfterBlock");
   int32_t start = FilePosition(file);
-  CheckIO("PositionAfterBlock");
   return AddPosition(start, ReadLength(file, kind));
 }
 
 void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count) {
-  for (int i = 0; i < count; ++i) {
-    Seek(file, PositionAfterBlock(file, kind));
-    CheckIO("SkipItems");
-  }
+  const IoPlace place("SkipItems");
+  for (int i = 0; i < count; ++i) Seek(file, PositionAfterBlock(file, kind));
 }
 
 namespace {
@@ -56,17 +51,14 @@ namespace {
 // ReadItemString into its place in the record: a heading is read straight
 // where it is kept, with no 256-byte copy per heading.
 void ReadItemStringInto(PhonebookFile& file, ShortString& text) {
+  const IoPlace place("ReadItemString");
   text.len = 0;
   int32_t content = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
   if (content <= 0) return;
   int32_t take = std::min(content, kShortStringMax);
-  BlockRead(file, text.text, take);
-  if (IoResult() != 0) return;
+  if (!TryRead(file, text.text, take)) return;
   text.len = static_cast<uint8_t>(take);
-  if (content > take) {
-    Seek(file, AddPosition(FilePosition(file), content - take));
-    CheckIO("ReadItemString");
-  }
+  if (content > take) Seek(file, AddPosition(FilePosition(file), content - take));
 }
 
 }  // namespace
@@ -82,8 +74,7 @@ void ReadAddressFields(PhonebookFile& file, PhoneRecord& record) {
   int32_t contentLength = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
   if (contentLength <= 0) return;
   uint8_t content[kMaxItemLength];
-  BlockRead(file, content, contentLength);
-  if (IoResult() != 0) return;
+  if (!TryRead(file, content, contentLength)) return;
 
   // content[0] is the lead byte, content[1] the first tag. Each entry is
   // taken as it comes, so a tag met twice keeps its later text; a last text
@@ -103,13 +94,14 @@ void ReadAddressFields(PhonebookFile& file, PhoneRecord& record) {
 }
 
 void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
+  const IoPlace place("ReadRecordHeader");
   record.recordPos = FilePosition(file);
-  CheckIO("ReadRecordHeader");
   record.recordLen = ReadLength(file, RecordKind);
   record.recordEnd = AddPosition(record.recordPos, record.recordLen);
 }
 
 void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
+  const IoPlace place("ReadRecord");
   ReadRecordHeader(file, record);
   if (record.recordLen == 0) return;
   ++counter;
@@ -118,9 +110,7 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   ReadItemStringInto(file, record.phoneHeading);
   SkipItems(file, ItemKind, 1);
   record.notePos = FilePosition(file);
-  CheckIO("ReadRecord");
   record.noteLen = ReadLength(file, ItemKind);
   Seek(file, AddPosition(record.notePos, record.noteLen));
-  CheckIO("ReadRecord");
   ReadAddressFields(file, record);
 }

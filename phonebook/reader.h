@@ -1,16 +1,16 @@
 // The phonebook reader: opens an input and reads it by the layout of
 // phonebook/format.h, one record at a time into a PhoneRecord.
 //
-// Reads of lengths, headings and the address item are unchecked: a read the
-// file cannot satisfy gives 0, an empty text or empty fields, and the
-// pending error is cleared. Position queries and seeks are checked: a
-// failure ends the program with the run-time error report.
+// Reads of lengths, headings and the address item are tried: a read the
+// file cannot satisfy gives 0, an empty text or empty fields. Position
+// queries and seeks are checked: a failure ends the job with the run-time
+// error report.
 #pragma once
 
 #include <cstdint>
 
-#include "app/short_string.h"
-#include "cmdline/run_options.h"
+#include "base/file_name.h"
+#include "base/short_string.h"
 #include "phonebook/format.h"
 #include "platform/file_layer.h"
 
@@ -26,8 +26,7 @@ struct PhoneRecord {
   ShortString fields[kFieldCount + 1];  // by field number, 1 to 24
 };
 
-// Opens an input read-only at position 0, or ends the program through
-// FatalError with the reason.
+// Opens an input read-only at position 0, or ends the job with Refused.
 void OpenPhonebookInput(const FileName& name, PhonebookFile& file);
 
 // A length field of the kind at the position; 0 when it cannot be read.

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/report_stream.h"
+#include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -22,9 +22,8 @@ std::string Bytes(const char (&literal)[N]) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentPlatform(Platform{&disk, &console, &out});
+    StartRun(Platform{&disk, &console, &out});
     OpenStandardOutput(ReportStream());
-    IoResult();
   }
 
   void Open(const std::string& bytes) {
@@ -117,7 +116,6 @@ TEST_F(ReaderTest, NoRecordLengthLeavesTheRecordAsItWas) {
     EXPECT_EQ(record.notePos, before.notePos);
     EXPECT_EQ(record.noteLen, before.noteLen);
     EXPECT_EQ(record.fields[10], before.fields[10]);
-    EXPECT_EQ(IoResult(), 0);
   }
 }
 
@@ -204,7 +202,6 @@ TEST_F(ReaderTest, LengthsBlocksAndSkips) {
   EXPECT_EQ(PositionAfterBlock(file, ItemKind), 6 + 5);
   EXPECT_EQ(FilePosition(file), 8);  // after the length field, no seek
   EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0, error cleared
-  EXPECT_EQ(IoResult(), 0);
 
   FixtureRecord r = Smith();
   std::string book = BuildPhonebook({r});
@@ -233,7 +230,6 @@ TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
   EXPECT_EQ(Text(record.nameHeading), "");
   EXPECT_EQ(Text(record.phoneHeading), "");
   EXPECT_EQ(Text(record.fields[3]), "");
-  EXPECT_EQ(IoResult(), 0);
 }
 
 // A small phonebook cut at every length lists, and ends cleanly, exactly

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cmdline/run_options.h"
+#include "base/file_name.h"
 #include "phonebook/format.h"
 #include "platform/file_layer.h"
 
@@ -15,12 +15,12 @@ using ItemBuffer = uint8_t[kMaxItemLength];
 
 constexpr int32_t kCopyChunk = 4096;
 
-// Creates (or empties) the output, or ends the program through FatalError.
+// Creates (or empties) the output, or ends the job with Refused.
 void OpenPhonebookOutput(const FileName& name, PhonebookFile& file);
 
 // Reads the item at the position whole, its length field included, and
 // gives its stored length (0 when the length field cannot be read). An item
-// that runs past the end of the file ends the program with run-time error
+// that runs past the end of the file ends the job with run-time error
 // 100 before any byte of it can be written.
 void ReadWholeItem(PhonebookFile& file, ItemBuffer& item, uint16_t& length);
 void WriteWholeItem(PhonebookFile& file, const ItemBuffer& item, uint16_t length);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
+#include "driver/driver.h"
+#include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -14,15 +14,13 @@ namespace {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentPlatform(Platform{&files, &console, &out});
+    StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
-    IoResult();
     SetFaultPlan({});
   }
   void TearDown() override {
     ReleaseOpenFiles();
     SetFaultPlan({});
-    IoResult();
   }
   FileName Name(const char* name) { return {MakeShortString(name), MakeShortString(name)}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
@@ -32,13 +30,13 @@ class WriterTest : public ::testing::Test {
   // The exit code the call ends the run with, or -1 when it returns.
   template <typename Call>
   int ExitCode(Call call) {
-    try {
+    bool returned = false;
+    int code = ExitCodeOf([&] {
       call();
-    } catch (const ProgramExit& exit) {
-      FlushStream(ReportStream());
-      return exit.code;
-    }
-    return -1;
+      returned = true;
+    });
+    FlushStream(ReportStream());
+    return returned ? -1 : code;
   }
 
   MemoryFileSystem files;
@@ -74,7 +72,6 @@ TEST_F(WriterTest, CopyBytesMovesWholeChunksAndOneOfTheRest) {
     // succession of the copied ranges.
     CopyBytes(input, output, 0, 5);
     CloseFile(output);
-    EXPECT_EQ(IoResult(), 0);
     EXPECT_EQ(files.Get("OUT.ADR"), source.substr(start, c.count) + source.substr(0, 5));
   }
 }
@@ -116,7 +113,6 @@ TEST_F(WriterTest, WholeItemGoesBackOutAsItWasRead) {
     EXPECT_EQ(FilePosition(input), static_cast<int32_t>(3 + item.size()));
     WriteWholeItem(output, buffer, length);
     CloseFile(output);
-    EXPECT_EQ(IoResult(), 0);
     EXPECT_EQ(files.Get("OUT.ADR"), item);
   }
 }
@@ -146,7 +142,6 @@ TEST_F(WriterTest, WholeItemWithoutItsLengthFieldGivesZero) {
   ReadWholeItem(input, buffer, length);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(FilePosition(input), 4);  // 2 bytes before where the failed read left it
-  EXPECT_EQ(IoResult(), 0);
 }
 
 TEST_F(WriterTest, OutputIsCreatedEmptyOrRefused) {

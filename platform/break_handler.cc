@@ -3,20 +3,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/file_layer.h"
+#include "platform/report_stream.h"
+#include "platform/run_context.h"
+
 namespace {
 
-void (*breakFlush)() = nullptr;
+// A signal disposition belongs to the process, not to one run.
 bool installed = false;
 
 void OnBreak(int) {
-  if (breakFlush) breakFlush();
+  if (RunContext* run = BoundRun()) {
+    FlushReportForBreak(*run);
+    FlushOpenOutputs(*run);
+  }
   _exit(255);
 }
 
 }  // namespace
 
-void InstallBreakHandler(void (*flush)()) {
-  breakFlush = flush;
+void InstallBreakHandler() {
   struct sigaction action {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);

@@ -3,8 +3,9 @@
 // output. The handler is the only place besides main() that ends the process.
 #pragma once
 
-// Installs the handler; `flush` runs inside it before the process ends.
-void InstallBreakHandler(void (*flush)());
+// Installs the handler. It writes out what the bound run's report stream
+// and open outputs hold, then ends the process.
+void InstallBreakHandler();
 
 // Holds a break back while a buffer is written out, so that the handler
 // never writes the same bytes twice.

@@ -6,27 +6,26 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/exit_reasons.h"
 #include "platform/break_handler.h"
-#include "platform/platform.h"
+#include "platform/run_context.h"
 
 namespace {
-
-int pending = 0;
-
-// Every file the layer has open, so that an early end and a break can still
-// write out what the outputs hold.
-constexpr int kMaxOpenFiles = 8;
-PhonebookFile* openFiles[kMaxOpenFiles] = {};
-
-FaultPlan plan;
-int64_t counts[6] = {};
 
 std::string_view NameView(const ShortString& name) { return View(name); }
 
 // True when the plan says this operation is to fail.
 bool Faulted(IoOperation operation) {
-  int64_t n = ++counts[static_cast<int>(operation)];
-  return plan.operation == operation && n == plan.nth;
+  RunContext& run = CurrentRun();
+  int64_t n = ++run.operationCounts[static_cast<int>(operation)];
+  return run.faultPlan.operation == operation && n == run.faultPlan.nth;
+}
+
+bool ShortTransferPlanned() { return CurrentRun().faultPlan.shortTransfer; }
+
+// A failed operation ends the job with the run-time error report.
+void Check(int code) {
+  if (code != 0) throw RunTimeError{code, CurrentRun().ioPlace};
 }
 
 int CodeFor(int error, int fallback) {
@@ -36,7 +35,7 @@ int CodeFor(int error, int fallback) {
 }
 
 void Register(PhonebookFile& file) {
-  for (auto*& slot : openFiles)
+  for (auto*& slot : CurrentRun().openFiles)
     if (!slot) {
       slot = &file;
       return;
@@ -44,7 +43,7 @@ void Register(PhonebookFile& file) {
 }
 
 void Unregister(PhonebookFile& file) {
-  for (auto*& slot : openFiles)
+  for (auto*& slot : CurrentRun().openFiles)
     if (slot == &file) slot = nullptr;
 }
 
@@ -98,16 +97,6 @@ int64_t Refill(PhonebookFile& file) {
 
 }  // namespace
 
-int IoResult() {
-  int code = pending;
-  pending = 0;
-  return code;
-}
-
-void SetIoError(int code) {
-  if (pending == 0) pending = code;
-}
-
 uint32_t FileAttributes(const ShortString& name) {
   return CurrentPlatform().files->Attributes(NameView(name));
 }
@@ -116,10 +105,7 @@ bool OpenExisting(PhonebookFile& file, const ShortString& name) {
   Release(file);  // a file opened again lets go of what it held
   int error = 0;
   FileBackend* backend = CurrentPlatform().files->OpenRead(NameView(name), &error);
-  if (!backend) {
-    SetIoError(error == ENOENT ? 2 : error == EACCES ? 5 : 3);
-    return false;
-  }
+  if (!backend) return false;
   Reset(file, backend, false);
   Register(file);
   return true;
@@ -129,10 +115,7 @@ bool CreateFile(PhonebookFile& file, const ShortString& name) {
   Release(file);  // a file opened again lets go of what it held
   int error = 0;
   FileBackend* backend = CurrentPlatform().files->Create(NameView(name), &error);
-  if (!backend) {
-    SetIoError(error == EACCES ? 5 : 3);
-    return false;
-  }
+  if (!backend) return false;
   Reset(file, backend, true);
   Register(file);
   return true;
@@ -142,15 +125,13 @@ bool SameExistingFile(const ShortString& a, const ShortString& b) {
   return CurrentPlatform().files->SameFile(NameView(a), NameView(b));
 }
 
-int32_t BlockRead(PhonebookFile& file, void* bytes, int32_t count) {
+// Reads as BlockRead does; returns 0 or the error code.
+static int ReadBlock(PhonebookFile& file, void* bytes, int32_t count) {
   if (count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(bytes);
   int64_t want = count;
   if (Faulted(IoOperation::kRead)) {
-    if (!plan.shortTransfer) {
-      SetIoError(kReadError);
-      return 0;
-    }
+    if (!ShortTransferPlanned()) return kReadError;
     want = count / 2;
   }
   int64_t done = 0;
@@ -168,49 +149,37 @@ int32_t BlockRead(PhonebookFile& file, void* bytes, int32_t count) {
     if (rest >= kFileBufferSize) {
       // A large block goes straight to the caller; the buffer stays as it was.
       int64_t n = file.backend->ReadAt(file.pos, out + done, rest);
-      if (n < 0) {
-        SetIoError(CodeFor(static_cast<int>(-n), kReadError));
-        return static_cast<int32_t>(done);
-      }
+      if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
       if (n == 0) break;
       done += n;
       file.pos += n;
       continue;
     }
     int64_t n = Refill(file);
-    if (n < 0) {
-      SetIoError(CodeFor(static_cast<int>(-n), kReadError));
-      return static_cast<int32_t>(done);
-    }
+    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
     if (n == 0) break;
   }
-  if (done < count) SetIoError(kReadError);
-  return static_cast<int32_t>(done);
+  return done < count ? kReadError : 0;
 }
+
+void BlockRead(PhonebookFile& file, void* bytes, int32_t count) { Check(ReadBlock(file, bytes, count)); }
+
+bool TryRead(PhonebookFile& file, void* bytes, int32_t count) { return ReadBlock(file, bytes, count) == 0; }
 
 void BlockWrite(PhonebookFile& file, const void* bytes, int32_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
   int64_t take = count;
   if (Faulted(IoOperation::kWrite)) {
-    if (!plan.shortTransfer) {
-      SetIoError(kWriteError);
-      return;
-    }
+    if (!ShortTransferPlanned()) Check(kWriteError);
     take = count / 2;
   }
   if (file.bufLen + take > kFileBufferSize) {
-    if (int error = FlushBuffer(file)) {
-      SetIoError(CodeFor(error, kWriteError));
-      return;
-    }
+    if (int error = FlushBuffer(file)) Check(CodeFor(error, kWriteError));
   }
   if (take >= kFileBufferSize) {
     BreakGuard guard;
-    if (int error = file.backend->Append(in, take)) {
-      SetIoError(CodeFor(error, kWriteError));
-      return;
-    }
+    if (int error = file.backend->Append(in, take)) Check(CodeFor(error, kWriteError));
   } else {
     std::memcpy(file.buf + file.bufLen, in, static_cast<size_t>(take));
     std::atomic_signal_fence(std::memory_order_release);
@@ -218,19 +187,16 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int32_t count) {
   }
   file.size += take;
   file.pos += take;
-  if (take < count) SetIoError(kWriteError);
+  if (take < count) Check(kWriteError);
 }
 
 void Seek(PhonebookFile& file, int32_t position) {
-  if (Faulted(IoOperation::kSeek) || position < 0) {
-    SetIoError(kSeekError);
-    return;
-  }
+  if (Faulted(IoOperation::kSeek) || position < 0) Check(kSeekError);
   file.pos = position;
 }
 
 int32_t FilePosition(PhonebookFile& file) {
-  if (Faulted(IoOperation::kPosition)) SetIoError(kSeekError);
+  if (Faulted(IoOperation::kPosition)) Check(kSeekError);
   return static_cast<int32_t>(file.pos);
 }
 
@@ -247,12 +213,12 @@ void CloseFile(PhonebookFile& file) {
   delete file.backend;
   file.backend = nullptr;
   if (!error) error = closeError;
-  if (faulted) SetIoError(kWriteError);
-  else if (error) SetIoError(CodeFor(error, kWriteError));
+  if (faulted) Check(kWriteError);
+  if (error) Check(CodeFor(error, kWriteError));
 }
 
-void FlushOpenOutputs() {
-  for (PhonebookFile* file : openFiles) {
+void FlushOpenOutputs(RunContext& run) {
+  for (PhonebookFile* file : run.openFiles) {
     if (!file || !file->writing) continue;
     int64_t pendingBytes = file->bufLen;
     std::atomic_signal_fence(std::memory_order_acquire);
@@ -262,17 +228,8 @@ void FlushOpenOutputs() {
 }
 
 void ReleaseOpenFiles() {
-  for (PhonebookFile* file : openFiles)
+  for (PhonebookFile* file : CurrentRun().openFiles)
     if (file) Release(*file);
 }
 
 PhonebookFile::~PhonebookFile() { Release(*this); }
-
-void SetFaultPlan(const FaultPlan& newPlan) {
-  plan = newPlan;
-  for (int64_t& c : counts) c = 0;
-}
-
-int64_t OperationCount(IoOperation operation) {
-  return counts[static_cast<int>(operation)];
-}

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/platform.h"
+#include "base/exit_reasons.h"
+#include "platform/run_context.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -65,9 +66,8 @@ std::string Pattern(int64_t size) {
 class FileLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentPlatform(Platform{&disk, nullptr, nullptr});
     SetFaultPlan(FaultPlan{});
-    IoResult();
+    StartRun(Platform{&disk, nullptr, nullptr});
   }
   void TearDown() override { SetFaultPlan(FaultPlan{}); }
 
@@ -81,8 +81,7 @@ class FileLayerTest : public ::testing::Test {
   void ExpectPattern(int32_t count) {
     int32_t at = FilePosition(file);
     std::string got(static_cast<size_t>(count), '\0');
-    ASSERT_EQ(BlockRead(file, got.data(), count), count);
-    ASSERT_EQ(IoResult(), 0);
+    ASSERT_TRUE(TryRead(file, got.data(), count));
     EXPECT_EQ(got, Pattern(at + count).substr(static_cast<size_t>(at)));
     EXPECT_EQ(FilePosition(file), at + count);
   }
@@ -139,25 +138,17 @@ TEST_F(FileLayerTest, ARefillKeepsTheBytesJustBehindThePosition) {
   EXPECT_EQ(disk.reads, 3);
 }
 
-TEST_F(FileLayerTest, ShortReadLeavesError100AndMovesPastWhatWasDelivered) {
+TEST_F(FileLayerTest, ShortReadIsError100AndMovesPastWhatWasDelivered) {
   OpenInput(10);
   Seek(file, 6);
   uint8_t bytes[8] = {};
-  EXPECT_EQ(BlockRead(file, bytes, 8), 4);
+  EXPECT_EQ(RunTimeErrorOf([&] { BlockRead(file, bytes, 8); }), kReadError);
   EXPECT_EQ(bytes[3], PatternByte(9));
-  EXPECT_EQ(IoResult(), kReadError);
-  EXPECT_EQ(IoResult(), 0);  // read and cleared
   EXPECT_EQ(FilePosition(file), 10);
   EXPECT_TRUE(AtEnd(file));
 
-  EXPECT_EQ(BlockRead(file, bytes, 1), 0);
-  EXPECT_EQ(IoResult(), kReadError);
+  EXPECT_FALSE(TryRead(file, bytes, 1));
   EXPECT_EQ(FilePosition(file), 10);
-
-  // A pending error stays the first one until it is read.
-  SetIoError(kSeekError);
-  SetIoError(kReadError);
-  EXPECT_EQ(IoResult(), kSeekError);
 }
 
 TEST_F(FileLayerTest, EndOfFileIsThePositionAtOrBeyondTheSize) {
@@ -169,9 +160,7 @@ TEST_F(FileLayerTest, EndOfFileIsThePositionAtOrBeyondTheSize) {
   EXPECT_TRUE(AtEnd(file));
   Seek(file, 5000);
   EXPECT_TRUE(AtEnd(file));
-  EXPECT_EQ(IoResult(), 0);
-  Seek(file, -1);
-  EXPECT_EQ(IoResult(), kSeekError);
+  EXPECT_EQ(RunTimeErrorOf([&] { Seek(file, -1); }), kSeekError);
   EXPECT_EQ(FilePosition(file), 5000);
 
   PhonebookFile empty;
@@ -196,7 +185,6 @@ TEST_F(FileLayerTest, WritesAreBufferedAndAllPresentAfterClose) {
   expected += "end";
   EXPECT_EQ(FilePosition(file), static_cast<int32_t>(expected.size()));
   CloseFile(file);
-  EXPECT_EQ(IoResult(), 0);
   EXPECT_EQ(disk.appends, 3);  // the small writes, the large one, the tail
   EXPECT_EQ(disk.memory.Get("OUT"), expected);
 }
@@ -235,17 +223,17 @@ TEST_F(FileLayerTest, FaultPlanFailsTheKthOperationOfItsKind) {
     int codes[2] = {};
     int32_t moved[2] = {};
     for (int k = 0; k < 2; ++k) {
-      switch (c.operation) {
-        case IoOperation::kRead: moved[k] = BlockRead(input, bytes, 10); break;
-        case IoOperation::kWrite:
-          BlockWrite(output, bytes, 10);
-          moved[k] = FilePosition(output) - 10 * k;
-          break;
-        case IoOperation::kSeek: Seek(input, 20 + k); break;
-        case IoOperation::kPosition: FilePosition(input); break;
-        default: CloseFile(k == 0 ? input : output); break;
-      }
-      codes[k] = IoResult();
+      codes[k] = RunTimeErrorOf([&] {
+        switch (c.operation) {
+          case IoOperation::kRead: BlockRead(input, bytes, 10); break;
+          case IoOperation::kWrite: BlockWrite(output, bytes, 10); break;
+          case IoOperation::kSeek: Seek(input, 20 + k); break;
+          case IoOperation::kPosition: FilePosition(input); break;
+          default: CloseFile(k == 0 ? input : output); break;
+        }
+      });
+      if (c.operation == IoOperation::kRead) moved[k] = static_cast<int32_t>(input.pos) - 10 * k;
+      if (c.operation == IoOperation::kWrite) moved[k] = static_cast<int32_t>(output.pos) - 10 * k;
     }
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[1], c.code);
@@ -265,21 +253,18 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   ASSERT_TRUE(OpenExisting(file, MakeShortString("IN")));
   disk.readErrno = EIO;
   uint8_t bytes[4];
-  BlockRead(file, bytes, 4);
-  EXPECT_EQ(IoResult(), kHardwareFault);
+  EXPECT_EQ(RunTimeErrorOf([&] { BlockRead(file, bytes, 4); }), kHardwareFault);
 
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
     ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
     BlockWrite(output, "abc", 3);
     disk.appendErrno = error;
-    CloseFile(output);
-    EXPECT_EQ(IoResult(), code);
+    EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
     disk.appendErrno = 0;
   }
 
   EXPECT_FALSE(OpenExisting(file, MakeShortString("MISSING")));
-  EXPECT_EQ(IoResult(), 2);
 }
 
 // The real disk: a typed name that does not exist finds the one entry of

@@ -1,8 +1,8 @@
 #include "reports/dump.h"
 
-#include "app/report_stream.h"
+#include "platform/report_stream.h"
 #include "phonebook/reader.h"
-#include "reports/selection.h"
+#include "reports/report_walk.h"
 
 const int DumpWidths[kFieldCount + 1] = {
     0,                                    // no field 0
@@ -69,30 +69,15 @@ void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
   ReportLineEnd();
 }
 
-struct DumpLayout {
-  uint8_t mode;
-  void (*beforeRecords)(const RunOptions& options);
-  void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
-};
-
-constexpr DumpLayout kLayouts[] = {
-    {kDumpVertical, ReportLegend, WriteVertical},
-    {kDumpComma, nullptr, WriteCommaDelimited},
-    {kDumpSpace, nullptr, WriteSpaceDelimited},
-};
-
-const DumpLayout& LayoutFor(uint8_t mode) {
-  for (const DumpLayout& layout : kLayouts)
-    if (layout.mode == mode) return layout;
-  return kLayouts[0];
-}
+// The dump applies no note rule: the key range alone selects.
+constexpr ReportJob kVertical = {RecordRead::kAddressOnly, ReportLegend, KeyInRange, WriteVertical};
+constexpr ReportJob kCommaDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
+                                       WriteCommaDelimited};
+constexpr ReportJob kSpaceDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
+                                       WriteSpaceDelimited};
 
 }  // namespace
 
-// The dump applies no note rule: the key range alone selects.
-void DumpFields(const FileName& name, RunOptions options) {
-  const DumpLayout& layout = LayoutFor(options.mode);
-  const ReportJob job = {"Listing all fields of ", RecordRead::kAddressOnly, layout.beforeRecords,
-                         KeyInRange, layout.write};
-  RunReportWalk(name, options, job);
-}
+void DumpVertical(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kVertical); }
+void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kCommaDelimited); }
+void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kSpaceDelimited); }

@@ -1,5 +1,5 @@
 // The field dump: all 24 address fields of each record in range, in one of
-// three layouts chosen by the mode: vertical (one field a line under a
+// three layouts, a job each: vertical (one field a line under a
 // legend of the field names), comma-delimited (one record a line, each field
 // in double quotes) or space-delimited (one record a line, each field
 // right-aligned in a column of fixed width).
@@ -8,8 +8,8 @@
 // before the address item are stepped over by their lengths.
 #pragma once
 
-#include "app/short_string.h"
-#include "cmdline/run_options.h"
+#include "base/short_string.h"
+#include "base/command_row.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 
@@ -17,7 +17,9 @@
 // unused). A record whose fields all fit gives a line of 641 characters.
 extern const int DumpWidths[kFieldCount + 1];
 
-void DumpFields(const FileName& name, RunOptions options);
+void DumpVertical(const ParsedCommand& command, const CommandRow& row);
+void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row);
+void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row);
 
 // Every carriage return of field n becomes a space, in place, so that a
 // multi-line field keeps its record on one line; the length stays.

@@ -1,8 +1,8 @@
 #include "reports/labels.h"
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
-#include "reports/selection.h"
+#include "platform/report_stream.h"
+#include "driver/run_error.h"
+#include "reports/report_walk.h"
 
 namespace {
 
@@ -88,31 +88,27 @@ void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
   }
 }
 
-const ReportJob kLabelJob = {"Output labels for ", RecordRead::kWholeRecord, nullptr, LabelSelected,
-                             WriteLabel};
+const ReportJob kLabelJob = {RecordRead::kWholeRecord, nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(const FileName& name, RunOptions options) {
-  RunReportWalk(name, options, kLabelJob);
+void PrintLabels(const ParsedCommand& command, const CommandRow& row) {
+  RunReportWalk(command, row, kLabelJob);
 }
 
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
+  const IoPlace place("PrintNote");
   Seek(file, record.notePos);
-  CheckIO("PrintNote");
   const int32_t end = AddPosition(record.notePos, record.noteLen);
   uint8_t chunk[kNoteChunkSize];
   BlockRead(file, chunk, NoteLeadInLength);
-  CheckIO("PrintNote");
 
   int32_t remaining = record.noteLen - NoteLeadInLength;
   for (;;) {
     int32_t position = FilePosition(file);
-    CheckIO("PrintNote");
     if (position >= end) break;
     int32_t size = NextPiece(remaining, kNoteChunkSize);
     BlockRead(file, chunk, size);
-    CheckIO("PrintNote");
     ReportNoteChunk(chunk, size);
   }
 

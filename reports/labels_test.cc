@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
+#include "platform/report_stream.h"
+#include "driver/driver.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -26,7 +26,7 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   files.Put("P.ADR", book.substr(0, keep));
   CapturedOutput out;
   RecordingConsole console;
-  SetCurrentPlatform(Platform{&files, &console, &out});
+  StartRun(Platform{&files, &console, &out});
   OpenStandardOutput(ReportStream());
 
   static PhonebookFile file;
@@ -37,15 +37,12 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   phone.noteLen = static_cast<int32_t>(ItemOffset(book, record, 6)) - phone.notePos;
 
   NoteRun run;
-  try {
+  run.exitCode = ExitCodeOf([&] {
     PrintNote(phone, file);
     FlushStream(ReportStream());
-  } catch (const ProgramExit& exit) {
-    run.exitCode = exit.code;
-  }
+  });
   run.endPosition = file.pos;
-  CloseFile(file);
-  IoResult();
+  ReleaseOpenFiles();
   run.out = out.bytes;
   return run;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/report_stream.h"
-#include "reports/selection.h"
+#include "platform/report_stream.h"
+#include "reports/report_walk.h"
 
 namespace {
 
@@ -51,7 +51,6 @@ void WriteMainFields(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
 }
 
 constexpr ReportJob kListingJob = {
-    "Listing main fields of ",
     RecordRead::kWholeRecord,
     nullptr,
     RecordSelected,
@@ -60,6 +59,6 @@ constexpr ReportJob kListingJob = {
 
 }  // namespace
 
-void ListMainFields(const FileName& name, RunOptions options) {
-  RunReportWalk(name, options, kListingJob);
+void ListMainFields(const ParsedCommand& command, const CommandRow& row) {
+  RunReportWalk(command, row, kListingJob);
 }

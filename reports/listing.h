@@ -2,10 +2,12 @@
 // with its note mark and its index, name and phone headings.
 #pragma once
 
-#include "cmdline/run_options.h"
+#include <cstdint>
+
+#include "base/command_row.h"
 
 // The mark in column 1: CP437 "≡" for a record with a note, else a space.
 constexpr uint8_t kNoteMark = 240;
 
 // Lists the phonebook on the report stream, the title box first.
-void ListMainFields(const FileName& name, RunOptions options);
+void ListMainFields(const ParsedCommand& command, const CommandRow& row);

@@ -1,13 +1,14 @@
-#include "app/run_error.h"
+#include "driver/run_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
-#include "app/driver/driver.h"
-#include "app/report_stream.h"
-#include "platform/file_layer.h"
+#include "driver/console_messages.h"
+#include "driver/driver.h"
+#include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -40,21 +41,28 @@ TEST(RunError, ReportLineFollowsWhatWasWrittenAndGivesItsNumber) {
   MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
-  SetCurrentPlatform(Platform{&files, &console, &out});
+  StartRun(Platform{&files, &console, &out});
   OpenStandardOutput(ReportStream());
   Report("held in the buffer");
-  SetIoError(100);
-  int code = -1;
-  try {
-    CheckIO("ReadRecord");
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 100);
+  EXPECT_EQ(ReportRunTimeError(RunTimeError{100, "ReadRecord"}), 100);
   EXPECT_EQ(out.bytes, "held in the bufferRuntime error 100 at ReadRecord.\r\n");
-  EXPECT_EQ(IoResult(), 0);
+}
 
-  CheckIO("nothing pending");  // returns
+TEST(ErrorBox, ShowsTheCutMessageBetweenEmptyLinesWithABeep) {
+  MemoryFileSystem files;
+  RecordingConsole console;
+  CapturedOutput out;
+  out.charDevice = true;
+  StartRun(Platform{&files, &console, &out});
+  OpenStandardOutput(ReportStream());
+  std::string message(240, 'm');
+  message += "0123456789";  // 250 bytes: the last two are cut
+  ShowErrorBox(MakeShortString(message));
+  std::string text = "ERROR: " + message.substr(0, 248);
+  std::string edge(text.size() + 2, '\xC4');
+  EXPECT_EQ(out.bytes, "\r\n\r\n\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge +
+                           "\xD9\r\n\r\n\r\n");
+  EXPECT_EQ(console.events, std::vector<std::string>{"beep 560 50"});
 }
 
 TEST(RunError, StandardOutputThatFailsEndsWithError101) {

@@ -1,4 +1,4 @@
-#include "phonebook/walk.h"
+#include "phonebook/damage_rule.h"
 
 #include <gtest/gtest.h>
 

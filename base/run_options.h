@@ -1,9 +1,11 @@
-// What the command line selected: the job, its limits and switches.
+// What the command line selected: the job, its limits and switches. The
+// parser fills it and the jobs read it.
 #pragma once
 
 #include <cstdint>
 
-#include "app/short_string.h"
+#include "base/file_name.h"
+#include "base/short_string.h"
 
 enum OutputMode : uint8_t {
   kListMainFields = 0,
@@ -16,7 +18,9 @@ enum OutputMode : uint8_t {
   kLowerCase = 7,
   kFirstWordCase = 8,
   kInitialCaps = 9,
+  kHelp = 10,
 };
+constexpr int kModeCount = kHelp + 1;
 
 constexpr int kLimitLength = 8;
 
@@ -28,7 +32,7 @@ inline ShortString OpenHighLimit() {
 }
 
 struct RunOptions {
-  uint8_t mode = kListMainFields;
+  OutputMode mode = kListMainFields;
   ShortString rangeLow;                   // upper-cased, at most 8 bytes
   ShortString rangeHigh = OpenHighLimit();  // upper-cased, 8 bytes, 255-filled
   bool withNotes = false;                 // labels are followed by the note
@@ -39,9 +43,11 @@ struct RunOptions {
   bool allTextFields = false;             // a case filter changes items 1, 2, 6
 };
 
-// A file name from the command line. Titles show it upper-cased and the name
-// check compares it so; the disk is asked for it as the user typed it.
-struct FileName {
-  ShortString shown;
-  ShortString typed;
+// What the parser hands the driver: the three names and the options. The
+// output is the third name of a merge, or the name a case change writes.
+struct ParsedCommand {
+  FileName first;
+  FileName second;
+  FileName output;
+  RunOptions options;
 };

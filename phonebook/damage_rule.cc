@@ -1,17 +1,8 @@
-#include "phonebook/walk.h"
+#include "phonebook/damage_rule.h"
 
-#include "app/console_messages.h"
-#include "app/run_error.h"
+#include "base/exit_reasons.h"
 
-#include <string>
-
-void ReportDamage(const FileName& name, int32_t offset) {
-  ShortString message = MakeShortString("phonebook ");
-  Append(message, name.shown);
-  Append(message, " is damaged at byte ");
-  Append(message, std::to_string(offset));
-  FatalError(message);
-}
+void ReportDamage(const FileName& name, int32_t offset) { throw Damaged{name, offset}; }
 
 bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
   if (record.recordLen >= kMinRecordLength) return true;
@@ -21,20 +12,18 @@ bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const Fil
 }
 
 void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
+  const IoPlace place("CheckRecordItems");
   const int32_t back = FilePosition(file);
-  CheckIO("CheckRecordItems");
   const int32_t trailer = record.recordEnd - kTrailerLength;
   int32_t position = AddPosition(record.recordPos, LengthWidths[RecordKind]);
   for (int item = 1; item <= kItemsPerRecord && position < FileSize(file); ++item) {
     Seek(file, position);
-    CheckIO("CheckRecordItems");
     int32_t length = ReadLength(file, ItemKind);
     if (length == 0 && AtEnd(file)) break;  // cut inside the length field
     position = AddPosition(position, length);
     if (length < LengthWidths[ItemKind] || position > trailer) ReportDamage(name, record.recordPos);
   }
   Seek(file, back);
-  CheckIO("CheckRecordItems");
 }
 
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name) {
@@ -43,9 +32,9 @@ void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, cons
 }
 
 void SkipHeaderBlock(PhonebookFile& file, const FileName& name) {
+  const IoPlace place("SkipHeaderBlock");
   PhoneRecord header;
   ReadRecordHeader(file, header);
   CheckHeaderBlock(file, header, name);
   Seek(file, header.recordEnd);
-  CheckIO("SkipHeaderBlock");
 }

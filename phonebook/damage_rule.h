@@ -1,4 +1,5 @@
-// The record walk's guards, shared by every job that walks a phonebook.
+// The damage rule: the record walk's guards, shared by every job that walks
+// a phonebook.
 //
 // A phonebook ends where its last record ends; what follows may be a short
 // tail of 1 to 3 bytes, too short to hold a record length, which reads as 0
@@ -11,10 +12,10 @@
 // reports read a record out of another record's bytes.
 #pragma once
 
-#include "cmdline/run_options.h"
+#include "base/file_name.h"
 #include "phonebook/reader.h"
 
-// "phonebook NAME is damaged at byte N", through FatalError.
+// Ends the job with Damaged{name, offset}.
 [[noreturn]] void ReportDamage(const FileName& name, int32_t offset);
 
 // After ReadRecordHeader or ReadRecord: true when a record stands at

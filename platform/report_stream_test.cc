@@ -1,4 +1,4 @@
-#include "app/report_stream.h"
+#include "platform/report_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 struct Stream {
   explicit Stream(bool charDevice) {
     out.charDevice = charDevice;
-    SetCurrentPlatform(Platform{&files, &console, &out});
+    StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }
   MemoryFileSystem files;

@@ -1,44 +1,32 @@
-#include "app/report_stream.h"
+#include "platform/report_stream.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "app/run_error.h"
+#include "base/exit_reasons.h"
 #include "platform/break_handler.h"
-#include "platform/platform.h"
-
-namespace report_stream_detail {
-TextStream report;
-}
 
 namespace {
 
-using report_stream_detail::report;
-uint8_t reportBuffer[kReportBufferSize];
-TextStream screenControl;
-
-// Sends bytes to the sink; a failure ends the program with the run-time
-// error report, whose own line can then no longer be written either.
+// Sends bytes to the sink; a failure ends the job with the run-time error
+// report, which the driver still tries to write.
 void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (stream.broken || count == 0) return;
-  if (int error = stream.sink->Write(bytes, count)) {
+  if (stream.sink->Write(bytes, count) != 0) {
     stream.broken = true;
-    (void)error;
-    RunError(kWriteErrorCode, "report stream");
+    throw RunTimeError{kWriteError, "report stream"};
   }
 }
 
 }  // namespace
-
-TextStream& ReportStream() { return report; }
-TextStream& ScreenControlStream() { return screenControl; }
 
 void OpenStandardOutput(TextStream& stream) {
   stream.sink = CurrentPlatform().out;
   stream.immediate = stream.sink->IsCharDevice();
   stream.broken = false;
   stream.used = 0;
-  stream.buffer = &stream == &report ? reportBuffer : nullptr;
+  RunContext& run = CurrentRun();
+  stream.buffer = &stream == &run.report ? run.reportBuffer : nullptr;
 }
 
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
@@ -81,7 +69,8 @@ void ReportRightAligned(const ShortString& text, int width) {
   Report(text);
 }
 
-void FlushReportForBreak() {
+void FlushReportForBreak(RunContext& run) {
+  TextStream& report = run.report;
   if (report.broken || !report.sink) return;
   size_t count = report.used;
   std::atomic_signal_fence(std::memory_order_acquire);

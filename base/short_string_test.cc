@@ -1,4 +1,5 @@
-#include "app/short_string.h"
+#include "base/short_string.h"
+#include "base/text_case.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,12 @@ TEST(OrderTexts, BytewiseUnsignedShorterPrefixFirstNoCaseFolding) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(OrderTexts(MakeShortString(c.a), MakeShortString(c.b)), c.order) << c.a << " " << c.b;
+}
+
+TEST(UpperString, OnlyAsciiLettersChange) {
+  const std::string input("`az{\x81\xA4\xE1 m\x00\xFFZ", 12);
+  ShortString upper = UpperString(MakeShortString(input));
+  EXPECT_EQ(std::string(View(upper)), std::string("`AZ{\x81\xA4\xE1 M\x00\xFFZ", 12));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "reports/selection.h"
+#include "reports/report_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/console_messages.h"
+#include "base/text_case.h"
 #include "cmdline/command_line.h"
 
 namespace {

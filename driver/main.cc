@@ -1,8 +1,9 @@
 #include <signal.h>
 
+#include <memory>
 #include <string>
 
-#include "app/driver/driver.h"
+#include "driver/driver.h"
 #include "platform/break_handler.h"
 
 int main(int argc, char** argv) {
@@ -13,12 +14,13 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  InstallBreakHandler(FlushForBreak);
+  InstallBreakHandler();
   // A reader that goes away (numbrix ... | head) is a failed write like any
   // other: the run-time error path ends the program and keeps the outputs.
   signal(SIGPIPE, SIG_IGN);
   PosixFileSystem files;
   TerminalConsole console;
   StdoutSink out;
-  return RunProgram(SplitCommandLine(line), Platform{&files, &console, &out});
+  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
+  return RunProgram(SplitCommandLine(line), *run);
 }

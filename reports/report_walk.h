@@ -5,7 +5,8 @@
 // record length, whatever the report read of the record.
 #pragma once
 
-#include "cmdline/run_options.h"
+#include "base/command_row.h"
+#include "base/run_options.h"
 #include "phonebook/reader.h"
 
 // The record's note item holds note text (it is longer than its lead-in).
@@ -22,7 +23,6 @@ enum class RecordRead {
 };
 
 struct ReportJob {
-  const char* title;  // the title box shows it followed by the phonebook name
   RecordRead read;
   void (*beforeRecords)(const RunOptions& options);  // may be null
   bool (*selected)(const PhoneRecord& record, const RunOptions& options);
@@ -31,6 +31,7 @@ struct ReportJob {
   void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
 };
 
-// Opens the phonebook, shows the title, steps over the header block and
-// runs the job's test and output for every record; closes the phonebook.
-void RunReportWalk(const FileName& name, const RunOptions& options, const ReportJob& job);
+// Opens the first phonebook, shows the row's title followed by its name,
+// steps over the header block and runs the job's test and output for every
+// record; closes the phonebook.
+void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const ReportJob& job);

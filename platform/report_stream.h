@@ -8,8 +8,7 @@
 // The screen-control stream carries only the clear-screen sequence, which
 // is written only to a character device.
 //
-// Every write is followed by the I/O check: a write that fails ends the
-// program with the run-time error report.
+// A write that fails throws RunTimeError 101 "at report stream".
 #pragma once
 
 #include <atomic>
@@ -18,21 +17,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/short_string.h"
-#include "platform/output_sink.h"
+#include "base/short_string.h"
+#include "platform/run_context.h"
 
-constexpr size_t kReportBufferSize = 64 * 1024;
-
-struct TextStream {
-  OutputSink* sink = nullptr;
-  bool immediate = false;  // standard output is a character device
-  bool broken = false;     // a write failed: nothing more goes out
-  size_t used = 0;
-  uint8_t* buffer = nullptr;
-};
-
-TextStream& ReportStream();
-TextStream& ScreenControlStream();
+// The bound run's streams.
+inline TextStream& ReportStream() { return CurrentRun().report; }
+inline TextStream& ScreenControlStream() { return CurrentRun().screenControl; }
 
 // Binds the stream to standard output, with an empty buffer.
 void OpenStandardOutput(TextStream& stream);
@@ -40,14 +30,10 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 void CloseStream(TextStream& stream);
 
-namespace report_stream_detail {
-extern TextStream report;
-}
-
 // Writes to the report stream. The reports write a few bytes at a time, many
 // times a record, so the step into a buffer with room is made right here.
 inline void ReportBytes(const uint8_t* bytes, size_t count) {
-  TextStream& stream = report_stream_detail::report;
+  TextStream& stream = ReportStream();
   if (stream.immediate || !stream.buffer || stream.used + count > kReportBufferSize ||
       count >= kReportBufferSize) {
     WriteStream(stream, bytes, count);
@@ -68,5 +54,5 @@ void ReportSpaces(int count);
 // the text is shorter, the whole text alone otherwise; never cut.
 void ReportRightAligned(const ShortString& text, int width);
 
-// Writes out what the report stream holds, from the break handler.
-void FlushReportForBreak();
+// Writes out what the run's report stream holds, from the break handler.
+void FlushReportForBreak(RunContext& run);

@@ -1,10 +1,9 @@
-#include "app/console_messages.h"
+#include "platform/screen_text.h"
 
 #include <cstdio>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
-#include "platform/platform.h"
+#include "platform/report_stream.h"
+#include "platform/run_context.h"
 
 namespace {
 
@@ -36,18 +35,6 @@ void ShowTitleBox(const ShortString& text, bool beep) {
   if (beep) CurrentPlatform().console->Beep(kBeepHertz, kBeepMilliseconds);
 }
 
-void FatalError(const ShortString& message) {
-  Report("\r\n\r\n");
-  ShortString text = MakeShortString("ERROR: ");
-  Append(text, message);
-  ShowTitleBox(text, true);
-  Report("\r\n\r\n");
-  // A failure must not look like success to a script.
-  throw ProgramExit{1};
-}
-
-void FatalError(std::string_view message) { FatalError(MakeShortString(message)); }
-
 void ShowProgress(uint32_t first, uint32_t second, uint32_t third, int firstColumn,
                   int secondColumn, int thirdColumn) {
   ShowCounter(first, firstColumn);
@@ -69,14 +56,4 @@ ShortString FormatThousands(int64_t number) {
   if (text.len > 6) insertComma(6);
   if (text.len > 3) insertComma(3);
   return text;
-}
-
-uint8_t UpperByte(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte;
-}
-
-ShortString UpperString(const ShortString& text) {
-  ShortString upper = text;
-  for (int i = 0; i < upper.len; ++i) upper.text[i] = UpperByte(upper.text[i]);
-  return upper;
 }

@@ -1,11 +1,10 @@
-#include "cmdline/help.h"
+#include "driver/help.h"
 
 #include <cstddef>
 #include <string_view>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
-#include "platform/platform.h"
+#include "platform/report_stream.h"
+#include "platform/run_context.h"
 
 namespace {
 
@@ -154,12 +153,11 @@ void ShowPage(const HelpLine (&page)[N]) {
 
 }  // namespace
 
-void ShowHelp() {
+void ShowHelp(const ParsedCommand&, const CommandRow&) {
   ReportByte(7);  // the help opens with the console's bell
   ShowPage(kPage1);
   ShowPage(kPage2);
   ShowPage(kPage3);
   ShowPage(kPage4);
   ReportLines(kClosingPage);
-  throw ProgramExit{0};
 }

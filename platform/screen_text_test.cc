@@ -1,12 +1,11 @@
-#include "app/console_messages.h"
+#include "platform/screen_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/report_stream.h"
-#include "app/run_error.h"
+#include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -27,7 +26,7 @@ struct PlacingConsole : RecordingConsole {
 struct Screen {
   Screen() {
     out.charDevice = true;
-    SetCurrentPlatform(Platform{&files, &console, &out});
+    StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }
   MemoryFileSystem files;
@@ -61,21 +60,6 @@ TEST(ShowTitleBox, BeepsAfterTheFrame) {
   EXPECT_EQ(screen.console.events, std::vector<std::string>{"beep 560 50"});
 }
 
-TEST(FatalError, ShowsTheCutMessageBetweenEmptyLinesAndEndsWithCode1) {
-  Screen screen;
-  std::string message(240, 'm');
-  message += "0123456789";  // 250 bytes: the last two are cut
-  int code = -1;
-  try {
-    FatalError(message);
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(screen.out.bytes, "\r\n\r\n" + Frame("ERROR: " + message.substr(0, 248)) + "\r\n\r\n");
-  EXPECT_EQ(screen.console.events, std::vector<std::string>{"beep 560 50"});
-}
-
 TEST(FormatThousands, CommasBeforeTheLastSixAndThreeCharacters) {
   struct Case {
     int64_t number;
@@ -100,12 +84,6 @@ TEST(ShowProgress, WritesEachCountAfterItsCursorMoveAndEndsOnRow4) {
   EXPECT_EQ(single.out.bytes, "7");
   EXPECT_EQ(single.console.events,
             (std::vector<std::string>{"goto 12 3 @0", "goto 0 3 @1", "goto 0 3 @1", "goto 1 4 @1"}));
-}
-
-TEST(UpperString, OnlyAsciiLettersChange) {
-  const std::string input("`az{\x81\xA4\xE1 m\x00\xFFZ", 12);
-  ShortString upper = UpperString(MakeShortString(input));
-  EXPECT_EQ(std::string(View(upper)), std::string("`AZ{\x81\xA4\xE1 M\x00\xFFZ", 12));
 }
 
 }  // namespace

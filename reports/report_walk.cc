@@ -1,8 +1,8 @@
-#include "reports/selection.h"
+#include "reports/report_walk.h"
 
-#include "app/console_messages.h"
-#include "app/run_error.h"
-#include "phonebook/walk.h"
+#include "base/text_case.h"
+#include "phonebook/damage_rule.h"
+#include "platform/screen_text.h"
 
 bool HasNote(const PhoneRecord& record) { return record.noteLen > NoteLeadInLength; }
 
@@ -17,10 +17,13 @@ bool RecordSelected(const PhoneRecord& record, const RunOptions& options) {
   return KeyInRange(record, options);
 }
 
-void RunReportWalk(const FileName& name, const RunOptions& options, const ReportJob& job) {
+void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const ReportJob& job) {
+  const IoPlace place("RunReportWalk");
+  const FileName& name = command.first;
+  const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(name, file);
-  ShortString title = MakeShortString(job.title);
+  ShortString title = MakeShortString(row.title);
   Append(title, name.shown);
   ShowTitleBox(title, false);
   SkipHeaderBlock(file, name);
@@ -41,8 +44,6 @@ void RunReportWalk(const FileName& name, const RunOptions& options, const Report
     }
     if (job.selected(record, options)) job.write(file, record, options);
     Seek(file, record.recordEnd);
-    CheckIO("RunReportWalk");
   }
   CloseFile(file);
-  CheckIO("RunReportWalk");
 }

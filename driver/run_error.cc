@@ -1,11 +1,10 @@
-#include "app/run_error.h"
+#include "driver/run_error.h"
 
 #include <cstdio>
 
-#include "app/report_stream.h"
-#include "platform/file_layer.h"
+#include "platform/report_stream.h"
 
-void RunError(int code, const char* where) {
+int ReportRunTimeError(const RunTimeError& error) {
   TextStream& stream = ReportStream();
   if (stream.sink) {
     // The report line follows everything written so far. It is tried even
@@ -14,13 +13,9 @@ void RunError(int code, const char* where) {
     stream.used = 0;
     if (count > 0 && stream.sink->Write(stream.buffer, count) != 0) stream.broken = true;
     char line[300];
-    int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
+    int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", error.code, error.where);
     if (stream.sink->Write(reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(n)) != 0)
       stream.broken = true;
   }
-  throw ProgramExit{code};
-}
-
-void CheckIO(const char* where) {
-  if (int code = IoResult()) RunError(code, where);
+  return error.code;
 }

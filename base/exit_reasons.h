@@ -1,0 +1,34 @@
+// The reasons a run ends early. Each is thrown where the failure is met and
+// caught by the driver, which alone words it, writes it and picks the exit
+// code; so tests and fuzzers can run any job in-process.
+#pragma once
+
+#include <cstdint>
+
+#include "base/file_name.h"
+#include "base/short_string.h"
+
+constexpr int kReadError = 100;
+constexpr int kWriteError = 101;
+constexpr int kWriteProtected = 150;
+constexpr int kSeekError = 156;
+constexpr int kHardwareFault = 162;
+
+// A phonebook whose bytes cannot be a record at `offset`.
+struct Damaged {
+  FileName name;
+  int32_t offset;
+};
+
+// A file operation that failed: the run-time error report, exit code `code`.
+// `where` names the routine the operation ran in.
+struct RunTimeError {
+  int code;
+  const char* where;
+};
+
+// A foreseen failure the user can mend: a malformed word, a file that
+// cannot be opened. Shown in the error box; exit code 1.
+struct Refused {
+  ShortString message;
+};

@@ -1,0 +1,11 @@
+#include "base/text_case.h"
+
+uint8_t UpperByte(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte;
+}
+
+ShortString UpperString(const ShortString& text) {
+  ShortString upper = text;
+  for (int i = 0; i < upper.len; ++i) upper.text[i] = UpperByte(upper.text[i]);
+  return upper;
+}

@@ -1,0 +1,10 @@
+// ASCII letter case: a to z and A to Z alone; every other byte, CP437
+// letters included, is kept as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "base/short_string.h"
+
+uint8_t UpperByte(uint8_t byte);
+ShortString UpperString(const ShortString& text);

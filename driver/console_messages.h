@@ -1,0 +1,14 @@
+// The driver's words for a run that ends early: the error box of a refusal
+// or a damaged phonebook.
+#pragma once
+
+#include "base/exit_reasons.h"
+#include "base/short_string.h"
+
+// "phonebook NAME is damaged at byte N".
+ShortString DamageMessage(const Damaged& damage);
+
+// The message in an "ERROR: " box between empty lines, with a beep. The
+// caller ends the run with exit code 1, so a failure never looks like
+// success to a script.
+void ShowErrorBox(const ShortString& message);

@@ -1,0 +1,97 @@
+#include "driver/driver.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "driver/command_table.h"
+#include "driver/console_messages.h"
+#include "driver/run_error.h"
+#include "platform/file_layer.h"
+#include "platform/report_stream.h"
+#include "platform/screen_text.h"
+
+namespace {
+
+constexpr int kRefusedCode = 1;
+
+void WriteClearScreenSequence() {
+  TextStream& screen = ScreenControlStream();
+  if (!screen.immediate) return;  // a file never receives it
+  static const uint8_t kSequence[] = {27, '[', '2', 'J', '\r', '\n'};
+  WriteStream(screen, kSequence, sizeof kSequence);
+}
+
+// The output guard: another spelling of an input (./A.ADR, a link) would be
+// emptied before it is read.
+void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
+  if (!WritesOutput(row)) return;
+  bool merge = row.output == OutputName::kThirdName;
+  if (SameExistingFile(command.output.typed, command.first.typed) ||
+      (merge && SameExistingFile(command.output.typed, command.second.typed)))
+    throw Refused{MakeShortString(kSameNameMessage)};
+}
+
+void RunCommand(const CommandWords& words) {
+  Console& console = *CurrentPlatform().console;
+  console.Prepare();
+  OpenStandardOutput(ReportStream());
+  OpenStandardOutput(ScreenControlStream());
+  console.ClearScreen();
+  WriteClearScreenSequence();
+  const ParsedCommand command = ParseCommandLine(words, CommandTable());
+  const CommandRow& row = RowOf(command.options.mode);
+  GuardOutput(command, row);
+  row.job(command, row);
+  if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  CloseStream(ReportStream());
+}
+
+// The error box and exit code 1; a standard output that fails under it
+// ends the run with the run-time error report instead.
+int Refuse(const ShortString& message) {
+  try {
+    ShowErrorBox(message);
+    return kRefusedCode;
+  } catch (const RunTimeError& error) {
+    return ReportRunTimeError(error);
+  }
+}
+
+// Runs `step`, turning every way out into its words and exit code.
+template <typename Step>
+int Guarded(Step step) {
+  try {
+    step();
+    return 0;
+  } catch (const RunTimeError& error) {
+    return ReportRunTimeError(error);
+  } catch (const Refused& refused) {
+    return Refuse(refused.message);
+  } catch (const Damaged& damage) {
+    return Refuse(DamageMessage(damage));
+  } catch (const std::bad_alloc&) {
+    return Refuse(MakeShortString("not enough memory"));
+  } catch (const std::exception& failure) {
+    return Refuse(MakeShortString(failure.what()));
+  } catch (...) {
+    return Refuse(MakeShortString("unexpected failure"));
+  }
+}
+
+}  // namespace
+
+int RunProgram(const CommandWords& words, RunContext& run) {
+  RunScope scope(run);
+  int code = Guarded([&] { RunCommand(words); });
+  if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
+  ReleaseOpenFiles();
+  return code;
+}
+
+int ExitCodeOf(const std::function<void()>& step) { return Guarded(step); }
+
+int RunProgram(const CommandWords& words, const Platform& platform) {
+  auto run = std::make_unique<RunContext>(platform);
+  return RunProgram(words, *run);
+}

@@ -1,0 +1,8 @@
+// The help: four pages with a key wait after each, then a closing notice.
+#pragma once
+
+#include "base/command_row.h"
+
+// The help job: writes the pages to the report stream, waiting for a key
+// after each; the run then ends with exit code 0 and no completion box.
+void ShowHelp(const ParsedCommand& command, const CommandRow& row);

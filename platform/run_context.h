@@ -1,0 +1,89 @@
+// One run of the program and all the state it keeps between calls: the
+// services it uses (the disk, the console, standard output), its two text
+// streams, the files it has open, the fault plan of a test, and the routine
+// a failed file operation is reported in.
+//
+// main(), the tests and the fuzzers each make a fresh RunContext and bind
+// it with RunScope for the length of a run, so no run can see another's
+// state. The break handler finds the bound run through the same one pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/output_sink.h"
+
+struct Platform {
+  FileSystem* files = nullptr;
+  Console* console = nullptr;
+  OutputSink* out = nullptr;
+};
+
+constexpr size_t kReportBufferSize = 64 * 1024;
+
+// A text stream on standard output (see platform/report_stream.h).
+struct TextStream {
+  OutputSink* sink = nullptr;
+  bool immediate = false;  // standard output is a character device
+  bool broken = false;     // a write failed: nothing more goes out
+  size_t used = 0;
+  uint8_t* buffer = nullptr;
+};
+
+// Fault injection for tests: the k-th operation (counted from 1) of one kind
+// fails, or, for reads and writes, moves only half of its bytes.
+enum class IoOperation { kNone, kRead, kWrite, kSeek, kPosition, kClose };
+constexpr int kIoOperationKinds = 6;
+struct FaultPlan {
+  IoOperation operation = IoOperation::kNone;
+  int64_t nth = 0;
+  bool shortTransfer = false;
+};
+
+struct PhonebookFile;
+constexpr int kMaxOpenFiles = 8;
+
+struct RunContext {
+  explicit RunContext(const Platform& services) : platform(services) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  Platform platform;
+  TextStream report;
+  TextStream screenControl;
+  uint8_t reportBuffer[kReportBufferSize];
+  // Every file the layer has open, so that an early end and a break can
+  // still write out what the outputs hold.
+  PhonebookFile* openFiles[kMaxOpenFiles] = {};
+  FaultPlan faultPlan;
+  int64_t operationCounts[kIoOperationKinds] = {};  // since the run began
+  const char* ioPlace = "";  // see IoPlace
+};
+
+// The run bound now; only valid inside a RunScope.
+RunContext& CurrentRun();
+// The bound run or nullptr, for the break handler.
+RunContext* BoundRun();
+inline Platform& CurrentPlatform() { return CurrentRun().platform; }
+
+// Binds a run for the scope's life, and the one before it again after.
+struct RunScope {
+  explicit RunScope(RunContext& run);
+  ~RunScope();
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  RunContext* previous;
+};
+
+// Names the routine that a failing file operation inside this scope is
+// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
+struct IoPlace {
+  explicit IoPlace(const char* name);
+  ~IoPlace();
+  IoPlace(const IoPlace&) = delete;
+  IoPlace& operator=(const IoPlace&) = delete;
+  const char* where;
+  const char* previous;
+};
