@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "base/run_options.h"
 
@@ -12,6 +14,15 @@ enum class OutputName : uint8_t {
   kNone,       // a report on standard output alone
   kThirdName,  // the third name of the command line (the merge)
   kDerived,    // the second name, or the first with NEW after its point
+};
+
+// One line of a help page: its leading spaces and its text, or a run of
+// `times` empty lines; or, with a mode, the help lines of that mode's row.
+struct HelpLine {
+  int spaces;
+  std::string_view text;
+  int times = 1;
+  int mode = -1;
 };
 
 struct CommandRow;
@@ -25,6 +36,7 @@ struct CommandRow {
   const char* title;      // the title box's text before the names; none for
                           // the help, which ends without the completion box
   JobFunction job;
+  std::span<const HelpLine> help;  // what the help pages say of the mode
 };
 
 inline bool WritesOutput(const CommandRow& row) { return row.output != OutputName::kNone; }

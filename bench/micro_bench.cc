@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ constexpr int kRecords = 4000;
 // One phonebook for every benchmark, with the offsets the loops need.
 struct Sample {
   MemoryFileSystem files;
-  Platform platform;
+  std::unique_ptr<RunContext> run;
+  std::unique_ptr<RunScope> scope;
   std::vector<int32_t> recordOffsets;
   std::vector<int32_t> addressOffsets;
   int64_t bytes = 0;
@@ -47,10 +49,10 @@ Sample& TheSample() {
     }
     s->bytes = static_cast<int64_t>(book.size());
     s->files.Put("BENCH.ADR", book);
-    s->platform.files = &s->files;
+    s->run = std::make_unique<RunContext>(Platform{&s->files, nullptr, nullptr});
+    s->scope = std::make_unique<RunScope>(*s->run);
     return s;
   }();
-  StartRun(sample->platform);
   return *sample;
 }
 

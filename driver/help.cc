@@ -3,20 +3,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "driver/command_table.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
 
 namespace {
 
-// One line of a help page: its leading spaces and its text, or a run of
-// `times` empty lines.
-struct HelpLine {
-  int spaces;
-  std::string_view text;
-  int times = 1;
-};
-
-// The four pages as they appear on a 25-row screen, less their prompt.
+// The four pages as they appear on a 25-row screen, less their prompt. The
+// lines of a mode come from its row of the command table.
 constexpr HelpLine kPage1[] = {
     {0, "NUMBRIX for SIDEKICK+     Ver. 2.20, 7-15-90"},
     {0, ""},
@@ -30,17 +24,15 @@ constexpr HelpLine kPage1[] = {
     {0, ""},
     {0, "USAGE:    NUMBRIX [1st ph-bk name] {2nd ph-bk name} {3rd ph-bk name} {/option}"},
     {0, ""},
-    {12, "MERGING:    NUMBRIX phone1.adr  phone2.adr  new.adr"},
+    {0, "", 1, kMerge},
     {0, ""},
-    {12, "LISTING:    NUMBRIX phone.adr"},
+    {0, "", 1, kListMainFields},
     {0, ""},
-    {12, "DUMPING:    NUMBRIX phone.adr /D  -- vertical list"},
-    {42, "/DC -- comma delimited list"},
-    {42, "/DS -- space delimited list"},
+    {0, "", 1, kDumpVertical},
+    {0, "", 1, kDumpComma},
+    {0, "", 1, kDumpSpace},
     {0, ""},
-    {12, "LABELS:     NUMBRIX phone.adr /L#"},
-    {26, "(where # is an optional number of lines"},
-    {26, "between labels; the default is 5)"},
+    {0, "", 1, kLabels},
     {0, ""},
 };
 
@@ -51,15 +43,13 @@ constexpr HelpLine kPage2[] = {
     {24, "fields), either all at once or one at a time by"},
     {24, "specifying a field number."},
     {0, ""},
-    {24, "NUMBRIX phone.adr /CU  -- Uppercases all text fields"},
+    {0, "", 1, kUpperCase},
     {0, ""},
-    {24, "NUMBRIX phone.adr /CL  -- Lowercases all text fields"},
+    {0, "", 1, kLowerCase},
     {0, ""},
-    {24, "NUMBRIX phone.adr /CI  -- Initial caps all words in"},
-    {50, "all text fields"},
+    {0, "", 1, kInitialCaps},
     {0, ""},
-    {24, "NUMBRIX phone.adr /CF  -- caps First word in all"},
-    {50, "text fields"},
+    {0, "", 1, kFirstWordCase},
     {0, ""},
     {24, "A field number (1 = INDEX, 2 = NAME, 6 = ADDRESS) can"},
     {24, "be added after any of the above Case options to affect"},
@@ -118,19 +108,24 @@ constexpr int kPageLines = 25;  // a full screen, the prompt on its last row
 constexpr int kPromptSpaces = 26;
 constexpr std::string_view kPrompt = "(press any key to continue)";
 
+// A page's lines, each mode's lines taken from its row.
 template <size_t N>
 constexpr int LineCount(const HelpLine (&page)[N]) {
   int count = 0;
-  for (const HelpLine& line : page) count += line.times;
+  for (const HelpLine& line : page)
+    count += line.mode < 0 ? line.times : static_cast<int>(RowOf(OutputMode(line.mode)).help.size());
   return count;
 }
 
 static_assert(LineCount(kPage1) == kPageLines - 1 && LineCount(kPage2) == kPageLines - 1 &&
               LineCount(kPage3) == kPageLines - 1 && LineCount(kPage4) == kPageLines - 1);
 
-template <size_t N>
-void ReportLines(const HelpLine (&page)[N]) {
-  for (const HelpLine& line : page) {
+void ReportLines(std::span<const HelpLine> lines) {
+  for (const HelpLine& line : lines) {
+    if (line.mode >= 0) {
+      ReportLines(RowOf(OutputMode(line.mode)).help);
+      continue;
+    }
     for (int i = 0; i < line.times; ++i) {
       ReportSpaces(line.spaces);
       Report(line.text);
