@@ -1,7 +1,6 @@
 #include "reports/labels.h"
 
 #include "platform/report_stream.h"
-#include "driver/run_error.h"
 #include "reports/report_walk.h"
 
 namespace {

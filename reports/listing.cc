@@ -27,7 +27,8 @@ void Put(ListingLine& line, const ShortString& text) {
   line.used += text.len;
 }
 
-// The text "  " right-aligned in a field of `field` - L columns.
+// The spaces after a heading up to `field` columns from its start, and at
+// least kLeastFill of them.
 void PutFill(ListingLine& line, int field, const ShortString& heading) {
   int spaces = field - heading.len;
   if (spaces < kLeastFill) spaces = kLeastFill;
