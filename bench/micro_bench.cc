@@ -166,9 +166,8 @@ BENCHMARK(BM_CaseFilter<InitialCapsFilter>)->Name("BM_InitialCapsFilter");
 #endif
 
 #ifdef NUMBRIX_HAVE_COMPARE
-// Neighbouring records, as a merge meets them: most differ in the index
-// heading, the rest in the name heading.
-void BM_CompareRecordsNeighbours(benchmark::State& state) {
+// Each record against the one `step` records after it, in both files.
+void CompareLoop(benchmark::State& state, size_t step) {
   std::vector<PhoneRecord>& records = SampleRecords(1024);
   static PhonebookFile first, second;
   OpenSample(first);
@@ -176,32 +175,22 @@ void BM_CompareRecordsNeighbours(benchmark::State& state) {
   RunOptions options;
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CompareRecords(records[next], records[next + 1], first, second, options));
-    if (++next + 1 == records.size()) next = 0;
+    benchmark::DoNotOptimize(CompareRecords(records[next], records[next + step], first, second, options));
+    if (++next + step == records.size()) next = 0;
   }
   CloseFile(first);
   CloseFile(second);
   state.SetItemsProcessed(state.iterations());
 }
+
+// Neighbouring records, as a merge meets them: most differ in the index
+// heading, the rest in the name heading.
+void BM_CompareRecordsNeighbours(benchmark::State& state) { CompareLoop(state, 1); }
 BENCHMARK(BM_CompareRecordsNeighbours);
 
 // A record against its own copy: every test passes and the note items are
 // read back from both files and compared.
-void BM_CompareRecordsDuplicates(benchmark::State& state) {
-  std::vector<PhoneRecord>& records = SampleRecords(1024);
-  static PhonebookFile first, second;
-  OpenSample(first);
-  OpenSample(second);
-  RunOptions options;
-  size_t next = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(CompareRecords(records[next], records[next], first, second, options));
-    if (++next == records.size()) next = 0;
-  }
-  CloseFile(first);
-  CloseFile(second);
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_CompareRecordsDuplicates(benchmark::State& state) { CompareLoop(state, 0); }
 BENCHMARK(BM_CompareRecordsDuplicates);
 #endif
 

@@ -101,25 +101,22 @@ uint32_t FileAttributes(const ShortString& name) {
   return CurrentPlatform().files->Attributes(NameView(name));
 }
 
-bool OpenExisting(PhonebookFile& file, const ShortString& name) {
-  Release(file);  // a file opened again lets go of what it held
+// Opens an input or creates an output; a file opened again lets go of what
+// it held first.
+static bool Open(PhonebookFile& file, const ShortString& name, bool writing) {
+  Release(file);
+  FileSystem& files = *CurrentPlatform().files;
   int error = 0;
-  FileBackend* backend = CurrentPlatform().files->OpenRead(NameView(name), &error);
+  FileBackend* backend = writing ? files.Create(NameView(name), &error) : files.OpenRead(NameView(name), &error);
   if (!backend) return false;
-  Reset(file, backend, false);
+  Reset(file, backend, writing);
   Register(file);
   return true;
 }
 
-bool CreateFile(PhonebookFile& file, const ShortString& name) {
-  Release(file);  // a file opened again lets go of what it held
-  int error = 0;
-  FileBackend* backend = CurrentPlatform().files->Create(NameView(name), &error);
-  if (!backend) return false;
-  Reset(file, backend, true);
-  Register(file);
-  return true;
-}
+bool OpenExisting(PhonebookFile& file, const ShortString& name) { return Open(file, name, false); }
+
+bool CreateFile(PhonebookFile& file, const ShortString& name) { return Open(file, name, true); }
 
 bool SameExistingFile(const ShortString& a, const ShortString& b) {
   return CurrentPlatform().files->SameFile(NameView(a), NameView(b));
