@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/console_messages.h"
 #include "driver/driver.h"
+#include "platform/file_layer.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 
@@ -63,6 +65,26 @@ TEST(ErrorBox, ShowsTheCutMessageBetweenEmptyLinesWithABeep) {
   EXPECT_EQ(out.bytes, "\r\n\r\n\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge +
                            "\xD9\r\n\r\n\r\n");
   EXPECT_EQ(console.events, std::vector<std::string>{"beep 560 50"});
+}
+
+TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
+  MemoryFileSystem files;
+  RecordingConsole console;
+  CapturedOutput out;
+  StartRun(Platform{&files, &console, &out});
+  OpenStandardOutput(ReportStream());
+  files.Put("A.ADR", "");
+  PhonebookFile output;
+  EXPECT_EQ(ExitCodeOf([&] {
+              ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
+              BlockWrite(output, "kept", 4);
+              throw std::bad_alloc();
+            }),
+            1);
+  ReleaseOpenFiles();
+  FlushStream(ReportStream());
+  EXPECT_NE(out.bytes.find("\xB3 ERROR: not enough memory \xB3"), std::string::npos) << out.bytes;
+  EXPECT_EQ(files.Get("OUT"), "kept");
 }
 
 TEST(RunError, StandardOutputThatFailsEndsWithError101) {

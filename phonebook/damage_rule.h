@@ -6,7 +6,7 @@
 // and ends the records quietly. A record length below the smallest record
 // (4 + six empty items + 4 = 20 bytes) with 4 or more bytes left is damage:
 // followed blindly it would stand still or step back into the record, so
-// the walk stops there with a message naming the phonebook and the offset.
+// the walk stops there with Damaged, naming the phonebook and the offset.
 // So does a record whose six items do not fit inside it: an item length
 // below 2, or items that run past the record's trailer, would have the
 // reports read a record out of another record's bytes.
@@ -19,10 +19,10 @@
 [[noreturn]] void ReportDamage(const FileName& name, int32_t offset);
 
 // After ReadRecordHeader or ReadRecord: true when a record stands at
-// recordPos, false at the end of the records; ends the program on damage.
+// recordPos, false at the end of the records; throws Damaged on damage.
 bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
-// Walks the lengths of the record's six items and ends the program when one
+// Walks the lengths of the record's six items and throws Damaged when one
 // is below 2 or they run past the trailer. A record cut short by the end of
 // the file is read as far as it goes, as the reader reads it. The position
 // is left where it was.
