@@ -9,21 +9,6 @@ namespace {
 
 constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
 
-// The item at the position must lie inside its record: a length below 2
-// would never move on, and one that runs past the trailer would take the
-// trailer or the next record for item bytes. A file that ends inside the
-// length field is a short read like any other.
-void CheckItem(PhonebookFile& input, const PhoneRecord& record, const FileName& name) {
-  int32_t start = FilePosition(input);
-  uint8_t field[2];
-  BlockRead(input, field, LengthWidths[ItemKind]);
-  int32_t length = field[0] | field[1] << 8;
-  if (length < LengthWidths[ItemKind] ||
-      AddPosition(start, length) > record.recordEnd - kTrailerLength)
-    ReportDamage(name, record.recordPos);
-  Seek(input, start);
-}
-
 // The items of a record, each whole through the filter, then its trailer.
 // The input ends at recordEnd, where the next record begins.
 void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
@@ -33,7 +18,7 @@ void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
   for (;;) {
     int32_t position = FilePosition(input);
     if (position >= record.recordEnd - kTrailerLength) break;
-    CheckItem(input, record, name);
+    CheckItemAt(input, record, name);
     uint16_t length = 0;
     ReadWholeItem(input, item, length);
     filter(item, length, itemNumber, options);

@@ -28,6 +28,11 @@ bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const Fil
 // is left where it was.
 void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
+// The item at the position lies inside its record, or Damaged is thrown,
+// as CheckRecordItems checks each item. A file that ends inside the length
+// field is run-time error 100, as any short read. The position is kept.
+void CheckItemAt(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
+
 // A header block shorter than its own length field is damage at byte 0.
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name);
 
