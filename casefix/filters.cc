@@ -38,6 +38,16 @@ void ChangeFieldTexts(ItemBuffer& item, uint16_t length, uint8_t (*change)(uint8
   }
 }
 
+// Every letter of the item through `change`: a heading whole, the address
+// item by its entries (the Phone field kept when asked).
+void ChangeItem(ItemBuffer& item, uint16_t length, uint16_t itemNumber, uint8_t (*change)(uint8_t),
+                bool keepPhone) {
+  if (IsAddressItem(itemNumber))
+    ChangeFieldTexts(item, length, change, keepPhone);
+  else
+    ChangeBytes(item, kContentOffset, length, change);
+}
+
 // The capital at the start: of the heading, or of the first field text of
 // the address item unless that field is Phone. Gives the offset the word
 // scan starts from.
@@ -62,21 +72,13 @@ bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options) {
 }
 
 void UpperFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
-  if (!CaseGateAdmits(itemNumber, options)) return;
-  if (IsAddressItem(itemNumber))
-    ChangeFieldTexts(item, length, UpperByte, true);
-  else
-    ChangeBytes(item, kContentOffset, length, UpperByte);
+  if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, UpperByte, true);
 }
 
 void LowerFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
-  if (!CaseGateAdmits(itemNumber, options)) return;
   // The lead byte is not text: lowering it would corrupt a byte the program
   // does not interpret, so the address item is walked by its entries.
-  if (IsAddressItem(itemNumber))
-    ChangeFieldTexts(item, length, LowerByte, false);
-  else
-    ChangeBytes(item, kContentOffset, length, LowerByte);
+  if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, LowerByte, false);
 }
 
 void FirstWordFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
