@@ -42,8 +42,12 @@ void Register(PhonebookFile& file) {
     }
 }
 
+// A file may outlive its run (a static one in a test): it then has no
+// registry left to leave.
 void Unregister(PhonebookFile& file) {
-  for (auto*& slot : CurrentRun().openFiles)
+  RunContext* run = BoundRun();
+  if (!run) return;
+  for (auto*& slot : run->openFiles)
     if (slot == &file) slot = nullptr;
 }
 
