@@ -15,23 +15,23 @@
 
 namespace command_table {
 
-constexpr char kCaseTitle[] = "Changing case of text fields for ";
-constexpr char kDumpTitle[] = "Listing all fields of ";
+inline constexpr char kCaseTitle[] = "Changing case of text fields for ";
+inline constexpr char kDumpTitle[] = "Listing all fields of ";
 
 // What the help pages say of each mode, where the pages name the mode.
-constexpr HelpLine kListHelp[] = {{12, "LISTING:    NUMBRIX phone.adr"}};
-constexpr HelpLine kMergeHelp[] = {{12, "MERGING:    NUMBRIX phone1.adr  phone2.adr  new.adr"}};
-constexpr HelpLine kLabelsHelp[] = {{12, "LABELS:     NUMBRIX phone.adr /L#"},
+inline constexpr HelpLine kListHelp[] = {{12, "LISTING:    NUMBRIX phone.adr"}};
+inline constexpr HelpLine kMergeHelp[] = {{12, "MERGING:    NUMBRIX phone1.adr  phone2.adr  new.adr"}};
+inline constexpr HelpLine kLabelsHelp[] = {{12, "LABELS:     NUMBRIX phone.adr /L#"},
                                     {26, "(where # is an optional number of lines"},
                                     {26, "between labels; the default is 5)"}};
-constexpr HelpLine kVerticalHelp[] = {{12, "DUMPING:    NUMBRIX phone.adr /D  -- vertical list"}};
-constexpr HelpLine kCommaHelp[] = {{42, "/DC -- comma delimited list"}};
-constexpr HelpLine kSpaceHelp[] = {{42, "/DS -- space delimited list"}};
-constexpr HelpLine kUpperHelp[] = {{24, "NUMBRIX phone.adr /CU  -- Uppercases all text fields"}};
-constexpr HelpLine kLowerHelp[] = {{24, "NUMBRIX phone.adr /CL  -- Lowercases all text fields"}};
-constexpr HelpLine kFirstWordHelp[] = {{24, "NUMBRIX phone.adr /CF  -- caps First word in all"},
+inline constexpr HelpLine kVerticalHelp[] = {{12, "DUMPING:    NUMBRIX phone.adr /D  -- vertical list"}};
+inline constexpr HelpLine kCommaHelp[] = {{42, "/DC -- comma delimited list"}};
+inline constexpr HelpLine kSpaceHelp[] = {{42, "/DS -- space delimited list"}};
+inline constexpr HelpLine kUpperHelp[] = {{24, "NUMBRIX phone.adr /CU  -- Uppercases all text fields"}};
+inline constexpr HelpLine kLowerHelp[] = {{24, "NUMBRIX phone.adr /CL  -- Lowercases all text fields"}};
+inline constexpr HelpLine kFirstWordHelp[] = {{24, "NUMBRIX phone.adr /CF  -- caps First word in all"},
                                        {50, "text fields"}};
-constexpr HelpLine kInitialsHelp[] = {{24, "NUMBRIX phone.adr /CI  -- Initial caps all words in"},
+inline constexpr HelpLine kInitialsHelp[] = {{24, "NUMBRIX phone.adr /CI  -- Initial caps all words in"},
                                       {50, "all text fields"}};
 
 using enum OutputName;
