@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,52 +17,21 @@
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
-// The program beside this test program's directory in the build tree.
-std::string ProgramPath() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "numbrix").string();
-}
-
 // Starts a program in `directory` without a controlling terminal, its
 // standard output and error sent to the given paths.
-pid_t Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& out,
-            const std::string& err) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<std::string> copies = argv;
-    std::vector<char*> args;
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code, 128 + the signal for a process a signal ended, or -1 when
-// it had not ended within the time (it is then killed).
-int Finish(pid_t pid, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+Process Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& out,
+              const std::string& err) {
+  ProcessOptions options;
+  options.program = argv[0];
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.directory = directory;
+  options.output = out;
+  options.error = err;
+  return StartProcess(options);
 }
 
 FixtureRecord Person(const std::string& index, const std::string& note) {
@@ -100,16 +68,58 @@ TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
   dir.Write("A.ADR", SmallPhonebook());
   dir.Write("B.ADR", SmallPhonebook());
   for (std::string words : {"A.ADR", "A.ADR /D", "A.ADR /LN", "A.ADR B.ADR C.ADR", "A.ADR /CU"}) {
-    std::vector<std::string> argv = {ProgramPath()};
+    std::vector<std::string> argv = {NumbrixPath()};
     for (size_t at = 0, next; at < words.size(); at = next + 1) {
       next = std::min(words.find(' ', at), words.size());
       argv.push_back(words.substr(at, next - at));
     }
     // The report line cannot reach a full device either; the exit code tells.
-    EXPECT_EQ(Finish(Start(argv, dir.path, "/dev/full", dir.path + "/err")), 101) << words;
+    EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
     EXPECT_EQ(dir.Read("err"), "") << words;
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
   }
+}
+
+// What a run broken off by Ctrl-C left: its exit code and standard output.
+struct BrokenRun {
+  int exitCode = -1;
+  std::string shown;
+};
+
+// Runs `words` with standard output on a pipe that the test stops reading:
+// the job cannot run to its end, so the break is sure to come in the middle
+// of it, wherever the program stands. When the job writes the phonebook
+// `output`, the pipe is read on until that file has grown past two buffers.
+BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
+                           const std::string& output = "") {
+  const std::string pipePath = dir.path + "/stdout";
+  unlink(pipePath.c_str());
+  EXPECT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
+  ProcessOptions options;
+  options.args = words;
+  options.directory = dir.path;
+  options.output = pipePath;
+  options.error = dir.path + "/err";
+  Process process = StartProcess(options);
+  int reader = open(pipePath.c_str(), O_RDONLY);
+  EXPECT_GE(reader, 0);
+  BrokenRun run;
+  char chunk[65536];
+  ssize_t n = read(reader, chunk, sizeof chunk);
+  EXPECT_GT(n, 0);
+  if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
+  const std::string outputPath = dir.path + "/" + output;
+  struct stat st {};
+  while (!output.empty() && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536) &&
+         (n = read(reader, chunk, sizeof chunk)) > 0) {
+    run.shown.append(chunk, static_cast<size_t>(n));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  process.Signal(SIGINT);
+  while ((n = read(reader, chunk, sizeof chunk)) > 0) run.shown.append(chunk, static_cast<size_t>(n));
+  close(reader);
+  run.exitCode = process.Wait();
+  return run;
 }
 
 TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
@@ -118,42 +128,55 @@ TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
   const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
   ASSERT_EQ(whole.exitCode, 0);
 
-  // Standard output is a pipe that the test stops reading after the first
-  // block: the listing cannot run to its end, so the break is sure to come
-  // in the middle of it, wherever the program stands.
-  const std::string out = dir.path + "/listing";
-  ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
-  pid_t pid = Start({ProgramPath(), "BIG.ADR"}, dir.path, out, dir.path + "/err");
-  int reader = open(out.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::string written;
-  char chunk[65536];
-  ssize_t n = read(reader, chunk, sizeof chunk);
-  ASSERT_GT(n, 0);
-  written.append(chunk, static_cast<size_t>(n));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(pid, SIGINT);
-  while ((n = read(reader, chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
-  close(reader);
-  ASSERT_EQ(Finish(pid), 255);
-
-  EXPECT_LT(written.size(), whole.out.size());
-  EXPECT_TRUE(StartsWith(whole.out, written)) << "the text written so far is not the listing's beginning";
+  const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"});
+  ASSERT_EQ(run.exitCode, 255);
+  EXPECT_LT(run.shown.size(), whole.out.size());
+  EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
   EXPECT_EQ(dir.Read("err"), "");
+}
+
+// A break in the middle of a job that writes a phonebook: the output keeps
+// every byte written so far, the beginning of what the whole job writes.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
+  ScratchDir dir;
+  dir.Write("BIG.ADR", LargePhonebook());
+  dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
+  struct Job {
+    std::vector<std::string> words;
+    std::string output;
+  };
+  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR"}, {{"BIG.ADR", "/CU"}, "BIG.NEW"}};
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.output);
+    const BinaryResult whole = RunBinary(job.words, dir.path);
+    ASSERT_EQ(whole.exitCode, 0);
+    const std::string full = dir.Read(job.output);
+    ASSERT_GT(full.size(), LargePhonebook().size() / 2);
+    unlink((dir.path + "/" + job.output).c_str());
+
+    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output);
+    ASSERT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
+    const std::string kept = dir.Read(job.output);
+    EXPECT_GT(kept.size(), 2u * 65536);
+    EXPECT_LT(kept.size(), full.size());
+    EXPECT_TRUE(StartsWith(full, kept)) << "the output is not the beginning of the whole job's output";
+    EXPECT_EQ(dir.Read("err"), "");
+    EXPECT_EQ(dir.Read("BIG.ADR"), LargePhonebook());
+  }
 }
 
 TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
-  pid_t pid = Start({"/bin/bash", "-c", script, ProgramPath()}, dir.path, dir.path + "/out", dir.path + "/err");
-  ASSERT_EQ(Finish(pid), 0);
+  Process process = Start({"/bin/bash", "-c", script, NumbrixPath()}, dir.path, dir.path + "/out", dir.path + "/err");
+  ASSERT_EQ(process.Wait(), 0);
   const std::string title = Box("Listing main fields of BIG.ADR");
   EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
   EXPECT_EQ(dir.Read("err"), "");
-  // Ended by the broken pipe, or by the write that failed on it.
-  std::string status = dir.Read("status");
-  EXPECT_TRUE(status == "141\n" || status == "101\n") << status;
+  // Ended by the write that failed on the pipe, never by SIGPIPE (141).
+  EXPECT_EQ(dir.Read("status"), "101\n");
 }
 
 TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
