@@ -68,16 +68,15 @@ struct DiskFault {
 
 constexpr int64_t kFailAt = 100000;
 
-// (A merge checks a record's item lengths before it copies the record, and
-// a length that cannot be read counts as 0: a bad sector under a merge's
-// input is reported as damage at its record, not as a hardware fault.)
+// (The reports and the merge check a record's item lengths before they use
+// the record, and a length that cannot be read counts as 0: a bad sector
+// under their input is reported as damage at its record. The case change
+// reads its items as it writes them, and those reads are checked.)
 
 const DiskFault kDiskFaults[] = {
     {"A.ADR B.ADR C.ADR", "C.ADR", "C.ADR", EROFS, 150},
     {"A.ADR /CU", "A.NEW", "A.NEW", EROFS, 150},
     {"A.ADR /CI", "A.NEW", "A.ADR", EIO, 162},
-    {"A.ADR /LN", nullptr, "A.ADR", EIO, 162},
-    {"A.ADR /D", nullptr, "A.ADR", EIO, 162},
 };
 
 RunResult RunOn(FailingDisk& disk, const char* words) {
@@ -128,9 +127,13 @@ TEST(DiskErrors, AnOutputOnAReadOnlyMountIsNotCreated) {
   dir.Write("B.ADR", Other());
   const std::string mounted = dir.path + "/ro";
   ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+  // Unmounted before the scratch directory goes, however the test ends.
+  struct Unmount {
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    std::string path;
+  } unmount{mounted};
   if (mount(dir.path.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
       mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    umount2(mounted.c_str(), MNT_DETACH);
     GTEST_SKIP() << "no mount here: " << std::strerror(errno);
   }
   struct Job {
@@ -152,7 +155,6 @@ TEST(DiskErrors, AnOutputOnAReadOnlyMountIsNotCreated) {
     EXPECT_EQ(dir.Read("out"), Box(job.title) + ErrorBlock("cannot open output file " + job.output));
     EXPECT_FALSE(dir.Exists(job.output));
   }
-  umount2(mounted.c_str(), MNT_DETACH);
   EXPECT_EQ(dir.Read("A.ADR"), Phonebook());
 }
 
