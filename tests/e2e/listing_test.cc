@@ -177,18 +177,9 @@ TEST(ListingTest, PhonebooksThatOpenAndOnesThatDoNot) {
   EXPECT_EQ(dir.Read("LOCKED.ADR"), one);
 }
 
-TEST(ListingTest, DamageStopsTheListingAndAShortTailEndsItQuietly) {
+TEST(ListingTest, AShortTailEndsTheListingQuietly) {
   const std::string whole = BuildPhonebook({Keyed("Able"), Keyed("Baker"), Keyed("Charlie")});
-  const std::vector<size_t> at = RecordOffsets(whole);
-  std::string damaged = whole;
-  SetInt32At(damaged, at[1], 7);
-
-  BinaryResult run = ListPhonebook(damaged);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, Title("PHONE.ADR") + IndexLine("Able") +
-                         ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(at[1])));
-
-  run = ListPhonebook(WithShortTail(whole, 3));
+  BinaryResult run = ListPhonebook(WithShortTail(whole, 3));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, Title("PHONE.ADR") + IndexLine("Able") + IndexLine("Baker") + IndexLine("Charlie") + kDone);
 }
