@@ -13,6 +13,7 @@
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
@@ -186,8 +187,10 @@ TEST(ListingTest, AShortTailEndsTheListingQuietly) {
 
 TEST(ListingTest, TheCommittedSampleIsWhatMakeSampleWrites) {
   ScratchDir dir;
-  std::string command = std::string(NUMBRIX_MAKE_SAMPLE) + " " + dir.path + "/PHONE.ADR";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProcessOptions makeSample;
+  makeSample.program = NUMBRIX_MAKE_SAMPLE;
+  makeSample.args = {dir.path + "/PHONE.ADR"};
+  ASSERT_EQ(RunProcess(makeSample), 0);
   std::string committed = ReadFile(std::string(NUMBRIX_EXAMPLES) + "/PHONE.ADR");
   ASSERT_FALSE(committed.empty());
   EXPECT_EQ(dir.Read("PHONE.ADR"), committed);
