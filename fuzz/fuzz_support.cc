@@ -8,6 +8,7 @@
 #include "cmdline/command_line.h"
 #include "platform/console.h"
 #include "platform/output_sink.h"
+#include "tests/fixture/expected_output.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ struct MemoryOutput : OutputSink {
   }
   std::string text;
 };
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // The help ends with its closing page; its last line is the same whatever
 // the command line was, so the first run that shows the help records it.
@@ -85,16 +82,10 @@ void Finding(const char* what, const FuzzRun* run) {
   std::abort();
 }
 
-std::string TitleBox(std::string_view text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + std::string(text) + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
-
 void RequireOrderlyEnd(const FuzzRun& run, bool helpAllowed) {
   const std::string& out = run.out;
   if (run.exitCode == 0) {
-    static const std::string done = TitleBox("NUMBRIX processing done");
-    Require(EndsWith(out, done) || (helpAllowed && EndsLikeHelp(run)),
+    Require(EndsWith(out, kDone) || (helpAllowed && EndsLikeHelp(run)),
             "exit code 0 without the completion box", &run);
   } else if (run.exitCode == 1) {
     size_t box = out.rfind("\r\n\r\n\xDA");

@@ -26,9 +26,6 @@ inline void Require(bool condition, const char* what, const FuzzRun* run = nullp
   if (!condition) Finding(what, run);
 }
 
-// The three lines of a title box around `text`, as the program draws it.
-std::string TitleBox(std::string_view text);
-
 // The run ended one of the program's ways: the completion box (exit 0), the
 // help (exit 0, only when `helpAllowed`), an "ERROR: " box (exit 1) or the
 // run-time error report line with its own number as the exit code.

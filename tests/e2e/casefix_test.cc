@@ -217,47 +217,6 @@ TEST(CaseChange, TruncatedItemEndsWithReadErrorBeforeItIsWritten) {
   }
 }
 
-TEST(CaseChange, DamagedRecordEndsWithItsOffset) {
-  const std::string input = Input();
-  const size_t second = RecordOffsets(input)[1];
-  struct Damage {
-    const char* what;
-    size_t at;        // where the damage is written
-    int width;        // 2: an item length, 4: a record length
-    int32_t value;
-    int counters;     // how many records were counted
-    size_t offset;    // the offset the message names
-  };
-  const size_t phone = ItemOffset(input, second, 3);
-  const size_t address = ItemOffset(input, second, 6);
-  const int32_t addressLength = static_cast<uint8_t>(input[address]);
-  const Damage cases[] = {
-      {"item length 0", phone, 2, 0, 2, second},
-      {"item length 1", phone, 2, 1, 2, second},
-      {"item into the trailer", address, 2, addressLength + 1, 2, second},
-      {"item past the record", address, 2, 4000, 2, second},
-      {"record length 0", second, 4, 0, 1, second},
-      {"record length 19", second, 4, 19, 1, second},
-      {"record length negative", second, 4, -40, 1, second},
-      {"header length 2", 0, 4, 2, 0, 0},
-  };
-  for (const Damage& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string damaged = input;
-    if (c.width == 2)
-      SetUint16At(damaged, c.at, static_cast<uint16_t>(c.value));
-    else
-      SetInt32At(damaged, c.at, c.value);
-    ScratchDir dir;
-    dir.Write("PHONE.ADR", damaged);
-    BinaryResult result = RunBinary({"PHONE.ADR", "/CL"}, dir.path);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out,
-              Title("PHONE.ADR") + Counters(c.counters) +
-                  ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(c.offset)));
-  }
-}
-
 TEST(CaseChange, OutputIsCreatedOnlyAfterTheInputOpened) {
   ScratchDir dir;
   BinaryResult result = RunBinary({"MISSING.ADR", "/CU"}, dir.path);

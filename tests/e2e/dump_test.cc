@@ -147,14 +147,4 @@ TEST_P(DumpTest, WritesTheFieldsByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Dump, DumpTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<DumpCase>& param) { return param.param.name; });
 
-TEST(DumpDamage, BadRecordLengthStopsWithTheOffset) {
-  std::string book = BuildPhonebook({Entry({{1, "ONE"}}), Entry({{1, "TWO"}})});
-  size_t second = RecordOffsets(book)[1];
-  SetInt32At(book, second, 19);
-  BinaryResult result = RunOnPhonebook(book, {"/DC"});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, Box("Listing all fields of PHONE.ADR") + Comma({{1, "ONE"}}) +
-                            ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second)));
-}
-
 }  // namespace

@@ -2,16 +2,15 @@
 // the way standard output is treated when it is a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
+#include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
@@ -144,15 +143,6 @@ std::string HelpBytes() {
   return help + WithCrLf(kClosing);
 }
 
-std::string Frame(const std::string& text) {
-  std::string edge(text.size() + 2, '\xC4');
-  return "\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
-}
-
-std::string ErrorBox(const std::string& message) {
-  return "\r\n\r\n" + Frame("ERROR: " + message) + "\r\n\r\n";
-}
-
 TEST(FrontEnd, HelpGoesWholeToARedirectedFileWithExitCode0) {
   const std::vector<std::vector<std::string>> commandLines = {
       {"?"}, {"/?"}, {"?", "PHONE.ADR", "/D"}, {}, {"A", "B", "C", "D", "E", "F"}, {" "},
@@ -205,7 +195,7 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
       continue;
     }
     EXPECT_EQ(result.exitCode, 1) << words;
-    EXPECT_EQ(result.out, ErrorBox(c.message)) << words;
+    EXPECT_EQ(result.out, ErrorBlock(c.message)) << words;
   }
   // The guard runs before any file is made: the inputs are whole.
   EXPECT_EQ(dir.Read("A.ADR"), phonebook);
@@ -236,9 +226,7 @@ TEST(FrontEnd, FinishedJobEndsWithTheCompletionBoxAndItsBeep) {
   BinaryResult result = RunBinary({"PHONE.ADR"}, dir.path);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out.substr(0, 1), "\xDA");
-  const std::string done = Frame("NUMBRIX processing done");
-  ASSERT_GE(result.out.size(), done.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
+  EXPECT_TRUE(EndsWith(result.out, kDone)) << result.out;
 
   MemoryFileSystem files;
   files.Put("PHONE.ADR", BuildPhonebook({record}));
@@ -249,22 +237,10 @@ TEST(FrontEnd, FinishedJobEndsWithTheCompletionBoxAndItsBeep) {
 
 // The built program, run on the standard output `fd` with no terminal.
 int RunOnStandardOutput(int fd, const char* word) {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string program(self, n > 0 ? static_cast<size_t>(n) : 0);
-  program = program.substr(0, program.rfind('/'));
-  program = program.substr(0, program.rfind('/')) + "/numbrix";
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    setsid();
-    dup2(fd, 1);
-    execl(program.c_str(), "numbrix", word, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ProcessOptions options;
+  options.args = {word};
+  options.outputFd = fd;
+  return RunProcess(options);
 }
 
 TEST(FrontEnd, StandardOutputThatRefusesWritesEndsWithCode101) {

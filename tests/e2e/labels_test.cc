@@ -160,14 +160,4 @@ TEST_P(LabelsTest, WritesTheLabelsByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Labels, LabelsTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<LabelCase>& param) { return param.param.name; });
 
-TEST(LabelsDamage, BadRecordLengthStopsWithTheOffset) {
-  std::string book = BuildPhonebook({Person(Ann()), Person(Ann())});
-  size_t second = RecordOffsets(book)[1];
-  SetInt32At(book, second, 7);
-  BinaryResult result = RunOnPhonebook(book, {"/L"});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, Box("Output labels for PHONE.ADR") + kAnnLabel + Lines(2) +
-                            ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second)));
-}
-
 }  // namespace

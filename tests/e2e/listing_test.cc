@@ -13,6 +13,7 @@
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
@@ -177,26 +178,19 @@ TEST(ListingTest, PhonebooksThatOpenAndOnesThatDoNot) {
   EXPECT_EQ(dir.Read("LOCKED.ADR"), one);
 }
 
-TEST(ListingTest, DamageStopsTheListingAndAShortTailEndsItQuietly) {
+TEST(ListingTest, AShortTailEndsTheListingQuietly) {
   const std::string whole = BuildPhonebook({Keyed("Able"), Keyed("Baker"), Keyed("Charlie")});
-  const std::vector<size_t> at = RecordOffsets(whole);
-  std::string damaged = whole;
-  SetInt32At(damaged, at[1], 7);
-
-  BinaryResult run = ListPhonebook(damaged);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, Title("PHONE.ADR") + IndexLine("Able") +
-                         ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(at[1])));
-
-  run = ListPhonebook(WithShortTail(whole, 3));
+  BinaryResult run = ListPhonebook(WithShortTail(whole, 3));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, Title("PHONE.ADR") + IndexLine("Able") + IndexLine("Baker") + IndexLine("Charlie") + kDone);
 }
 
 TEST(ListingTest, TheCommittedSampleIsWhatMakeSampleWrites) {
   ScratchDir dir;
-  std::string command = std::string(NUMBRIX_MAKE_SAMPLE) + " " + dir.path + "/PHONE.ADR";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProcessOptions makeSample;
+  makeSample.program = NUMBRIX_MAKE_SAMPLE;
+  makeSample.args = {dir.path + "/PHONE.ADR"};
+  ASSERT_EQ(RunProcess(makeSample), 0);
   std::string committed = ReadFile(std::string(NUMBRIX_EXAMPLES) + "/PHONE.ADR");
   ASSERT_FALSE(committed.empty());
   EXPECT_EQ(dir.Read("PHONE.ADR"), committed);

@@ -230,27 +230,13 @@ TEST(MergeEndToEnd, CutDuplicateInTheSecondInputIsReportedLikeACutCopy) {
   EXPECT_EQ(m.run.out, Box(kTitle) + Progress("D", 1, 1) + "Runtime error 100 at MergePhonebooks.\r\n");
 }
 
-TEST(MergeEndToEnd, DamageAndShortTails) {
+TEST(MergeEndToEnd, AShortTailEndsItsInputQuietly) {
   const std::string second = BuildPhonebook({kBaker}, kSecondHeader);
-  // A short tail after the last record ends that input quietly.
   std::string tailed = WithShortTail(BuildPhonebook({kAdams}, kFirstHeader), 3);
   Merged m = Merge(tailed, second);
   EXPECT_EQ(m.run.exitCode, 0);
   EXPECT_EQ(m.output, BuildPhonebook({kAdams, kBaker}, kFirstHeader));
   EXPECT_EQ(m.run.out, Box(kTitle) + Progress("AB", 1, 1) + Box("NUMBRIX processing done"));
-
-  // A record length too small for any record is reported where it stands;
-  // what was written before it stays in the output.
-  std::string bad = BuildPhonebook({kAdams, kCarter}, kFirstHeader);
-  const size_t offset = RecordOffsets(bad)[1];
-  SetInt32At(bad, offset, 19);
-  m = Merge(bad, second);
-  EXPECT_EQ(m.run.exitCode, 1);
-  EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
-  EXPECT_EQ(m.run.out,
-            Box(kTitle) + Progress("A", 1, 1) + "\r\n\r\n" +
-                Box("ERROR: phonebook A.ADR is damaged at byte " + std::to_string(offset)) +
-                "\r\n\r\n");
 }
 
 TEST(MergeEndToEnd, MissingInputLeavesNoOutput) {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,52 +17,21 @@
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
-// The program beside this test program's directory in the build tree.
-std::string ProgramPath() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "numbrix").string();
-}
-
 // Starts a program in `directory` without a controlling terminal, its
 // standard output and error sent to the given paths.
-pid_t Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& out,
-            const std::string& err) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<std::string> copies = argv;
-    std::vector<char*> args;
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code, 128 + the signal for a process a signal ended, or -1 when
-// it had not ended within the time (it is then killed).
-int Finish(pid_t pid, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+Process Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& out,
+              const std::string& err) {
+  ProcessOptions options;
+  options.program = argv[0];
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.directory = directory;
+  options.output = out;
+  options.error = err;
+  return StartProcess(options);
 }
 
 FixtureRecord Person(const std::string& index, const std::string& note) {
@@ -100,16 +68,58 @@ TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
   dir.Write("A.ADR", SmallPhonebook());
   dir.Write("B.ADR", SmallPhonebook());
   for (std::string words : {"A.ADR", "A.ADR /D", "A.ADR /LN", "A.ADR B.ADR C.ADR", "A.ADR /CU"}) {
-    std::vector<std::string> argv = {ProgramPath()};
+    std::vector<std::string> argv = {NumbrixPath()};
     for (size_t at = 0, next; at < words.size(); at = next + 1) {
       next = std::min(words.find(' ', at), words.size());
       argv.push_back(words.substr(at, next - at));
     }
     // The report line cannot reach a full device either; the exit code tells.
-    EXPECT_EQ(Finish(Start(argv, dir.path, "/dev/full", dir.path + "/err")), 101) << words;
+    EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
     EXPECT_EQ(dir.Read("err"), "") << words;
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
   }
+}
+
+// What a run broken off by Ctrl-C left: its exit code and standard output.
+struct BrokenRun {
+  int exitCode = -1;
+  std::string shown;
+};
+
+// Runs `words` with standard output on a pipe that the test stops reading:
+// the job cannot run to its end, so the break is sure to come in the middle
+// of it, wherever the program stands. When the job writes the phonebook
+// `output`, the pipe is read on until that file has grown past two buffers.
+BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
+                           const std::string& output = "") {
+  const std::string pipePath = dir.path + "/stdout";
+  unlink(pipePath.c_str());
+  EXPECT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
+  ProcessOptions options;
+  options.args = words;
+  options.directory = dir.path;
+  options.output = pipePath;
+  options.error = dir.path + "/err";
+  Process process = StartProcess(options);
+  int reader = open(pipePath.c_str(), O_RDONLY);
+  EXPECT_GE(reader, 0);
+  BrokenRun run;
+  char chunk[65536];
+  ssize_t n = read(reader, chunk, sizeof chunk);
+  EXPECT_GT(n, 0);
+  if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
+  const std::string outputPath = dir.path + "/" + output;
+  struct stat st {};
+  while (!output.empty() && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536) &&
+         (n = read(reader, chunk, sizeof chunk)) > 0) {
+    run.shown.append(chunk, static_cast<size_t>(n));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  process.Signal(SIGINT);
+  while ((n = read(reader, chunk, sizeof chunk)) > 0) run.shown.append(chunk, static_cast<size_t>(n));
+  close(reader);
+  run.exitCode = process.Wait();
+  return run;
 }
 
 TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
@@ -118,42 +128,55 @@ TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
   const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
   ASSERT_EQ(whole.exitCode, 0);
 
-  // Standard output is a pipe that the test stops reading after the first
-  // block: the listing cannot run to its end, so the break is sure to come
-  // in the middle of it, wherever the program stands.
-  const std::string out = dir.path + "/listing";
-  ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
-  pid_t pid = Start({ProgramPath(), "BIG.ADR"}, dir.path, out, dir.path + "/err");
-  int reader = open(out.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::string written;
-  char chunk[65536];
-  ssize_t n = read(reader, chunk, sizeof chunk);
-  ASSERT_GT(n, 0);
-  written.append(chunk, static_cast<size_t>(n));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(pid, SIGINT);
-  while ((n = read(reader, chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
-  close(reader);
-  ASSERT_EQ(Finish(pid), 255);
-
-  EXPECT_LT(written.size(), whole.out.size());
-  EXPECT_TRUE(StartsWith(whole.out, written)) << "the text written so far is not the listing's beginning";
+  const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"});
+  ASSERT_EQ(run.exitCode, 255);
+  EXPECT_LT(run.shown.size(), whole.out.size());
+  EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
   EXPECT_EQ(dir.Read("err"), "");
+}
+
+// A break in the middle of a job that writes a phonebook: the output keeps
+// every byte written so far, the beginning of what the whole job writes.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
+  ScratchDir dir;
+  dir.Write("BIG.ADR", LargePhonebook());
+  dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
+  struct Job {
+    std::vector<std::string> words;
+    std::string output;
+  };
+  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR"}, {{"BIG.ADR", "/CU"}, "BIG.NEW"}};
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.output);
+    const BinaryResult whole = RunBinary(job.words, dir.path);
+    ASSERT_EQ(whole.exitCode, 0);
+    const std::string full = dir.Read(job.output);
+    ASSERT_GT(full.size(), LargePhonebook().size() / 2);
+    unlink((dir.path + "/" + job.output).c_str());
+
+    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output);
+    ASSERT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
+    const std::string kept = dir.Read(job.output);
+    EXPECT_GT(kept.size(), 2u * 65536);
+    EXPECT_LT(kept.size(), full.size());
+    EXPECT_TRUE(StartsWith(full, kept)) << "the output is not the beginning of the whole job's output";
+    EXPECT_EQ(dir.Read("err"), "");
+    EXPECT_EQ(dir.Read("BIG.ADR"), LargePhonebook());
+  }
 }
 
 TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
-  pid_t pid = Start({"/bin/bash", "-c", script, ProgramPath()}, dir.path, dir.path + "/out", dir.path + "/err");
-  ASSERT_EQ(Finish(pid), 0);
+  Process process = Start({"/bin/bash", "-c", script, NumbrixPath()}, dir.path, dir.path + "/out", dir.path + "/err");
+  ASSERT_EQ(process.Wait(), 0);
   const std::string title = Box("Listing main fields of BIG.ADR");
   EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
   EXPECT_EQ(dir.Read("err"), "");
-  // Ended by the broken pipe, or by the write that failed on it.
-  std::string status = dir.Read("status");
-  EXPECT_TRUE(status == "141\n" || status == "101\n") << status;
+  // Ended by the write that failed on the pipe, never by SIGPIPE (141).
+  EXPECT_EQ(dir.Read("status"), "101\n");
 }
 
 TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
@@ -196,74 +219,98 @@ TEST(ProcessLevel, AnOutputThatReachesAnInputByAnotherNameIsRefused) {
   EXPECT_FALSE(dir.Exists("C.ADR"));
 }
 
-// Damaged phonebooks through every job. Each job ends the way the rules give
-// for the damage: quietly (0), with the damage message naming the record's
-// offset (1), or with run-time error 100 at the read that ran out.
-struct Ending {
-  int code;
-  int offset = -1;  // for code 1
-};
-
+// Damaged phonebooks through every job, one row a damage. Each job ends the
+// way the rules give for it: quietly (0), with the damage message naming
+// the damaged record's offset (1), or with run-time error 100 at the read
+// that ran out. Up to the damage, a job shows and writes what it does for
+// the phonebook cut where the damaged record begins.
 enum Kind { kReport, kMergeFirst, kMergeSecond, kCaseChange, kKinds };
 
 struct DamageJob {
   std::vector<std::string> words;
   Kind kind;
   std::string title;
+  std::string output;  // the phonebook it writes, if any
 };
 
 const DamageJob kDamageJobs[] = {
-    {{"A.ADR"}, kReport, "Listing main fields of A.ADR"},
-    {{"A.ADR", "/N"}, kReport, "Listing main fields of A.ADR"},
-    {{"A.ADR", "/LN"}, kReport, "Output labels for A.ADR"},
-    {{"A.ADR", "/L0"}, kReport, "Output labels for A.ADR"},
-    {{"A.ADR", "/D"}, kReport, "Listing all fields of A.ADR"},
-    {{"A.ADR", "/DC"}, kReport, "Listing all fields of A.ADR"},
-    {{"A.ADR", "/DS"}, kReport, "Listing all fields of A.ADR"},
-    {{"A.ADR", "B.ADR", "C.ADR"}, kMergeFirst, "Merging A.ADR and B.ADR into C.ADR"},
-    {{"B.ADR", "A.ADR", "C.ADR"}, kMergeSecond, "Merging B.ADR and A.ADR into C.ADR"},
-    {{"A.ADR", "/CU"}, kCaseChange, "Changing case of text fields for A.ADR"},
-    {{"A.ADR", "/CI"}, kCaseChange, "Changing case of text fields for A.ADR"},
+    {{"A.ADR"}, kReport, "Listing main fields of A.ADR", ""},
+    {{"A.ADR", "/N"}, kReport, "Listing main fields of A.ADR", ""},
+    {{"A.ADR", "/L"}, kReport, "Output labels for A.ADR", ""},
+    {{"A.ADR", "/LN"}, kReport, "Output labels for A.ADR", ""},
+    {{"A.ADR", "/L0"}, kReport, "Output labels for A.ADR", ""},
+    {{"A.ADR", "/D"}, kReport, "Listing all fields of A.ADR", ""},
+    {{"A.ADR", "/DC"}, kReport, "Listing all fields of A.ADR", ""},
+    {{"A.ADR", "/DS"}, kReport, "Listing all fields of A.ADR", ""},
+    {{"A.ADR", "B.ADR", "C.ADR"}, kMergeFirst, "Merging A.ADR and B.ADR into C.ADR", "C.ADR"},
+    {{"B.ADR", "A.ADR", "C.ADR"}, kMergeSecond, "Merging B.ADR and A.ADR into C.ADR", "C.ADR"},
+    {{"A.ADR", "/CU"}, kCaseChange, "Changing case of text fields for A.ADR", "A.NEW"},
+    {{"A.ADR", "/CL"}, kCaseChange, "Changing case of text fields for A.ADR", "A.NEW"},
+    {{"A.ADR", "/CI"}, kCaseChange, "Changing case of text fields for A.ADR", "A.NEW"},
 };
+
+constexpr size_t kNoDamage = static_cast<size_t>(-1);
 
 struct DamageRow {
   std::string name;
   std::string bytes;
-  Ending endings[kKinds];  // by Kind
+  int codes[kKinds];               // the exit code, by Kind
+  size_t damaged = kNoDamage;      // the damaged record's offset, for code 1
+  bool begun = false;              // the damage lies in its items: a case change has counted the record
 };
 
 std::vector<DamageRow> DamageRows() {
   const std::string book = SmallPhonebook();
   const std::vector<size_t> at = RecordOffsets(book);
-  const int first = static_cast<int>(at[0]), second = static_cast<int>(at[1]), last = static_cast<int>(at[2]);
   auto withLength = [&](size_t record, int32_t length) {
     std::string damaged = book;
     SetInt32At(damaged, at[record], length);
     return damaged;
   };
-  auto withItemLength = [&](uint16_t length) {
+  auto withItemLength = [&](size_t record, int item, uint16_t length) {
     std::string damaged = book;
-    SetUint16At(damaged, ItemOffset(book, at[0], 2), length);
+    SetUint16At(damaged, ItemOffset(book, at[record], item), length);
     return damaged;
   };
-  const Ending quiet{0}, cutShort{100};
-  const Ending damagedAt[] = {{1, first}, {1, second}, {1, last}};
+  const size_t addressAt = ItemOffset(book, at[1], 6);
+  const uint16_t address = static_cast<uint16_t>(static_cast<uint8_t>(book[addressAt]) |
+                                                 static_cast<uint8_t>(book[addressAt + 1]) << 8);
   return {
-      {"1 byte", book.substr(0, 1), {quiet, quiet, quiet, quiet}},
-      {"2 bytes", book.substr(0, 2), {quiet, quiet, quiet, quiet}},
-      {"3 bytes", book.substr(0, 3), {quiet, quiet, quiet, quiet}},
-      {"only a header block", BuildPhonebook({}), {quiet, quiet, quiet, quiet}},
-      {"record length 0", withLength(0, 0), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
-      {"record length -5", withLength(1, -5), {damagedAt[1], damagedAt[1], damagedAt[1], damagedAt[1]}},
-      {"record length 19", withLength(0, 19), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
-      {"item length 0", withItemLength(0), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
-      {"item length 1", withItemLength(1), {damagedAt[0], damagedAt[0], damagedAt[0], damagedAt[0]}},
+      {"1 byte", book.substr(0, 1), {0, 0, 0, 0}},
+      {"2 bytes", book.substr(0, 2), {0, 0, 0, 0}},
+      {"3 bytes", book.substr(0, 3), {0, 0, 0, 0}},
+      {"only a header block", BuildPhonebook({}), {0, 0, 0, 0}},
+      {"header length 2", withLength(0, 0).replace(0, 4, std::string("\2\0\0\0", 4)), {1, 1, 1, 1}, 0},
+      {"record length 0", withLength(0, 0), {1, 1, 1, 1}, at[0]},
+      {"record length -5", withLength(1, -5), {1, 1, 1, 1}, at[1]},
+      {"record length 7", withLength(1, 7), {1, 1, 1, 1}, at[1]},
+      {"record length 19", withLength(0, 19), {1, 1, 1, 1}, at[0]},
+      {"name length 0", withItemLength(0, 2, 0), {1, 1, 1, 1}, at[0], true},
+      {"name length 1", withItemLength(0, 2, 1), {1, 1, 1, 1}, at[0], true},
+      {"phone length 0 in the second record", withItemLength(1, 3, 0), {1, 1, 1, 1}, at[1], true},
+      {"address into the trailer", withItemLength(1, 6, address + 1), {1, 1, 1, 1}, at[1], true},
+      {"address past the record", withItemLength(1, 6, 4000), {1, 1, 1, 1}, at[1], true},
       // The last record's length ends 2 bytes early: its address item runs
       // past where its trailer should begin, and 2 bytes are left over.
-      {"items past the trailer", withLength(2, static_cast<int32_t>(book.size() - at[2] - 2)),
-       {damagedAt[2], damagedAt[2], damagedAt[2], damagedAt[2]}},
-      {"cut inside a note", book.substr(0, ItemOffset(book, at[0], 5) + 12), {quiet, cutShort, cutShort, cutShort}},
+      {"items past the trailer", withLength(2, static_cast<int32_t>(book.size() - at[2] - 2)), {1, 1, 1, 1}, at[2],
+       true},
+      {"cut inside a note", book.substr(0, ItemOffset(book, at[0], 5) + 12), {0, 100, 100, 100}},
   };
+}
+
+struct JobRun {
+  BinaryResult run;
+  std::string written;
+};
+
+JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a, const std::string& b) {
+  dir.Write("A.ADR", a);
+  dir.Write("B.ADR", b);
+  if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
+  JobRun result{RunBinary(job.words, dir.path), job.output.empty() ? "" : dir.Read(job.output)};
+  EXPECT_EQ(dir.Read("A.ADR"), a);
+  EXPECT_EQ(dir.Read("B.ADR"), b);
+  return result;
 }
 
 TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
@@ -272,26 +319,53 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
   for (const DamageRow& row : DamageRows()) {
     for (const DamageJob& job : kDamageJobs) {
       SCOPED_TRACE(row.name + ": " + job.title + " " + job.words.back());
-      dir.Write("A.ADR", row.bytes);
-      dir.Write("B.ADR", other);
-      const Ending& ending = row.endings[job.kind];
-      BinaryResult run = RunBinary(job.words, dir.path);
-      EXPECT_EQ(run.exitCode, ending.code) << run.out;
+      const JobRun got = RunJob(dir, job, row.bytes, other);
+      const BinaryResult& run = got.run;
+      const int code = row.codes[job.kind];
+      EXPECT_EQ(run.exitCode, code) << run.out;
       EXPECT_TRUE(StartsWith(run.out, Box(job.title))) << run.out;
-      if (ending.code == 0) {
+      if (code == 0) {
         EXPECT_TRUE(EndsWith(run.out, kDone)) << run.out;
-      } else if (ending.code == 1) {
-        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR is damaged at byte " +
-                                                 std::to_string(ending.offset))))
-            << run.out;
-      } else {
+        if (job.kind == kCaseChange) {
+          EXPECT_EQ(got.written.size(), row.bytes.size());
+        }
+      } else if (code == 100) {
         size_t line = run.out.rfind("Runtime error 100 at ");
         EXPECT_TRUE(line != std::string::npos && run.out.find("\r\n", line) == run.out.size() - 2) << run.out;
-      }
-      EXPECT_EQ(dir.Read("A.ADR"), row.bytes);
-      EXPECT_EQ(dir.Read("B.ADR"), other);
-      if (job.kind == kCaseChange && ending.code == 0) {
-        EXPECT_EQ(dir.Read("A.NEW").size(), row.bytes.size());
+      } else {
+        ASSERT_NE(row.damaged, kNoDamage);
+        const std::string error = ErrorBlock("phonebook A.ADR is damaged at byte " + std::to_string(row.damaged));
+        const JobRun before = RunJob(dir, job, row.bytes.substr(0, row.damaged), other);
+        ASSERT_TRUE(EndsWith(before.run.out, kDone)) << before.run.out;
+        // A damaged header: nothing comes before the message but the title.
+        const std::string shown = row.damaged == 0 ? Box(job.title)
+                                                   : before.run.out.substr(0, before.run.out.size() - kDone.size());
+        if (job.kind == kReport) {
+          EXPECT_EQ(run.out, shown + error);
+        } else if (job.kind == kCaseChange) {
+          // The counter of the damaged record, when its rewrite had begun.
+          const std::string counted = row.begun ? std::to_string(RecordOffsets(row.bytes.substr(0, row.damaged)).size() + 1) : "";
+          EXPECT_EQ(run.out, shown + counted + error);
+        } else {
+          EXPECT_TRUE(EndsWith(run.out, error)) << run.out;
+          // The merge reads A's next record once it has written the one
+          // before: it stops with everything up to that record written.
+          const std::string cut = row.bytes.substr(0, row.damaged);
+          const std::vector<size_t> records = RecordOffsets(cut);
+          if (!records.empty()) {
+            const std::string last = cut.substr(records.back());
+            const size_t end = before.written.find(last);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(got.written, before.written.substr(0, end + last.size()));
+          }
+        }
+        // What was written is kept: a case change that had begun the damaged
+        // record keeps what it wrote of it too.
+        if (job.kind == kCaseChange && row.begun) {
+          EXPECT_TRUE(StartsWith(got.written, before.written)) << "the records before the damage are not all written";
+        } else if (!job.output.empty()) {
+          EXPECT_TRUE(StartsWith(before.written, got.written)) << "the output is not the beginning of the job's";
+        }
       }
     }
   }

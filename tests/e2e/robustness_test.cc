@@ -229,6 +229,12 @@ std::string SecondInput() {
   return second + BuildRecord(between);
 }
 
+// Runs in a row that a failure left as the clean run was, after which a
+// fault sweep of one operation kind is taken to have passed them all. Some
+// reads of every record fail unnoticed (they read as nothing, as at the end
+// of a file): the streak is kept well above the reads of a record.
+constexpr int kUnchangedStreak = 64;
+
 TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
   Watchdog watchdog(120);
   const std::string a = SmallPhonebook();
@@ -237,18 +243,27 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
     SetFaultPlan(FaultPlan{});
     const Outcome clean = RunOn(job, a, job.kind == JobKind::kMergeFirst ? b : "");
     ASSERT_EQ(clean.run.exitCode, 0) << job.words << clean.run.out;
-    int64_t counts[8] = {};
-    for (const FaultKind& kind : kFaultKinds) counts[static_cast<int>(kind.operation)] = OperationCount(kind.operation);
-    ASSERT_GT(counts[static_cast<int>(IoOperation::kRead)], 0) << job.words;
-
     for (const FaultKind& kind : kFaultKinds) {
-      for (int64_t k = 1; k <= counts[static_cast<int>(kind.operation)]; ++k) {
+      // The k-th operation of the kind fails, for k = 1, 2, ... until the runs
+      // come out as the clean one in all a user sees: there are no more such
+      // operations. A failed read may pass unnoticed, so the sweep ends only
+      // after a streak of such runs.
+      int unchanged = 0;
+      for (int64_t k = 1; unchanged < kUnchangedStreak; ++k) {
+        ASSERT_LT(k, 100000) << "the sweep does not end";
         SCOPED_TRACE(std::string(job.words) + ": operation " + std::to_string(static_cast<int>(kind.operation)) +
                      (kind.shortTransfer ? " short" : " failed") + " at " + std::to_string(k));
         SetFaultPlan(FaultPlan{kind.operation, k, kind.shortTransfer});
         const Outcome got = RunOn(job, a, job.kind == JobKind::kMergeFirst ? b : "");
         SetFaultPlan(FaultPlan{});
         const RunResult& run = got.run;
+        if (run.exitCode == 0 && run.out == clean.run.out && got.written == clean.written) {
+          // Every job reads its input, and a read that fails at once shows.
+          ASSERT_FALSE(kind.operation == IoOperation::kRead && k == 1) << job.words;
+          ++unchanged;
+          continue;
+        }
+        unchanged = 0;
         std::string shown;  // stdout before the way out
         if (kind.code != 0) {
           ASSERT_EQ(run.exitCode, kind.code) << run.out;

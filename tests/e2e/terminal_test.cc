@@ -3,43 +3,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
+#include "tests/fixture/process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The built program stands beside the tests' directory.
-std::string ProgramPath() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/numbrix";
-}
-
 // The program under a terminal; it is killed if a test step gives up on it.
 struct TerminalRun {
-  ~TerminalRun() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
 
   // Collects what the terminal shows until `text` appears after `from`, or
   // until `milliseconds` pass; true when it appeared.
@@ -48,10 +29,10 @@ struct TerminalRun {
     while (text.empty() || screen.find(text, from) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
-      pollfd p{master, POLLIN, 0};
+      pollfd p{process.terminal, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
-      ssize_t n = read(master, chunk, sizeof chunk);
+      ssize_t n = read(process.terminal, chunk, sizeof chunk);
       if (n <= 0) return false;  // the program has ended and closed the terminal
       screen.append(chunk, static_cast<size_t>(n));
     }
@@ -62,11 +43,7 @@ struct TerminalRun {
   int WaitForExit(int milliseconds) {
     auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      if (process.Poll() >= 0) return process.status;
       ReadUntil("", 20);  // keeps the terminal drained
     }
     return -1;
@@ -76,23 +53,15 @@ struct TerminalRun {
   // standard output is the terminal too, or the file `outPath` when named.
   bool Start(const std::string& program, std::vector<std::string> args,
              const std::string& outPath = "", const std::string& directory = ".") {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      if (!outPath.empty()) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-      }
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid > 0;
+    ProcessOptions options;
+    options.program = program;
+    options.args = std::move(args);
+    options.directory = directory;
+    options.input = "";
+    options.output = outPath;
+    options.terminal = true;
+    process = StartProcess(options);
+    return process.pid > 0;
   }
 
   // Whether the program has the terminal in its key-wait mode, waiting up
@@ -107,17 +76,16 @@ struct TerminalRun {
 
   bool Raw() {
     termios mode{};
-    tcgetattr(master, &mode);
+    tcgetattr(process.terminal, &mode);
     return (mode.c_lflag & (ECHO | ICANON)) == 0;
   }
 
-  pid_t pid = -1;
-  int master = -1;
+  Process process;
   std::string screen;
 };
 
 TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) {
-  const std::string program = ProgramPath();
+  const std::string program = NumbrixPath();
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
   TerminalRun run;
   ASSERT_TRUE(run.Start(program, {"?"}));
@@ -136,7 +104,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_EQ(run.screen.size(), firstPrompt);
   ASSERT_TRUE(run.BecomesRaw(5000));
 
-  ASSERT_EQ(write(run.master, "x", 1), 1);
+  ASSERT_EQ(write(run.process.terminal, "x", 1), 1);
   ASSERT_TRUE(run.ReadUntil(prompt, 5000, firstPrompt)) << run.screen;
   EXPECT_EQ(run.screen.find(clear + "\r\r\n            CASE:", firstPrompt), firstPrompt);
 
@@ -145,7 +113,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   size_t secondPrompt = run.screen.find(prompt, firstPrompt) + prompt.size();
   EXPECT_FALSE(run.ReadUntil("You may", 300, secondPrompt));
   ASSERT_TRUE(run.BecomesRaw(5000));
-  ASSERT_EQ(write(run.master, "\x03", 1), 1);
+  ASSERT_EQ(write(run.process.terminal, "\x03", 1), 1);
   EXPECT_EQ(run.WaitForExit(5000), 255);
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
   EXPECT_FALSE(run.Raw());
@@ -158,7 +126,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   TerminalRun redirected;
   ASSERT_TRUE(redirected.Start(program, {"?"}, outPath));
   ASSERT_TRUE(redirected.BecomesRaw(5000)) << redirected.screen;
-  ASSERT_EQ(write(redirected.master, "\x03", 1), 1);
+  ASSERT_EQ(write(redirected.process.terminal, "\x03", 1), 1);
   EXPECT_EQ(redirected.WaitForExit(5000), 255);
   EXPECT_EQ(redirected.screen, clear);
   const std::string out = dir.Read("out");
