@@ -13,7 +13,9 @@ bin=$prefix/bin
 man1=$(find "$prefix" -type d -path '*/man/man1')
 [ -x "$bin/numbrix" ] || fail "bin/numbrix not installed"
 
+pages=0
 for page in "$src"/man/*.1; do
+  pages=$((pages + 1))
   name=$(basename "$page")
   [ -f "$man1/$name" ] || fail "$name not installed"
   lint=$("$mandoc" -T lint "$man1/$name" 2>&1) || fail "mandoc -T lint $name: $lint"
@@ -43,4 +45,4 @@ for exe in "$bin"/*; do
   [ "$(basename "$exe")" = numbrix ] && continue
   run "$exe" --help >/dev/null || fail "$(basename "$exe") --help exited $?"
 done
-echo "installed into a temporary prefix; $(ls "$src"/man/*.1 | wc -l) man page(s) lint-free"
+echo "installed into a temporary prefix; $pages man page(s) lint-free"
