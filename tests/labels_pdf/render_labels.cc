@@ -4,6 +4,8 @@
 // Labels are separated by an empty line; within a label, a line "--" ends
 // the address lines, and the lines after it are the phone and note lines.
 // Exit 0 done, 1 the PDF could not be written, 2 a usage error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +86,9 @@ int main(int argc, char** argv) {
     FinishLabelPdf(std::move(pdf));
   } catch (const PdfError& e) {
     std::fprintf(stderr, "render_labels: %s\n", e.detail.c_str());
-    if (e.kind != PdfError::kBadStart) std::remove(output);
+    // A half-written PDF goes; a device such as /dev/full stays.
+    struct stat info;
+    if (e.kind != PdfError::kBadStart && stat(output, &info) == 0 && S_ISREG(info.st_mode)) std::remove(output);
     return e.kind == PdfError::kBadStart ? 2 : 1;
   }
   return 0;
