@@ -244,12 +244,14 @@ TEST(LabelPdf, NoteLinesFillTheLabelAsFarAsItHoldsThem) {
   EXPECT_NEAR(WordHeight(placed.places[1]), WordHeight(placed.places[0]), 0.1);
 }
 
+// The picture of the README: the first page of a sheet of sample labels,
+// left in the build folder as label-sheet.png.
 TEST(LabelPdf, FirstPageRendersAsPicture) {
-  std::string pdf = Render(GeneratedLabels(21), kA4.name);
-  ASSERT_FALSE(pdf.empty());
-  std::string png = TempPath("page");
-  ASSERT_EQ(Shell("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + pdf + " " + png).exitCode, 0);
-  std::ifstream file(png + ".png", std::ios::binary);
+  std::string pdf = TempPath("sample.pdf");
+  Result run = Shell(std::string(RENDER_LABELS) + " --sheet a4-3x7 -o " + pdf + " " + LABELS_SAMPLE);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(Shell("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + pdf + " label-sheet").exitCode, 0);
+  std::ifstream file("label-sheet.png", std::ios::binary);
   std::string head(24, '\0');
   file.read(head.data(), 24);
   ASSERT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1A\n");
