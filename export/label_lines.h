@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "export/contact.h"
 
@@ -39,3 +41,31 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out);
 // The line's bytes one after another into `out`, as far as `capacity`
 // allows; returns the line's whole length.
 size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity);
+
+// A label's lines decoded, for the renderer: `text` keeps its capacity
+// from label to label.
+struct DecodedLabel {
+  std::string text;
+  std::string_view lines[kMaxLabelLines];
+  int count = 0;
+  int addressCount = 0;
+};
+
+// Decodes every piece with `decode(Bytes piece, std::string& out)`, which
+// appends the piece's UTF-8 text to `out`. Pieces end at line ends and at
+// ASCII separators, so a single-byte code page decodes piece by piece.
+template <class Decode>
+void DecodeLabel(const LabelLines& label, Decode&& decode, DecodedLabel& out) {
+  out.text.clear();
+  size_t ends[kMaxLabelLines];
+  for (int i = 0; i < label.count; ++i) {
+    for (int p = 0; p < label.lines[i].count; ++p) decode(label.lines[i].pieces[p], out.text);
+    ends[i] = out.text.size();
+  }
+  for (int i = 0; i < label.count; ++i) {
+    size_t begin = i == 0 ? 0 : ends[i - 1];
+    out.lines[i] = std::string_view(out.text).substr(begin, ends[i] - begin);
+  }
+  out.count = label.count;
+  out.addressCount = label.addressCount;
+}

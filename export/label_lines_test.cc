@@ -103,21 +103,25 @@ TEST(LabelLines, LongNoteStopsAtTheLineLimitWithTheRestInTheLastLine) {
 
 // The lines are still code page 437 bytes; decoded they read as meant.
 TEST(LabelLines, DecodedFromCodePage437) {
-  ContactHolder holder(Ann({{2, "J\x81rgen"}, {3, "Stra\xE1" "e"}, {13, "K\x94ln"}, {14, ""}, {12, ""}}));
+  ContactHolder holder(Ann({{2, "J\x81rgen"}, {3, "Stra\xE1" "e"}, {13, "K\x94ln"}, {14, ""}, {12, ""}}),
+                       "Tor \x9B\r\nRing");
   LabelLines label;
-  ASSERT_TRUE(BuildLabelLines(holder.contact, false, label));
-  std::vector<std::string> decoded;
+  ASSERT_TRUE(BuildLabelLines(holder.contact, true, label));
   iconv_t cd = iconv_open("UTF-8", "CP437");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  for (std::string& line : Lines(label)) {
-    char out[256];
-    char *in = line.data(), *to = out;
-    size_t inLeft = line.size(), outLeft = sizeof out;
+  auto decode = [cd](Bytes piece, std::string& out) {
+    char buffer[1024];
+    char *in = reinterpret_cast<char*>(const_cast<uint8_t*>(piece.data())), *to = buffer;
+    size_t inLeft = piece.size(), outLeft = sizeof buffer;
     ASSERT_NE(iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<size_t>(-1));
-    decoded.emplace_back(out, to);
-  }
+    out.append(buffer, to);
+  };
+  DecodedLabel decoded;
+  DecodeLabel(label, decode, decoded);
   iconv_close(cd);
-  EXPECT_EQ(decoded, (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln"}));
+  EXPECT_EQ(std::vector<std::string>(decoded.lines, decoded.lines + decoded.count),
+            (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln", "555-0101", "Tor ¢", "Ring"}));
+  EXPECT_EQ(decoded.addressCount, 4);
 }
 
 }  // namespace
