@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ const LineCase kCases[] = {
     {"CodePageBytesUntouched", Ann({{2, "J\x81rgen"}, {3, "M\x81\xE1"}}), "", false,
      {"J\x81rgen M\x81\xE1", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
 };
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineCases : public testing::TestWithParam<LineCase> {};
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -173,6 +174,8 @@ struct SheetCase {
   int pages;
   std::string pageSize;
 };
+
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.geometry.name; }
 
 class Sheets : public testing::TestWithParam<SheetCase> {};
 
