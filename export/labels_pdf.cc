@@ -60,6 +60,7 @@ void SetUpLayout(LabelPdf& pdf) {
   pango_cairo_context_set_font_options(pango_layout_get_context(pdf.layout), options);
   cairo_font_options_destroy(options);
   pango_layout_context_changed(pdf.layout);
+  pango_layout_set_auto_dir(pdf.layout, false);  // left-aligned, whatever the script
   pdf.font = pango_font_description_from_string(kFontFamily);
 }
 
@@ -68,6 +69,12 @@ void SetText(LabelPdf& pdf, std::span<const std::string_view> lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) pdf.text += '\n';
     pdf.text += lines[i];
+  }
+  // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
+  if (!g_utf8_validate(pdf.text.data(), static_cast<gssize>(pdf.text.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(pdf.text.data(), static_cast<gssize>(pdf.text.size()));
+    pdf.text = valid;
+    g_free(valid);
   }
   pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
 }

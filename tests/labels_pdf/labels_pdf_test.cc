@@ -247,6 +247,16 @@ TEST(LabelPdf, NoteLinesFillTheLabelAsFarAsItHoldsThem) {
   EXPECT_NEAR(WordHeight(placed.places[1]), WordHeight(placed.places[0]), 0.1);
 }
 
+// Text that is not UTF-8 is still set, a stray byte as U+FFFD.
+TEST(LabelPdf, StrayByteShowsAsReplacementCharacter) {
+  std::vector<Label> labels = {{"Ann \xFF Lee", "12 Oak Road"}};
+  std::string pdf = Render(labels, kA4.name);
+  ASSERT_FALSE(pdf.empty());
+  Placed placed = PlaceWords(Words(pdf), kA4);
+  ASSERT_EQ(placed.places.size(), 1u);
+  EXPECT_EQ(Joined(placed.places[0]), "Ann \xEF\xBF\xBD Lee 12 Oak Road");
+}
+
 // The picture of the README: the first page of a sheet of sample labels,
 // left in the build folder as label-sheet.png.
 TEST(LabelPdf, FirstPageRendersAsPicture) {
