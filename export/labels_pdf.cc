@@ -114,8 +114,9 @@ double FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
 }
 
 // Adds the phone and note lines, wrapped at the box's width, and drops
-// every wrapped line from the first that would reach below the box.
-void AddExtraLines(LabelPdf& pdf, const LabelText& label, double boxWidth, double boxHeight) {
+// every wrapped line from the first that would reach below the box; the
+// address (its first `addressEnd` bytes) stays whole.
+void AddExtraLines(LabelPdf& pdf, const LabelText& label, size_t addressEnd, double boxWidth, double boxHeight) {
   SetText(pdf, label.lines);
   pango_layout_set_width(pdf.layout, static_cast<int>(boxWidth * PANGO_SCALE));
   pango_layout_set_wrap(pdf.layout, PANGO_WRAP_WORD_CHAR);
@@ -131,7 +132,8 @@ void AddExtraLines(LabelPdf& pdf, const LabelText& label, double boxWidth, doubl
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   if (cut < 0) return;
-  while (cut > 0 && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
+  cut = std::max(cut, static_cast<int>(addressEnd));
+  while (cut > static_cast<int>(addressEnd) && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
   pango_layout_set_text(pdf.layout, pdf.text.data(), cut);
 }
 
@@ -142,7 +144,8 @@ void DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
   const int address = std::clamp(label.addressCount, 0, static_cast<int>(label.lines.size()));
   SetText(pdf, label.lines.first(static_cast<size_t>(address)));
   FitAddress(pdf, boxWidth, boxHeight);
-  if (static_cast<size_t>(address) < label.lines.size()) AddExtraLines(pdf, label, boxWidth, boxHeight);
+  if (static_cast<size_t>(address) < label.lines.size())
+    AddExtraLines(pdf, label, pdf.text.size(), boxWidth, boxHeight);
 
   double width, height;
   Measure(pdf.layout, width, height);
