@@ -14,6 +14,10 @@ build_packages="
   g++
   cmake
   ninja-build
+  pkg-config
+  libcairo2-dev
+  libpango1.0-dev
+  fonts-dejavu-core
 "
 test_packages="
   libgtest-dev
@@ -22,6 +26,7 @@ test_packages="
   tmux
   clang
   libclang-rt-dev
+  poppler-utils
 "
 bench_packages="
   libbenchmark-dev

@@ -1,0 +1,71 @@
+// The lines of a mailing label, as numbrix /L prints them: only a record
+// with a last name and a street makes a label; "First Last", the company,
+// the street lines, "City, State Zip". With notes, the phone and the note's
+// lines follow, for the renderer to place as far as the label holds them.
+//
+// A line is a few byte pieces of the record's own texts and fixed
+// separators, still in the phonebook's code page: nothing is copied.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "export/contact.h"
+
+constexpr int kFirstNameField = 2, kLastNameField = 3, kPhoneField = 4, kCompanyField = 6;
+constexpr int kStreetField = 10, kZipField = 12, kCityField = 13, kStateField = 14;
+
+constexpr int kMaxLinePieces = 5;
+// More lines than the smallest font puts on any sheet's label; the last
+// street line takes what is left of a street with more.
+constexpr int kMaxLabelLines = 40;
+
+struct LabelLine {
+  Bytes pieces[kMaxLinePieces];
+  int count = 0;
+};
+
+struct LabelLines {
+  LabelLine lines[kMaxLabelLines];
+  int count = 0;
+  int addressCount = 0;  // lines before the phone and note lines
+};
+
+bool MakesLabel(const Contact& contact);
+
+// Fills `out` with the label of `contact`; false (and no lines) when the
+// record makes no label.
+bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out);
+
+// The line's bytes one after another into `out`, as far as `capacity`
+// allows; returns the line's whole length.
+size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity);
+
+// A label's lines decoded, for the renderer: `text` keeps its capacity
+// from label to label.
+struct DecodedLabel {
+  std::string text;
+  std::string_view lines[kMaxLabelLines];
+  int count = 0;
+  int addressCount = 0;
+};
+
+// Decodes every piece with `decode(Bytes piece, std::string& out)`, which
+// appends the piece's UTF-8 text to `out`. Pieces end at line ends and at
+// ASCII separators, so a single-byte code page decodes piece by piece.
+template <class Decode>
+void DecodeLabel(const LabelLines& label, Decode&& decode, DecodedLabel& out) {
+  out.text.clear();
+  size_t ends[kMaxLabelLines];
+  for (int i = 0; i < label.count; ++i) {
+    for (int p = 0; p < label.lines[i].count; ++p) decode(label.lines[i].pieces[p], out.text);
+    ends[i] = out.text.size();
+  }
+  for (int i = 0; i < label.count; ++i) {
+    size_t begin = i == 0 ? 0 : ends[i - 1];
+    out.lines[i] = std::string_view(out.text).substr(begin, ends[i] - begin);
+  }
+  out.count = label.count;
+  out.addressCount = label.addressCount;
+}

@@ -1,0 +1,46 @@
+// Labels set on a sheet of sticky labels, written as a PDF: Pango lays out
+// each label's UTF-8 lines, left-aligned inside an inner margin, in a font
+// shrunk for that label when a line would not fit; cairo writes the pages.
+// Labels stream in one at a time and each page is written out when it is
+// full, so memory stays the same whatever the number of labels.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "export/label_sheet.h"
+
+struct LabelText {
+  std::span<const std::string_view> lines;  // UTF-8, without line ends
+  // The first lines (the address) are always all shown; the font shrinks
+  // until they fit. The rest (phone and note) follow in that font, wrapped
+  // at the label's width, as many whole lines as the label holds.
+  int addressCount = 0;
+};
+
+// Why a PDF could not be made; `detail` names the file and the cause.
+struct PdfError {
+  enum Kind { kBadStart, kCreate, kWrite } kind;
+  std::string detail;
+};
+
+struct LabelPdf;
+struct LabelPdfCloser {
+  void operator()(LabelPdf* pdf) const;  // drops an unfinished PDF
+};
+using LabelPdfHandle = std::unique_ptr<LabelPdf, LabelPdfCloser>;
+
+// Creates `path`; the first label goes to label `start` (1 to
+// LabelsPerPage) of the first page. Throws PdfError.
+LabelPdfHandle OpenLabelPdf(const char* path, const LabelSheet& sheet, int start);
+
+// Sets one label in the next place, starting a new page when the last is
+// full; a label with no lines is left empty. Throws PdfError.
+void AddLabel(LabelPdf& pdf, const LabelText& label);
+
+// Writes the last page and closes the file. Throws PdfError; after a
+// failure the file is incomplete and the caller removes it.
+void FinishLabelPdf(LabelPdfHandle pdf);
+
