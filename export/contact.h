@@ -1,0 +1,17 @@
+// One record as the export formats see it: the raw code-page bytes of its
+// texts, uncut, and where it came from.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+using Bytes = std::span<const uint8_t>;
+
+struct Contact {
+  Bytes indexHeading, nameHeading, phoneHeading;
+  Bytes fields[25];       // address fields by number, 1 to 24 (0 unused)
+  Bytes note;             // the note text after its lead-in; empty when none
+  std::string_view book;  // the phonebook's name as given on the command line
+  int64_t offset = 0;     // the record's first byte in the phonebook
+};
