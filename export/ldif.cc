@@ -132,10 +132,12 @@ void WriteLdif(ExportSink& sink, const Contact& c) {
   TextAttribute(sink, "l", c.fields[kCityField]);
   TextAttribute(sink, "st", c.fields[kStateField]);
   TextAttribute(sink, "postalCode", c.fields[kZipField]);
+  // The notes first: address books that keep one description take it.
+  Description(sink, FieldNames[15], c.fields[15]);
+  Description(sink, "Note", c.note);
   Description(sink, "Index Heading", c.indexHeading);
   Description(sink, "Name Heading", c.nameHeading);
   Description(sink, "Phone Heading", c.phoneHeading);
   for (int f = 1; f <= kFieldCount; ++f)
-    if (!kExactField[f] || f == kLastNameField) Description(sink, FieldNames[f], c.fields[f]);
-  Description(sink, "Note", c.note);
+    if ((!kExactField[f] || f == kLastNameField) && f != 15) Description(sink, FieldNames[f], c.fields[f]);
 }

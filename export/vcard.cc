@@ -59,7 +59,7 @@ void PutEscaped(Card& card, std::string_view text) {
     const char* escape = nullptr;
     if (c == '\\') escape = "\\\\";
     if (c == ';') escape = "\\;";
-    if (c == ',' && card.version != CardVersion::k21) escape = "\\,";
+    if (c == ',') escape = "\\,";
     if (c == '\n') escape = "\\n";
     size_t n = escape ? 1 : Utf8Length(c);
     PutUnit(card, escape ? escape : text.data() + i, escape ? 2 : n);
