@@ -120,7 +120,7 @@ void Phones(Card& card, const Contact& c) {
     Part ext = Lit(extension.empty() ? "" : " ext. ");
     switch (phone.kind) {
       case PhoneKind::kVoice: Property(card, "TEL", {"WORK", "VOICE"}, {Text(number), ext, Text(extension)}); break;
-      case PhoneKind::kFax: Property(card, "TEL", {"WORK", "FAX"}, {Text(number)}); break;
+      case PhoneKind::kFax: Property(card, "TEL", {"FAX"}, {Text(number)}); break;
       case PhoneKind::kTelex: Property(card, "TEL", {"X-TELEX"}, {Text(number)}); break;
       case PhoneKind::kContact: Property(card, "TEL", {"X-CONTACT"}, {Text(number), ext, Text(extension)}); break;
     }

@@ -77,3 +77,30 @@ def write_hard_phonebook(path):
     with open(path, "wb") as f:
         f.write(phonebook(record(**r) for r in recs))
     return [expected(r) for r in recs]
+
+
+def read_phonebook(data):
+    """The records of a well-formed phonebook as expected() gives them."""
+    pos = struct.unpack_from("<i", data, 0)[0]
+    out = []
+    while pos + 4 <= len(data):
+        length = struct.unpack_from("<i", data, pos)[0]
+        at, items = pos + 4, []
+        for _ in range(6):
+            n = struct.unpack_from("<H", data, at)[0]
+            items.append(data[at + 2:at + n])
+            at += n
+        fields, content = {}, items[5]
+        tag, k = (content[1] if len(content) > 1 else 0), 2
+        while k < len(content):
+            end = content.find(b"\0", k)
+            end = len(content) if end < 0 else end
+            if 1 <= tag <= 24:
+                fields[tag] = content[k:end]
+            tag = content[end + 1] if end + 1 < len(content) else 0
+            k = end + 2
+        note = items[4][6:] if len(items[4]) > 6 else b""
+        out.append(dict(index=items[0], name=items[1], phone=items[2], fields=fields, note=note,
+                        offset=pos))
+        pos += length
+    return out
