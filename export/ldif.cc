@@ -1,5 +1,7 @@
 // LDIF (RFC 2849): one inetOrgPerson entry per record. Texts with no
 // attribute of their own are description values "Field Name: text".
+#include <algorithm>
+
 #include "export/formats.h"
 #include "export/mapping.h"
 
@@ -29,28 +31,39 @@ struct Line {
 };
 
 void PutFolded(Line& line, std::string_view ascii) {
-  for (char c : ascii) {
+  while (!ascii.empty()) {
     if (line.column == kLdifLine) {
       Put(line.out, "\n ");
       line.column = 1;
     }
-    PutByte(line.out, static_cast<uint8_t>(c));
-    ++line.column;
+    size_t n = std::min(ascii.size(), kLdifLine - line.column);
+    Put(line.out, ascii.substr(0, n));
+    line.column += n;
+    ascii.remove_prefix(n);
   }
 }
 
+// Base64 of `a` followed by `b`, made in blocks so folding copies runs.
 void PutBase64(Line& line, std::string_view a, std::string_view b) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const size_t n = a.size() + b.size();
   auto at = [&](size_t i) -> uint32_t {
     return static_cast<uint8_t>(i < a.size() ? a[i] : b[i - a.size()]);
   };
+  char block[1024];
+  size_t used = 0;
   for (size_t i = 0; i < n; i += 3) {
     uint32_t v = at(i) << 16 | (i + 1 < n ? at(i + 1) << 8 : 0) | (i + 2 < n ? at(i + 2) : 0);
-    char quad[4] = {kAlphabet[v >> 18 & 63], kAlphabet[v >> 12 & 63],
-                    i + 1 < n ? kAlphabet[v >> 6 & 63] : '=', i + 2 < n ? kAlphabet[v & 63] : '='};
-    PutFolded(line, std::string_view(quad, 4));
+    block[used++] = kAlphabet[v >> 18 & 63];
+    block[used++] = kAlphabet[v >> 12 & 63];
+    block[used++] = i + 1 < n ? kAlphabet[v >> 6 & 63] : '=';
+    block[used++] = i + 2 < n ? kAlphabet[v & 63] : '=';
+    if (used == sizeof block) {
+      PutFolded(line, std::string_view(block, used));
+      used = 0;
+    }
   }
+  PutFolded(line, std::string_view(block, used));
 }
 
 // "attr: value" or "attr:: base64", where the value is `prefix` + `text`.

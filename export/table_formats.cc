@@ -30,21 +30,33 @@ bool NeedsFormulaGuard(std::string_view text) {
          c == '\'';
 }
 
+// The bytes that make a cell quoted (',', '"', line breaks), and of those
+// the ones written other than as they are.
+struct CellBytes {
+  uint8_t kind[256] = {};  // 1: quote the cell, 2: and rewrite the byte
+  constexpr CellBytes() {
+    kind[static_cast<uint8_t>(',')] = kind[static_cast<uint8_t>('\r')] = 1;
+    kind[static_cast<uint8_t>('"')] = kind[static_cast<uint8_t>('\n')] = 2;
+  }
+};
+constexpr CellBytes kCell;
+
 void PutCell(ByteOut& out, std::string_view text) {
   bool guard = NeedsFormulaGuard(text);
-  bool quote = text.find_first_of(",\"\n\r") != std::string_view::npos;
-  if (quote) PutByte(out, '"');
+  uint8_t worst = 0;
+  for (char c : text) worst |= kCell.kind[static_cast<uint8_t>(c)];
+  if (worst) PutByte(out, '"');
   if (guard) PutByte(out, '\'');
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; worst & 2 && i < text.size(); ++i) {
     char c = text[i];
-    if (c != '"' && c != '\n') continue;
+    if (kCell.kind[static_cast<uint8_t>(c)] != 2) continue;
     Put(out, text.substr(start, i - start));
     Put(out, c == '"' ? "\"\"" : "\r\n");
     start = i + 1;
   }
   Put(out, text.substr(start));
-  if (quote) PutByte(out, '"');
+  if (worst) PutByte(out, '"');
 }
 
 void PutJsonString(ByteOut& out, std::string_view text) {

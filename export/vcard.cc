@@ -27,43 +27,70 @@ struct Card {
   bool qp = false;  // the value in progress is quoted-printable
 };
 
-// One unit (a UTF-8 sequence or an escape) that a fold never splits.
+void Fold(Card& card) {
+  // A quoted-printable value breaks softly; others continue after a space.
+  Put(*card.sink.out, card.qp ? "=\r\n" : "\r\n ");
+  card.column = card.qp ? 0 : 1;
+}
+
+// A unit (an escape, a quoted-printable byte) that a fold never splits.
 void PutUnit(Card& card, const char* bytes, size_t n) {
-  if (card.sink.fold && card.column + n > kFoldAt) {
-    // A quoted-printable value breaks softly; others continue after a space.
-    Put(*card.sink.out, card.qp ? "=\r\n" : "\r\n ");
-    card.column = card.qp ? 0 : 1;
-  }
+  if (card.sink.fold && card.column + n > kFoldAt) Fold(card);
   Put(*card.sink.out, reinterpret_cast<const uint8_t*>(bytes), n);
   card.column += n;
 }
 
-void PutPlain(Card& card, std::string_view text) {
-  for (char c : text) PutUnit(card, &c, 1);
+// A run of text that needs no escape, folded where a line is full but
+// never inside a UTF-8 sequence: the fold moves back to the sequence's start.
+void PutRun(Card& card, const char* p, size_t n) {
+  while (card.sink.fold && card.column + n > kFoldAt) {
+    size_t k = kFoldAt - card.column;
+    while (k > 0 && (static_cast<uint8_t>(p[k]) & 0xC0) == 0x80) --k;
+    Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), k);
+    p += k;
+    n -= k;
+    Fold(card);
+  }
+  Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), n);
+  card.column += n;
 }
+
+void PutPlain(Card& card, std::string_view text) { PutRun(card, text.data(), text.size()); }
+
+// The bytes that a value cannot carry as they are: the text escapes, and
+// in a quoted-printable value also '=' and all but printable ASCII.
+struct SpecialBytes {
+  bool text[256] = {};
+  bool quoted[256] = {};
+  constexpr SpecialBytes() {
+    for (int b : {'\\', ';', ',', '\n'}) text[b] = quoted[b] = true;
+    for (int b = 0; b < 256; ++b)
+      if (b < 0x20 || b >= 0x80 || b == '=') quoted[b] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
 
 void PutEscaped(Card& card, std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < text.size();) {
-    uint8_t c = static_cast<uint8_t>(text[i]);
-    if (card.qp && (c >= 0x80 || c < 0x20 || c == '=')) {
-      if (c == '\n') {
-        PutUnit(card, "=0D=0A", 6);
-      } else {
-        char hex[3] = {'=', kHex[c >> 4], kHex[c & 15]};
-        PutUnit(card, hex, 3);
-      }
-      ++i;
-      continue;
+  const bool* special = card.qp ? kSpecial.quoted : kSpecial.text;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && !special[static_cast<uint8_t>(text[j])]) ++j;
+    if (j > i) PutRun(card, text.data() + i, j - i);
+    if (j == n) break;
+    uint8_t c = static_cast<uint8_t>(text[j]);
+    i = j + 1;
+    if (c == '\n') {
+      PutUnit(card, card.qp ? "=0D=0A" : "\\n", card.qp ? 6 : 2);
+    } else if (c == '\\' || c == ';' || c == ',') {
+      char escape[2] = {'\\', static_cast<char>(c)};
+      PutUnit(card, escape, 2);
+    } else {
+      char hex[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+      PutUnit(card, hex, 3);
     }
-    const char* escape = nullptr;
-    if (c == '\\') escape = "\\\\";
-    if (c == ';') escape = "\\;";
-    if (c == ',') escape = "\\,";
-    if (c == '\n') escape = "\\n";
-    size_t n = escape ? 1 : Utf8Length(c);
-    PutUnit(card, escape ? escape : text.data() + i, escape ? 2 : n);
-    i += n;
   }
 }
 

@@ -48,6 +48,9 @@ bool LoadCodePage(int number, CodePage& page) {
     std::memcpy(page.utf8[b], out, made);
   }
   iconv_close(cd);
+  page.asciiSame = true;
+  for (int b = 32; b < 127; ++b)
+    if (page.length[b] != 1 || page.utf8[b][0] != b) page.asciiSame = false;
   return true;
 }
 
@@ -67,7 +70,27 @@ ByteMask ControlBytes(const CodePage& page) {
 size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
                    uint8_t* out, uint64_t& replaced) {
   uint8_t* p = out;
-  for (uint8_t b : bytes) {
+  const uint8_t* in = bytes.data();
+  const uint8_t* end = in + bytes.size();
+  // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
+  // the code page keeps it and the mask spares it.
+  const bool fast = page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (in < end) {
+    if (fast && end - in >= 8) {
+      uint64_t x;
+      std::memcpy(&x, in, 8);
+      uint64_t below32 = (x - kOnes * 0x20) & ~x;
+      uint64_t y = x ^ (kOnes * 0x7F);
+      uint64_t is127 = (y - kOnes) & ~y;
+      if (((x | below32 | is127) & kHigh) == 0) {
+        std::memcpy(p, in, 8);
+        p += 8;
+        in += 8;
+        continue;
+      }
+    }
+    uint8_t b = *in++;
     if (replace.Has(b)) {
       std::memcpy(p, kReplacement, 3);
       p += 3;
