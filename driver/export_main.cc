@@ -1,9 +1,6 @@
 // numbrix-export: the records of phonebooks in the formats that modern
 // address books, spreadsheets and scripts read.
-#include <fcntl.h>
 #include <getopt.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/export_output.h"
 #include "export/formats.h"
 #include "export/mapping.h"
 #include "export/record_source.h"
@@ -50,10 +48,14 @@ struct Failure {
   int code;
 };
 
-[[noreturn]] void UsageError(const char* format, const char* detail) {
-  std::fprintf(stderr, "%s: ", kProgram);
-  std::fprintf(stderr, format, detail);
-  std::fprintf(stderr, "\n%sTry '%s --help' for more information.\n", kUsage, kProgram);
+// "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
+[[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
+  if (detail) {
+    std::fprintf(stderr, "%s: %s '%s'\n", kProgram, what, detail);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", kProgram, what);
+  }
+  std::fprintf(stderr, "%sTry '%s --help' for more information.\n", kUsage, kProgram);
   throw Failure{2};
 }
 
@@ -98,7 +100,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:h", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
-        if (!FormatByName(optarg, o.format)) UsageError("unknown format '%s'", optarg);
+        if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
       case 'o': o.output = optarg; break;
@@ -106,7 +108,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kCodepage: {
         char* end = nullptr;
         long n = std::strtol(optarg, &end, 10);
-        if (!*optarg || *end || n <= 0 || n > 99999) UsageError("invalid code page '%s'", optarg);
+        if (!*optarg || *end || n <= 0 || n > 99999) UsageError("invalid code page", optarg);
         o.codepage = static_cast<int>(n);
         break;
       }
@@ -114,100 +116,43 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kTo: o.selection.to = optarg; break;
       case kKey:
         o.selection.keyField = ParseKey(optarg);
-        if (!o.selection.keyField) UsageError("unknown field '%s'", optarg);
+        if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
       case kNotesOnly: o.selection.notesOnly = true; break;
       case kNoFold: o.fold = false; break;
       case kBom: o.bom = true; break;
       case 'h': std::fputs(kUsage, stdout); std::fputs(kHelp, stdout); throw Failure{0};
       case kVersion: std::printf("%s (NUMBRIX) %s\n", kProgram, NUMBRIX_VERSION); throw Failure{0};
-      case ':': UsageError("option '%s' needs an argument", argv[optind - 1]);
-      default: UsageError("unknown option '%s'", argv[optind - 1]);
+      case ':': UsageError("this option needs an argument:", argv[optind - 1]);
+      default: {
+        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
+        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
+      }
     }
   }
-  if (optind >= argc) UsageError("%sno phonebook given", "");
-  if (o.vdir && o.output) UsageError("%s--vdir and --output exclude each other", "");
+  if (optind >= argc) UsageError("no phonebook given");
+  if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
-  if (o.vdir && !IsVcard(o.format)) UsageError("%s--vdir writes vCard formats only", "");
+  if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   return optind;
-}
-
-// The output file: written under a temporary name beside it and renamed
-// over it at the end, so a failed run leaves any old file as it was.
-char temporaryName[4096];
-
-void RemoveTemporary(int signal) {
-  if (temporaryName[0]) unlink(temporaryName);
-  if (signal) _exit(128 + signal);
-}
-
-struct Target {
-  int fd = 1;
-  const char* name = "standard output";
-};
-
-void DrainToFd(ByteOut& out) {
-  Target& target = *static_cast<Target*>(out.target);
-  size_t done = 0;
-  while (done < out.used) {
-    ssize_t n = write(target.fd, out.data + done, out.used - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fatal(target.name, std::strerror(errno));
-    done += static_cast<size_t>(n);
-  }
-  out.used = 0;
-}
-
-int OpenOutput(const char* name) {
-  std::string_view path(name);
-  size_t slash = path.rfind('/');
-  std::string_view dir = slash == std::string_view::npos ? "." : path.substr(0, slash + 1);
-  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (dir.size() + base.size() + 16 > sizeof temporaryName) Fatal(name, "file name too long");
-  std::snprintf(temporaryName, sizeof temporaryName, "%.*s/.%.*s.XXXXXX", static_cast<int>(dir.size()),
-                dir.data(), static_cast<int>(base.size()), base.data());
-  signal(SIGINT, RemoveTemporary);
-  signal(SIGTERM, RemoveTemporary);
-  signal(SIGHUP, RemoveTemporary);
-  int fd = mkstemp(temporaryName);
-  if (fd < 0) {
-    temporaryName[0] = 0;
-    char message[600];
-    std::snprintf(message, sizeof message, "cannot create a file in %.*s: %s",
-                  static_cast<int>(dir.size()), dir.data(), std::strerror(errno));
-    Fatal(name, message);
-  }
-  // mkstemp makes the file private; an export is made as any new file is.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  return fd;
-}
-
-void CommitOutput(int fd, const char* name) {
-  if (close(fd) != 0) Fatal(name, std::strerror(errno));
-  if (rename(temporaryName, name) != 0) Fatal(name, std::strerror(errno));
-  temporaryName[0] = 0;
 }
 
 struct Run {
   const Options* options;
   ExportSink sink;
-  Target* target;
+  OutputTarget* target;
 };
 
 void WriteToVdir(const Contact& contact, Run& run) {
   Uid uid = MakeUid(contact);
-  char path[4200];
-  std::snprintf(path, sizeof path, "%s/%.*s.vcf", run.options->vdir, static_cast<int>(uid.length), uid.text);
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fatal(path, std::strerror(errno));
-  Target target{fd, path};
+  char fileName[sizeof uid.text + 8];
+  std::snprintf(fileName, sizeof fileName, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
+  OutputTarget target{CreateVdirFile(fileName), fileName};
   run.sink.out->target = &target;
   WriteContact(run.options->format, run.sink, contact);
   Flush(*run.sink.out);
   run.sink.out->target = run.target;
-  if (close(fd) != 0) Fatal(path, std::strerror(errno));
+  if (close(target.fd) != 0) Fatal(fileName, std::strerror(errno));
 }
 
 void VisitContact(const Contact& contact, void* context) {
@@ -227,18 +172,17 @@ int Export(int argc, char** argv) {
   if (!LoadCodePage(options.codepage, page)) {
     char number[16];
     std::snprintf(number, sizeof number, "%d", options.codepage);
-    UsageError("unknown code page %s", number);
+    UsageError("unknown code page", number);
   }
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
 
   static uint8_t buffer[64 * 1024];
-  Target target;
-  ByteOut out{buffer, sizeof buffer, 0, DrainToFd, &target};
+  OutputTarget target;
+  ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;
-  if (toFile) target = Target{OpenOutput(options.output), options.output};
-  if (options.vdir && mkdir(options.vdir, 0777) != 0 && errno != EEXIST)
-    Fatal(options.vdir, std::strerror(errno));
+  if (toFile) target = OutputTarget{BeginFile(options.output), options.output};
+  if (options.vdir) BeginVdir(options.vdir);
 
   Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target};
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
@@ -254,7 +198,8 @@ int Export(int argc, char** argv) {
                    argv[i], static_cast<unsigned long long>(count), count == 1 ? "" : "s");
   }
   Flush(out);
-  if (toFile) CommitOutput(target.fd, options.output);
+  if (toFile) CommitFile(target.fd, options.output);
+  if (options.vdir) CommitVdir(options.vdir);
   return 0;
 }
 
@@ -264,7 +209,11 @@ int main(int argc, char** argv) {
   try {
     return Export(argc, argv);
   } catch (const Failure& failure) {
-    RemoveTemporary(0);
+    AbandonOutputs();
     return failure.code;
+  } catch (const OutputError& error) {
+    AbandonOutputs();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, error.name, error.message);
+    return 1;
   }
 }

@@ -143,6 +143,10 @@ def check_errors(binary, scratch, sample):
             expect_failure([binary, "-f", fmt, "-o", out, sample, name], 1, message, scratch)
             assert not os.path.exists(out), out
             assert not [f for f in os.listdir(scratch) if f.startswith(".out-")], "temporary left"
+    # A vdir gets its files only when every phonebook was read.
+    vdir = os.path.join(scratch, "cards")
+    expect_failure([binary, "--vdir", vdir, sample, "DAMAGED.ADR"], 1, "damaged at byte", scratch)
+    assert os.listdir(vdir) == [], os.listdir(vdir)
     # A failed export leaves an existing output as it was.
     kept = os.path.join(scratch, "kept.vcf")
     with open(kept, "w") as f:
@@ -164,10 +168,10 @@ def check_errors(binary, scratch, sample):
     for args, message in ((["--frobnicate", sample], "unknown option '--frobnicate'"),
                           (["-x", sample], "unknown option '-x'"),
                           (["-f", "pdf", sample], "unknown format 'pdf'"),
-                          (["--codepage", "4711", sample], "unknown code page 4711"),
+                          (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
-                          (["-f"], "needs an argument"),
+                          (["-f"], "this option needs an argument: '-f'"),
                           ([], "no phonebook given")):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
