@@ -1,5 +1,7 @@
 // CSV (RFC 4180) and JSON Lines: every record as one row or one object with
 // a column or key for each of the 24 fields, the note and the headings.
+#include <cstring>
+
 #include "export/formats.h"
 #include "export/mapping.h"
 
@@ -30,33 +32,55 @@ bool NeedsFormulaGuard(std::string_view text) {
          c == '\'';
 }
 
-// The bytes that make a cell quoted (',', '"', line breaks), and of those
-// the ones written other than as they are.
-struct CellBytes {
-  uint8_t kind[256] = {};  // 1: quote the cell, 2: and rewrite the byte
-  constexpr CellBytes() {
-    kind[static_cast<uint8_t>(',')] = kind[static_cast<uint8_t>('\r')] = 1;
-    kind[static_cast<uint8_t>('"')] = kind[static_cast<uint8_t>('\n')] = 2;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Nonzero when a byte of v is zero.
+inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); }
+
+// 1: the cell holds a comma and must be quoted; 2: it also holds a quote or
+// a line break, which are written other than as they are. The scan takes 8
+// bytes at a time: cells are many and mostly plain.
+int CellKind(std::string_view text) {
+  uint64_t comma = 0, rewrite = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    comma |= ZeroByte(x ^ (kOnes * ','));
+    rewrite |= ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'));
   }
-};
-constexpr CellBytes kCell;
+  for (; i < text.size(); ++i) {
+    comma |= text[i] == ',';
+    rewrite |= text[i] == '"' || text[i] == '\n';
+  }
+  return rewrite ? 2 : comma ? 1 : 0;
+}
+
+// The first quote or line break at or after `i`, or the text's size.
+size_t FindRewrite(std::string_view text, size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'))) break;
+  }
+  while (i < text.size() && text[i] != '"' && text[i] != '\n') ++i;
+  return i;
+}
 
 void PutCell(ByteOut& out, std::string_view text) {
   bool guard = NeedsFormulaGuard(text);
-  uint8_t worst = 0;
-  for (char c : text) worst |= kCell.kind[static_cast<uint8_t>(c)];
-  if (worst) PutByte(out, '"');
+  int kind = CellKind(text);
+  if (kind) PutByte(out, '"');
   if (guard) PutByte(out, '\'');
   size_t start = 0;
-  for (size_t i = 0; worst & 2 && i < text.size(); ++i) {
-    char c = text[i];
-    if (kCell.kind[static_cast<uint8_t>(c)] != 2) continue;
+  for (size_t i = kind == 2 ? FindRewrite(text, 0) : text.size(); i < text.size();
+       i = FindRewrite(text, start)) {
     Put(out, text.substr(start, i - start));
-    Put(out, c == '"' ? "\"\"" : "\r\n");
+    Put(out, text[i] == '"' ? "\"\"" : "\r\n");
     start = i + 1;
   }
   Put(out, text.substr(start));
-  if (worst) PutByte(out, '"');
+  if (kind) PutByte(out, '"');
 }
 
 void PutJsonString(ByteOut& out, std::string_view text) {

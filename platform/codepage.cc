@@ -91,6 +91,10 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
       }
     }
     uint8_t b = *in++;
+    if (fast && b >= 0x20 && b < 0x7F) {
+      *p++ = b;
+      continue;
+    }
     if (replace.Has(b)) {
       std::memcpy(p, kReplacement, 3);
       p += 3;

@@ -84,6 +84,8 @@ def from_csv(path):
     assert rows[0] == FIELD_NAMES + EXTRA + ["UID"], rows[0]
     records = []
     for row in rows[1:]:
+        # A spreadsheet would run these as formulas: the quote guards them.
+        assert not [c for c in row if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], row
         cells = [c[1:] if c.startswith("'") else c for c in row]
         records.append({name: cells[i].replace("\r\n", "\n") for i, name in enumerate(FIELD_NAMES + EXTRA)})
     return records
@@ -95,6 +97,12 @@ def from_jsonl(path):
 
 
 def from_ldif(path):
+    with open(path, "rb") as f:
+        # Only SAFE-STRINGs go as they are; all else is base64.
+        for line in f.read().split(b"\n"):
+            if b": " in line and not line.startswith(b" ") and b":: " not in line:
+                value = line.split(b": ", 1)[1]
+                assert value.isascii() and value[:1] not in (b" ", b":", b"<"), line
     with open(path, "rb") as f:
         parser = ldif.LDIFRecordList(f)
         parser.parse()
