@@ -126,31 +126,32 @@ void WriteLdif(ExportSink& sink, const Contact& c) {
   Attribute(out, "uid", "", id);
   Bytes first, second;
   ChooseFormattedName(c, first, second);
-  if (first.empty()) {
-    Attribute(out, "cn", "Record ", id);
-  } else {
-    Attribute(out, "cn", "", Joined(sink, first, " ", second));
+  // person requires a surname: with no Last Name the formatted name stands
+  // in, so the Last Name itself always travels in a description too.
+  for (std::string_view attribute : {"cn", "sn"}) {
+    if (attribute == "sn" && !c.fields[kLastNameField].empty()) {
+      TextAttribute(sink, "sn", c.fields[kLastNameField]);
+    } else if (first.empty()) {
+      Attribute(out, attribute, "Record ", id);
+    } else {
+      Attribute(out, attribute, "", Joined(sink, first, " ", second));
+    }
   }
   TextAttribute(sink, "givenName", c.fields[kFirstNameField]);
-  if (c.fields[kLastNameField].empty()) {
-    Attribute(out, "sn", "", "-");  // person requires a surname
-  } else {
-    TextAttribute(sink, "sn", c.fields[kLastNameField]);
-  }
   TextAttribute(sink, "o", c.fields[kCompanyField]);
-  TextAttribute(sink, "mail", c.fields[9]);
-  Phone(sink, "telephoneNumber", c.fields[kPhoneField], c.fields[5]);
-  Phone(sink, "facsimileTelephoneNumber", c.fields[8], {});
+  TextAttribute(sink, "mail", c.fields[kEmailField]);
+  Phone(sink, "telephoneNumber", c.fields[kPhoneField], c.fields[kExtnField]);
+  Phone(sink, "facsimileTelephoneNumber", c.fields[kFaxField], {});
   TextAttribute(sink, "street", c.fields[kStreetField]);
   TextAttribute(sink, "l", c.fields[kCityField]);
   TextAttribute(sink, "st", c.fields[kStateField]);
   TextAttribute(sink, "postalCode", c.fields[kZipField]);
   // The notes first: address books that keep one description take it.
-  Description(sink, FieldNames[15], c.fields[15]);
+  Description(sink, FieldNames[kNotesField], c.fields[kNotesField]);
   Description(sink, "Note", c.note);
   Description(sink, "Index Heading", c.indexHeading);
   Description(sink, "Name Heading", c.nameHeading);
   Description(sink, "Phone Heading", c.phoneHeading);
   for (int f = 1; f <= kFieldCount; ++f)
-    if ((!kExactField[f] || f == kLastNameField) && f != 15) Description(sink, FieldNames[f], c.fields[f]);
+    if ((!kExactField[f] || f == kLastNameField) && f != kNotesField) Description(sink, FieldNames[f], c.fields[f]);
 }

@@ -24,8 +24,8 @@ const bool kExactField[kFieldCount + 1] = {
 };
 
 const PhoneMapping kPhones[6] = {
-    {kPhoneField, 5, PhoneKind::kVoice}, {8, 0, PhoneKind::kFax},
-    {7, 0, PhoneKind::kTelex},           {17, 18, PhoneKind::kContact},
+    {kPhoneField, kExtnField, PhoneKind::kVoice}, {kFaxField, 0, PhoneKind::kFax},
+    {kTelexField, 0, PhoneKind::kTelex},           {17, 18, PhoneKind::kContact},
     {20, 21, PhoneKind::kContact},       {23, 24, PhoneKind::kContact},
 };
 

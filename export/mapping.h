@@ -12,6 +12,13 @@
 #include "export/contact.h"
 #include "phonebook/format.h"
 
+// The fields the mapping names besides those of phonebook/format.h.
+constexpr int kExtnField = 5;
+constexpr int kTelexField = 7;
+constexpr int kFaxField = 8;
+constexpr int kEmailField = 9;
+constexpr int kNotesField = 15;
+
 // Whether the field's text is carried unchanged by a standard property.
 extern const bool kExactField[kFieldCount + 1];
 
@@ -44,5 +51,3 @@ struct Uid {
   size_t length;
 };
 Uid MakeUid(const Contact& contact);
-
-inline bool Empty(Bytes b) { return b.empty(); }

@@ -27,6 +27,9 @@ struct Card {
   bool qp = false;  // the value in progress is quoted-printable
 };
 
+// A quoted-printable line keeps room for its soft break's '='.
+size_t LineRoom(const Card& card) { return card.qp ? kFoldAt - 1 : kFoldAt; }
+
 void Fold(Card& card) {
   // A quoted-printable value breaks softly; others continue after a space.
   Put(*card.sink.out, card.qp ? "=\r\n" : "\r\n ");
@@ -35,7 +38,7 @@ void Fold(Card& card) {
 
 // A unit (an escape, a quoted-printable byte) that a fold never splits.
 void PutUnit(Card& card, const char* bytes, size_t n) {
-  if (card.sink.fold && card.column + n > kFoldAt) Fold(card);
+  if (card.sink.fold && card.column + n > LineRoom(card)) Fold(card);
   Put(*card.sink.out, reinterpret_cast<const uint8_t*>(bytes), n);
   card.column += n;
 }
@@ -43,8 +46,9 @@ void PutUnit(Card& card, const char* bytes, size_t n) {
 // A run of text that needs no escape, folded where a line is full but
 // never inside a UTF-8 sequence: the fold moves back to the sequence's start.
 void PutRun(Card& card, const char* p, size_t n) {
-  while (card.sink.fold && card.column + n > kFoldAt) {
-    size_t k = kFoldAt - card.column;
+  while (card.sink.fold && card.column + n > LineRoom(card)) {
+    size_t room = LineRoom(card);
+    size_t k = card.column < room ? room - card.column : 0;
     while (k > 0 && (static_cast<uint8_t>(p[k]) & 0xC0) == 0x80) --k;
     Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), k);
     p += k;
@@ -189,13 +193,13 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
                             Lit(";;;")});
   if (!c.fields[kCompanyField].empty()) Property(card, "ORG", {}, {Text(c.fields[kCompanyField])});
   Phones(card, c);
-  if (!c.fields[9].empty()) Property(card, "EMAIL", {"INTERNET"}, {Text(c.fields[9])});
+  if (!c.fields[kEmailField].empty()) Property(card, "EMAIL", {"INTERNET"}, {Text(c.fields[kEmailField])});
   const Bytes street = c.fields[kStreetField], city = c.fields[kCityField],
               state = c.fields[kStateField], zip = c.fields[kZipField];
   if (!street.empty() || !city.empty() || !state.empty() || !zip.empty())
     Property(card, "ADR", {"WORK"}, {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
                                      Text(state), Lit(";"), Text(zip), Lit(";")});
-  const Bytes notes = c.fields[15];
+  const Bytes notes = c.fields[kNotesField];
   if (!notes.empty() || !c.note.empty())
     Property(card, "NOTE", {}, {Text(notes), LineBreak(!notes.empty() && !c.note.empty()), Text(c.note)});
   Extras(card, c);

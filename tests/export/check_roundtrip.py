@@ -144,8 +144,15 @@ def main():
                 if g.get(name) != w[name]:
                     failures += 1
                     print(f"{fmt} {' '.join(extra)} record {i} {name}:\n  got  {g.get(name)!r}\n  want {w[name]!r}")
-    with open(os.path.join(scratch, "out-vcard"), "rb") as f:
-        for line in f.read().split(b"\r\n"):
+    for name in ("out-vcard", "out-vcard4", "out-vcard21", "out-vcard--no-fold"):
+        with open(os.path.join(scratch, name), "rb") as f:
+            data = f.read()
+        assert b"\n" not in data.replace(b"\r\n", b""), f"{name}: a line end other than CR LF"
+        lines = data.split(b"\r\n")
+        if name.endswith("--no-fold"):
+            assert not [line for line in lines if line[:1] == b" "], "--no-fold folded a line"
+            continue
+        for line in lines:
             assert len(line) <= 75, line
             line.decode("utf-8")  # no fold splits a character
     sys.exit(1 if failures else 0)
