@@ -6,9 +6,11 @@ CHECK is khard, abook, jq or errors; exit 77 when a tool is missing."""
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phonebooks  # noqa: E402
@@ -180,6 +182,23 @@ def check_errors(binary, scratch, sample):
     assert done.returncode == 0 and done.stdout.startswith(usage.encode()), done
     done = run(binary, "--version")
     assert done.returncode == 0 and done.stdout.startswith(b"numbrix-export (NUMBRIX) "), done
+
+    # An interrupted export removes its temporary file and leaves no output.
+    big = os.path.join(scratch, "BIG.ADR")
+    one = phonebooks.record(index=b"BIG", fields={2: b"x" * 400, 10: b"\x82" * 400}, note=b"n" * 400)
+    with open(big, "wb") as f:
+        f.write(phonebooks.phonebook([one] * 60000))
+    target = os.path.join(scratch, "big.vcf")
+    process = subprocess.Popen([binary, "-f", "vcard21", "-o", target, big], stderr=subprocess.PIPE)
+    while process.poll() is None and not [n for n in os.listdir(scratch) if n.startswith(".big.vcf.")]:
+        time.sleep(0.0005)
+    process.send_signal(signal.SIGINT)
+    process.wait()
+    if process.returncode != 0:  # it did not finish before the signal
+        assert process.returncode == 128 + signal.SIGINT, process.returncode
+        assert not os.path.exists(target)
+        assert not [n for n in os.listdir(scratch) if n.startswith(".big.vcf.")], "temporary left"
+    os.unlink(big)
 
     # -o writes what standard output gets, replacing an old file.
     plain = run(binary, sample).stdout
