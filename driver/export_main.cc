@@ -1,6 +1,7 @@
 // numbrix-export: the records of phonebooks in the formats that modern
 // address books, spreadsheets and scripts read.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +135,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
+  // The rename at the end would put the export in place of a phonebook.
+  struct stat out, in;
+  if (o.output && stat(o.output, &out) == 0)
+    for (int i = optind; i < argc; ++i)
+      if (stat(argv[i], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        UsageError("the output would replace the phonebook", argv[i]);
   return optind;
 }
 

@@ -174,6 +174,7 @@ def check_errors(binary, scratch, sample):
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
                           (["-f"], "this option needs an argument: '-f'"),
+                          (["-o", sample, sample], "the output would replace the phonebook"),
                           ([], "no phonebook given")):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
