@@ -26,8 +26,9 @@ CONSTANT=32          # the "small constant" of the system-call target
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNUMBRIX_BENCH=ON -DNUMBRIX_TESTS=OFF >/dev/null
-ninja -C "$build" numbrix gen_phonebook >/dev/null
+ninja -C "$build" numbrix numbrix-export gen_phonebook >/dev/null
 numbrix=$build/numbrix
+exporter=$build/numbrix-export
 gen=$build/bench/gen_phonebook
 
 mkdir -p "$data" "$out"
@@ -37,7 +38,9 @@ for s in $SIZES $MAIN; do
   [ -s "M${s}A.ADR" ] || "$gen" --pair "M${s}A.ADR" "M${s}B.ADR" "${s}M" 10
 done
 
-# name | command-line words (@P phonebook, @A @B merge inputs, @O output)
+# name | command-line words (@P phonebook, @A @B merge inputs, @O output;
+# @E first: the words are numbrix-export's)
+JOBS=${JOBS:-all}
 jobs=(
   "listing|@P"
   "/N limits|@P /N 'C' 'M'"
@@ -48,14 +51,27 @@ jobs=(
   "merge|@A @B @O"
   "/CU|@P @O /CU"
   "/CI|@P @O /CI"
+  "export vcard|@E @P"
+  "export vcard4|@E -f vcard4 @P"
+  "export vcard21|@E -f vcard21 @P"
+  "export csv|@E -f csv @P"
+  "export jsonl|@E -f jsonl @P"
+  "export ldif|@E -f ldif @P"
 )
+# JOBS=export bench/run.sh: the export's rows alone.
+if [ "$JOBS" = export ]; then
+  kept=()
+  for entry in "${jobs[@]}"; do [[ $entry == export* ]] && kept+=("$entry"); done
+  jobs=("${kept[@]}")
+fi
 
 # Sets `words` and `inputs` for a job's words at size $1.
 expand() {
   local size=$1 words_of_job=$2 w
-  words=() inputs=()
+  words=() inputs=() binary=$numbrix
   for w in $words_of_job; do
     case $w in
+      @E) binary=$exporter ;;
       @P) words+=("P$size.ADR"); inputs+=("P$size.ADR") ;;
       @A) words+=("M${size}A.ADR"); inputs+=("M${size}A.ADR") ;;
       @B) words+=("M${size}B.ADR"); inputs+=("M${size}B.ADR") ;;
@@ -67,7 +83,7 @@ expand() {
 
 # Runs the job once, stdout to a file, with no controlling terminal (so the
 # screen counters of the merge and the case rewrite go nowhere).
-run_job() { setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"; }
+run_job() { setsid -w "$binary" "${words[@]}" >"$out/stdout.txt"; }
 clean_outputs() { rm -f OUT.ADR "$out/stdout.txt" "$out/cat.out"; }
 output_bytes() {
   local n=$(stat -c %s "$out/stdout.txt")
@@ -100,7 +116,7 @@ peak_rss_kib() {
   local i
   for i in 1 2 3; do
     clean_outputs
-    /usr/bin/time -f %M -o "$out/time.txt" setsid -w "$numbrix" "${words[@]}" >"$out/stdout.txt"
+    /usr/bin/time -f %M -o "$out/time.txt" setsid -w "$binary" "${words[@]}" >"$out/stdout.txt"
     tail -n 1 "$out/time.txt"
   done | sort -n | tail -n 1
 }
@@ -109,12 +125,12 @@ peak_rss_kib() {
 syscalls() {
   clean_outputs
   setsid -w strace -f -c -o "$out/strace.txt" -e trace=read,write,lseek,pread64,pwrite64 \
-    "$numbrix" "${words[@]}" >"$out/stdout.txt" </dev/null
+    "$binary" "${words[@]}" >"$out/stdout.txt" </dev/null
   awk '$NF ~ /^(read|write|lseek|pread64|pwrite64)$/ { n += $4 } END { print n + 0 }' "$out/strace.txt"
 }
 
 : >"$out/checksums.txt"
-printf '%-10s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
+printf '%-15s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
   job "in MB" "out MB" "wall s" "MB/s" "cat s" ratio "RSS 1" "RSS ${MAIN}" "RSS 500" calls allowed verdict
 for entry in "${jobs[@]}"; do
   name=${entry%%|*}
@@ -147,7 +163,7 @@ for entry in "${jobs[@]}"; do
       if (calls > allowed) verdict = verdict " calls"
       if (failed > 0) verdict = verdict " ERROR"
       if (verdict == "") verdict = " ok"
-      printf "%-10s %7.1f %7.1f %7.3f %7.0f %7.3f %6.2f %8s %8s %8s %7d %7d %s\n",
+      printf "%-15s %7.1f %7.1f %7.3f %7.0f %7.3f %6.2f %8s %8s %8s %7d %7d %s\n",
         name, in_b / mb, out_b / mb, wall, in_b / mb / wall, cat, ratio, r1, rm, r5, calls, allowed, verdict
     }'
   unset rss

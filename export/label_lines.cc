@@ -14,17 +14,11 @@ void AddPiece(LabelLine& line, Bytes piece) {
 
 LabelLine& NewLine(LabelLines& out) { return out.lines[out.count++] = LabelLine{}; }
 
-// Piece after piece, with `separator` only between pieces that hold text.
-void AddJoined(LabelLine& line, Bytes first, Bytes separator, Bytes second) {
-  AddPiece(line, first);
-  if (!first.empty() && !second.empty()) AddPiece(line, separator);
-  AddPiece(line, second);
-}
-
 // Lines split at `end` (a carriage return, or CR LF for the note), up to
-// `room` lines; the last line keeps whatever is left. Trailing empty lines
-// are left out: they would only push the label's text apart.
-void AddSplit(LabelLines& out, Bytes text, Bytes end, int room) {
+// `room` lines; the last line keeps whatever is left. A street keeps its
+// empty lines, as /L prints them; a note's trailing empty lines are left
+// out, as they would only take the place of the lines after them.
+void AddSplit(LabelLines& out, Bytes text, Bytes end, int room, bool dropTrailingEmpty) {
   while (!text.empty() && room > 0) {
     size_t cut = text.size();
     if (room > 1)
@@ -33,11 +27,14 @@ void AddSplit(LabelLines& out, Bytes text, Bytes end, int room) {
           cut = i;
           break;
         }
+    bool last = cut == text.size();
     AddPiece(NewLine(out), text.first(cut));
-    text = text.subspan(cut == text.size() ? cut : cut + end.size());
+    text = text.subspan(last ? cut : cut + end.size());
     --room;
+    if (!last && text.empty() && room > 0 && !dropTrailingEmpty) NewLine(out);  // "A\r": "A" and ""
   }
-  while (out.count > 0 && out.lines[out.count - 1].count == 0) --out.count;
+  if (dropTrailingEmpty)
+    while (out.count > 0 && out.lines[out.count - 1].count == 0) --out.count;
 }
 
 }  // namespace
@@ -52,24 +49,26 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   out.count = out.addressCount = 0;
   if (!MakesLabel(contact)) return false;
 
-  AddJoined(NewLine(out), f[kFirstNameField], kSpace, f[kLastNameField]);
+  LabelLine& name = NewLine(out);
+  AddPiece(name, f[kFirstNameField]);
+  AddPiece(name, kSpace);
+  AddPiece(name, f[kLastNameField]);
   if (!f[kCompanyField].empty()) AddPiece(NewLine(out), f[kCompanyField]);
   // One line is kept back for the city.
-  AddSplit(out, f[kStreetField], kCr, kMaxLabelLines - out.count - 1);
+  AddSplit(out, f[kStreetField], kCr, kMaxLabelLines - out.count - 1, false);
   if (!f[kCityField].empty()) {
     LabelLine& city = NewLine(out);
     AddPiece(city, f[kCityField]);
-    Bytes stateZip[] = {f[kStateField], f[kZipField]};
-    if (!stateZip[0].empty() || !stateZip[1].empty()) {
-      AddPiece(city, stateZip[0].empty() ? Bytes(kSpace) : Bytes(kCommaSpace));
-      AddJoined(city, stateZip[0], kSpace, stateZip[1]);
-    }
+    AddPiece(city, kCommaSpace);
+    AddPiece(city, f[kStateField]);
+    AddPiece(city, kSpace);
+    AddPiece(city, f[kZipField]);
   }
   out.addressCount = out.count;
 
   if (withNotes && !contact.note.empty()) {
     if (!f[kPhoneField].empty() && out.count < kMaxLabelLines) AddPiece(NewLine(out), f[kPhoneField]);
-    AddSplit(out, contact.note, kCrLf, kMaxLabelLines - out.count);
+    AddSplit(out, contact.note, kCrLf, kMaxLabelLines - out.count, true);
   }
   return true;
 }

@@ -1,7 +1,10 @@
 // The lines of a mailing label, as numbrix /L prints them: only a record
 // with a last name and a street makes a label; "First Last", the company,
-// the street lines, "City, State Zip". With notes, the phone and the note's
-// lines follow, for the renderer to place as far as the label holds them.
+// the street lines, "City, State Zip", with their separators even around an
+// empty field, as a user knows them from /L. A street is split at every
+// carriage return, where /L splits it at the first. With notes, the phone
+// and the note's lines follow, for the renderer to place as far as the
+// label holds them.
 //
 // A line is a few byte pieces of the record's own texts and fixed
 // separators, still in the phonebook's code page: nothing is copied.
@@ -12,9 +15,7 @@
 #include <string_view>
 
 #include "export/contact.h"
-
-constexpr int kFirstNameField = 2, kLastNameField = 3, kPhoneField = 4, kCompanyField = 6;
-constexpr int kStreetField = 10, kZipField = 12, kCityField = 13, kStateField = 14;
+#include "phonebook/format.h"
 
 constexpr int kMaxLinePieces = 5;
 // More lines than the smallest font puts on any sheet's label; the last

@@ -59,13 +59,15 @@ const LineCase kCases[] = {
     {"AllLines", kAnn, "", false, kAnnLines, 4},
     {"NoLastName", Ann({{3, ""}}), "", false, {}, 0},
     {"NoStreet", Ann({{10, ""}}), "", false, {}, 0},
-    {"NoFirstNameNoLeadingSpace", Ann({{2, ""}}), "", false, {"Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
+    {"LeadingSpaceWithoutFirstName", Ann({{2, ""}}), "", false, {" Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
     {"NoCompanyNoCity", Ann({{6, ""}, {13, ""}}), "", false, {"Ann Lee", "12 Oak Road"}, 2},
     {"StreetLinesAtEveryReturn", Ann({{10, "Unit 4\rMill Yard\rNorth Lane\r"}}), "", false,
-     {"Ann Lee", "Acme Ltd", "Unit 4", "Mill Yard", "North Lane", "Springfield, IL 62701"}, 6},
-    {"CityWithoutState", Ann({{14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield 62701"}, 4},
-    {"CityWithoutZip", Ann({{12, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL"}, 4},
-    {"CityAlone", Ann({{12, ""}, {14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield"}, 4},
+     {"Ann Lee", "Acme Ltd", "Unit 4", "Mill Yard", "North Lane", "", "Springfield, IL 62701"}, 7},
+    {"EmptyStreetLineKept", Ann({{10, "Unit 4\r\rNorth Lane"}}), "", false,
+     {"Ann Lee", "Acme Ltd", "Unit 4", "", "North Lane", "Springfield, IL 62701"}, 6},
+    {"CityWithoutState", Ann({{14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield,  62701"}, 4},
+    {"CityWithoutZip", Ann({{12, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL "}, 4},
+    {"CityAlone", Ann({{12, ""}, {14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield,  "}, 4},
     {"NoteLeftOutWithoutNotes", kAnn, "Call after six", false, kAnnLines, 4},
     {"NoNoteNoPhone", kAnn, "", true, kAnnLines, 4},
     {"PhoneAndNoteLines", kAnn, "Call after six\r\n\r\nGate code 12\r34\r\n\r\n", true,
@@ -124,7 +126,7 @@ TEST(LabelLines, DecodedFromCodePage437) {
   DecodeLabel(label, decode, decoded);
   iconv_close(cd);
   EXPECT_EQ(std::vector<std::string>(decoded.lines, decoded.lines + decoded.count),
-            (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln", "555-0101", "Tor ¢", "Ring"}));
+            (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln,  ", "555-0101", "Tor ¢", "Ring"}));
   EXPECT_EQ(decoded.addressCount, 4);
 }
 

@@ -175,12 +175,19 @@ void LabelPdfCloser::operator()(LabelPdf* pdf) const {
 LabelPdfHandle OpenLabelPdf(const char* path, const LabelSheet& sheet, int start) {
   if (start < 1 || start > LabelsPerPage(sheet))
     throw PdfError{PdfError::kBadStart, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet))};
+  FILE* file = std::fopen(path, "wb");
+  if (!file) throw PdfError{PdfError::kCreate, std::string(path) + ": " + std::strerror(errno)};
+  return OpenLabelPdf(file, path, sheet, start);
+}
+
+LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& sheet, int start) {
   LabelPdfHandle pdf(new LabelPdf);
+  pdf->file = file;
+  pdf->path = name;
+  if (start < 1 || start > LabelsPerPage(sheet))
+    throw PdfError{PdfError::kBadStart, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet))};
   pdf->sheet = sheet;
-  pdf->path = path;
   pdf->slot = start - 1;
-  pdf->file = std::fopen(path, "wb");
-  if (!pdf->file) throw PdfError{PdfError::kCreate, pdf->path + ": " + std::strerror(errno)};
   pdf->surface = cairo_pdf_surface_create_for_stream(WriteToFile, pdf.get(), sheet.pageWidth, sheet.pageHeight);
   pdf->cr = cairo_create(pdf->surface);
   CheckStatus(*pdf);

@@ -5,6 +5,7 @@
 // full, so memory stays the same whatever the number of labels.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +36,9 @@ using LabelPdfHandle = std::unique_ptr<LabelPdf, LabelPdfCloser>;
 // Creates `path`; the first label goes to label `start` (1 to
 // LabelsPerPage) of the first page. Throws PdfError.
 LabelPdfHandle OpenLabelPdf(const char* path, const LabelSheet& sheet, int start);
+// The same on an open file, which the PDF then owns and closes; `name`
+// stands for it in the messages.
+LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& sheet, int start);
 
 // Sets one label in the next place, starting a new page when the last is
 // full; a label with no lines is left empty. Throws PdfError.

@@ -27,6 +27,12 @@ test_packages="
   clang
   libclang-rt-dev
   poppler-utils
+  khard
+  abook
+  jq
+  python3
+  python3-vobject
+  python3-ldap
 "
 bench_packages="
   libbenchmark-dev

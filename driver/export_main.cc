@@ -1,0 +1,340 @@
+// numbrix-export: the records of phonebooks in the formats that modern
+// address books, spreadsheets and scripts read.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/exit_reasons.h"
+#include "driver/export_labels.h"
+#include "driver/export_output.h"
+#include "export/formats.h"
+#include "export/mapping.h"
+#include "export/record_source.h"
+#include "phonebook/format.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/output_sink.h"
+#include "platform/run_context.h"
+
+#ifndef NUMBRIX_VERSION
+#define NUMBRIX_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kProgram = "numbrix-export";
+constexpr const char* kUsage =
+    "Usage: numbrix-export [OPTION]... PHONEBOOK...\n"
+    "  or:  numbrix-export --format labels --sheet SHEET -o FILE.pdf PHONEBOOK...\n";
+
+constexpr const char* kHelp =
+    "Write the records of DOS phonebooks as vCard, CSV, JSON Lines or LDIF,\n"
+    "or their mailing labels on a label sheet as a PDF.\n"
+    "\n"
+    "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
+    "                       csv, jsonl, ldif or labels (a PDF)\n"
+    "      --vdir DIR       one .vcf file per contact in DIR, named by its UID\n"
+    "  -o, --output FILE    write to FILE (default, or -: standard output)\n"
+    "      --codepage N     the phonebook's DOS code page (default 437)\n"
+    "      --from TEXT      only records whose key field is at or after TEXT\n"
+    "      --to TEXT        ... and at or before TEXT (8-byte prefixes)\n"
+    "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
+    "      --notes-only     only records that carry a note\n"
+    "      --no-fold        leave vCard lines unfolded\n"
+    "      --bom            start CSV with a UTF-8 byte order mark\n"
+    "      --sheet SHEET    labels: the label sheet; --sheet list shows them\n"
+    "      --with-notes     labels: add the phone and the note's lines\n"
+    "      --start N        labels: begin on label N of the first sheet\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
+    "written, 2 a usage error.\n";
+
+struct Failure {
+  int code;
+};
+
+// "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
+[[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
+  if (detail) {
+    std::fprintf(stderr, "%s: %s '%s'\n", kProgram, what, detail);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", kProgram, what);
+  }
+  std::fprintf(stderr, "%sTry '%s --help' for more information.\n", kUsage, kProgram);
+  throw Failure{2};
+}
+
+[[noreturn]] void Fatal(const char* name, const char* message) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, message);
+  throw Failure{1};
+}
+
+struct Options {
+  Format format = Format::kVcard3;
+  const char* vdir = nullptr;
+  const char* output = nullptr;
+  int codepage = 437;
+  RecordSelection selection;
+  bool fold = true;
+  bool bom = false;
+  const char* sheetName = nullptr;
+  LabelSheet sheet{};
+  int start = 1;
+  bool withNotes = false;
+};
+
+int ParseKey(const char* text) {
+  char* end = nullptr;
+  long number = std::strtol(text, &end, 10);
+  if (*text && *end == 0) return number >= 1 && number <= kFieldCount ? static_cast<int>(number) : 0;
+  for (int f = 1; f <= kFieldCount; ++f)
+    if (strcasecmp(text, FieldNames[f]) == 0) return f;
+  return 0;
+}
+
+enum LongOnly {
+  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart
+};
+
+// --sheet list, a built-in name or a custom sheet.
+void ParseSheet(const char* text, Options& o) {
+  if (std::strcmp(text, "list") == 0) {
+    std::fputs(SheetListText().c_str(), stdout);
+    throw Failure{0};
+  }
+  try {
+    o.sheet = ResolveSheet(text);
+    o.sheetName = text;
+  } catch (const SheetError& error) {
+    if (error.kind == SheetError::kBadCustom) UsageError(("invalid sheet: " + error.detail + ":").c_str(), text);
+    std::string known = "unknown sheet '" + std::string(text) + "'; the sheets are:\n" + SheetListText();
+    if (known.back() == '\n') known.pop_back();
+    UsageError(known.c_str());
+  }
+}
+
+// What --format labels needs and the other formats do not take.
+void CheckLabelOptions(const Options& o, bool startGiven) {
+  if (o.format != Format::kLabels) {
+    if (o.sheetName || o.withNotes || startGiven) UsageError("--sheet, --start and --with-notes are for --format labels");
+    return;
+  }
+  if (!o.sheetName) UsageError("--format labels needs --sheet SHEET (--sheet list shows them)");
+  if (o.start < 1 || o.start > LabelsPerPage(o.sheet)) {
+    std::string range = "--start must be 1 to " + std::to_string(LabelsPerPage(o.sheet)) + " on this sheet:";
+    UsageError(range.c_str(), std::to_string(o.start).c_str());
+  }
+  if (!o.output) UsageError("a PDF needs -o FILE");
+  if (std::strcmp(o.output, "-") == 0 && isatty(STDOUT_FILENO))
+    UsageError("a PDF is not written to a terminal; give -o FILE");
+}
+
+int ParseOptions(int argc, char** argv, Options& o) {
+  static const option kLong[] = {
+      {"format", required_argument, nullptr, 'f'}, {"vdir", required_argument, nullptr, kVdir},
+      {"output", required_argument, nullptr, 'o'}, {"codepage", required_argument, nullptr, kCodepage},
+      {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
+      {"key", required_argument, nullptr, kKey},   {"notes-only", no_argument, nullptr, kNotesOnly},
+      {"no-fold", no_argument, nullptr, kNoFold},  {"bom", no_argument, nullptr, kBom},
+      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, kVersion},
+      {"sheet", required_argument, nullptr, kSheet}, {"with-notes", no_argument, nullptr, kWithNotes},
+      {"start", required_argument, nullptr, kStart},
+      {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  bool formatGiven = false, startGiven = false;
+  int c;
+  while ((c = getopt_long(argc, argv, ":f:o:h", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'f':
+        if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
+        formatGiven = true;
+        break;
+      case 'o': o.output = optarg; break;
+      case kVdir: o.vdir = optarg; break;
+      case kCodepage: {
+        char* end = nullptr;
+        long n = std::strtol(optarg, &end, 10);
+        if (!*optarg || *end || n <= 0 || n > 99999) UsageError("invalid code page", optarg);
+        o.codepage = static_cast<int>(n);
+        break;
+      }
+      case kFrom: o.selection.from = optarg; break;
+      case kTo: o.selection.to = optarg; break;
+      case kKey:
+        o.selection.keyField = ParseKey(optarg);
+        if (!o.selection.keyField) UsageError("unknown field", optarg);
+        break;
+      case kNotesOnly: o.selection.notesOnly = true; break;
+      case kNoFold: o.fold = false; break;
+      case kBom: o.bom = true; break;
+      case kSheet: ParseSheet(optarg, o); break;
+      case kWithNotes: o.withNotes = true; break;
+      case kStart: {
+        char* end = nullptr;
+        long n = std::strtol(optarg, &end, 10);
+        if (!*optarg || *end || n < 1 || n > 100000) UsageError("invalid start label", optarg);
+        o.start = static_cast<int>(n);
+        startGiven = true;
+        break;
+      }
+      case 'h': std::fputs(kUsage, stdout); std::fputs(kHelp, stdout); throw Failure{0};
+      case kVersion: std::printf("%s (NUMBRIX) %s\n", kProgram, NUMBRIX_VERSION); throw Failure{0};
+      case ':': UsageError("this option needs an argument:", argv[optind - 1]);
+      default: {
+        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
+        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
+      }
+    }
+  }
+  if (optind >= argc) UsageError("no phonebook given");
+  if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
+  if (o.vdir && !formatGiven) o.format = Format::kVcard3;
+  if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
+  CheckLabelOptions(o, startGiven);
+  // The rename at the end would put the export in place of a phonebook.
+  struct stat out, in;
+  if (o.output && stat(o.output, &out) == 0)
+    for (int i = optind; i < argc; ++i)
+      if (stat(argv[i], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        UsageError("the output would replace the phonebook", argv[i]);
+  return optind;
+}
+
+struct Run {
+  const Options* options;
+  ExportSink sink;
+  OutputTarget* target;
+  LabelOutput labels;
+};
+
+void WriteToVdir(const Contact& contact, Run& run) {
+  Uid uid = MakeUid(contact);
+  char fileName[sizeof uid.text + 8];
+  std::snprintf(fileName, sizeof fileName, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
+  OutputTarget target{CreateVdirFile(fileName), fileName};
+  run.sink.out->target = &target;
+  WriteContact(run.options->format, run.sink, contact);
+  Flush(*run.sink.out);
+  run.sink.out->target = run.target;
+  if (close(target.fd) != 0) Fatal(fileName, std::strerror(errno));
+}
+
+void VisitContact(const Contact& contact, void* context) {
+  Run& run = *static_cast<Run*>(context);
+  if (run.options->format == Format::kLabels) {
+    AddContactLabel(run.labels, contact);
+  } else if (run.options->vdir) {
+    WriteToVdir(contact, run);
+  } else {
+    WriteContact(run.options->format, run.sink, contact);
+  }
+}
+
+// The reader's reason for giving up on `book`, in the export's words; any
+// other exception (an output's failure) goes on up as it is.
+[[noreturn]] void ReadFailed(const char* book) {
+  char message[320];
+  try {
+    throw;
+  } catch (const Damaged& damage) {
+    std::snprintf(message, sizeof message, "damaged at byte %ld", static_cast<long>(damage.offset));
+  } catch (const Refused& refused) {
+    std::snprintf(message, sizeof message, "%.*s", refused.message.len, refused.message.text);
+  } catch (const RunTimeError& error) {
+    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);
+  }
+  Fatal(book, message);
+}
+
+// Every selected record of every phonebook, in turn, to VisitContact.
+void ReadBooks(char** books, int count, const Options& options, const TextDecoder& decoder, Run& run) {
+  for (int i = 0; i < count; ++i) {
+    uint64_t before = decoder.replaced;
+    try {
+      ReadContacts(books[i], options.selection, VisitContact, &run);
+    } catch (...) {
+      ReadFailed(books[i]);
+    }
+    if (uint64_t replaced = decoder.replaced - before)
+      std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
+                   static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
+  }
+}
+
+int Export(int argc, char** argv) {
+  Options options;
+  int first = ParseOptions(argc, argv, options);
+  static CodePage page;
+  static TextDecoder decoder;
+  if (!LoadCodePage(options.codepage, page)) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", options.codepage);
+    UsageError("unknown code page", number);
+  }
+  decoder.page = &page;
+  decoder.replace = ControlBytes(page);
+
+  static uint8_t buffer[64 * 1024];
+  OutputTarget target;
+  ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
+  Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}};
+  if (options.format == Format::kLabels) {
+    run.labels.decoder = &decoder;
+    run.labels.withNotes = options.withNotes;
+    BeginLabels(run.labels, options.output, options.sheet, options.start);
+    ReadBooks(argv + first, argc - first, options, decoder, run);
+    FinishLabels(run.labels, options.output);
+    return 0;
+  }
+  bool toFile = options.output && std::strcmp(options.output, "-") != 0;
+  if (toFile) target = OutputTarget{BeginFile(options.output), options.output};
+  if (options.vdir) BeginVdir(options.vdir);
+  if (!options.vdir) WriteStreamHead(options.format, run.sink);
+  ReadBooks(argv + first, argc - first, options, decoder, run);
+  Flush(out);
+  if (toFile) CommitFile(target.fd, options.output);
+  if (options.vdir) CommitVdir(options.vdir);
+  return 0;
+}
+
+// Every way out of a run, after the outputs it began are taken away.
+int Guarded(int argc, char** argv) {
+  try {
+    return Export(argc, argv);
+  } catch (const Failure& failure) {
+    AbandonOutputs();
+    return failure.code;
+  } catch (const OutputError& error) {
+    AbandonOutputs();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, error.name, error.message);
+  } catch (const PdfError& error) {
+    AbandonOutputs();
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.detail.c_str());
+  } catch (const std::exception& error) {
+    AbandonOutputs();
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The phonebook reader's file layer runs inside a run of its own.
+  PosixFileSystem files;
+  NullConsole console;
+  StdoutSink out;
+  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
+  RunScope scope(*run);
+  return Guarded(argc, argv);
+}

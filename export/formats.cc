@@ -1,0 +1,42 @@
+#include "export/formats.h"
+
+namespace {
+
+struct FormatName {
+  std::string_view name;
+  Format format;
+};
+constexpr FormatName kNames[] = {
+    {"vcard", Format::kVcard3}, {"vcard3", Format::kVcard3}, {"vcard4", Format::kVcard4},
+    {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"jsonl", Format::kJsonl},
+    {"ldif", Format::kLdif}, {"labels", Format::kLabels},
+};
+
+}  // namespace
+
+bool FormatByName(std::string_view name, Format& format) {
+  for (const FormatName& entry : kNames) {
+    if (entry.name == name) {
+      format = entry.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+void WriteStreamHead(Format format, ExportSink& sink) {
+  if (format == Format::kCsv) WriteCsvHead(sink);
+  if (format == Format::kLdif) WriteLdifHead(sink);
+}
+
+void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
+  switch (format) {
+    case Format::kVcard3: WriteVcard(CardVersion::k30, sink, contact); break;
+    case Format::kVcard4: WriteVcard(CardVersion::k40, sink, contact); break;
+    case Format::kVcard21: WriteVcard(CardVersion::k21, sink, contact); break;
+    case Format::kCsv: WriteCsv(sink, contact); break;
+    case Format::kJsonl: WriteJsonLine(sink, contact); break;
+    case Format::kLdif: WriteLdif(sink, contact); break;
+    case Format::kLabels: break;  // set on a PDF page, not written here
+  }
+}

@@ -1,0 +1,33 @@
+// The export formats: each writes a Contact to the output buffer.
+#pragma once
+
+#include "export/byte_out.h"
+#include "export/contact.h"
+#include "export/text.h"
+
+// kLabels is a PDF of label sheets (export/labels_pdf.h), not a byte stream.
+enum class Format : uint8_t { kVcard3, kVcard4, kVcard21, kCsv, kJsonl, kLdif, kLabels };
+
+// "vcard", "vcard4", ... ; false for an unknown name.
+bool FormatByName(std::string_view name, Format& format);
+inline bool IsVcard(Format f) { return f <= Format::kVcard21; }
+
+struct ExportSink {
+  ByteOut* out = nullptr;
+  TextDecoder* decoder = nullptr;
+  bool fold = true;  // vCard lines folded at 75 octets
+  bool bom = false;  // CSV starts with a UTF-8 byte order mark
+};
+
+// What a stream begins with: the CSV header row, the LDIF version line.
+void WriteStreamHead(Format format, ExportSink& sink);
+void WriteContact(Format format, ExportSink& sink, const Contact& contact);
+
+// One writer per format.
+enum class CardVersion : uint8_t { k21, k30, k40 };
+void WriteVcard(CardVersion version, ExportSink& sink, const Contact& contact);
+void WriteCsvHead(ExportSink& sink);
+void WriteCsv(ExportSink& sink, const Contact& contact);
+void WriteJsonLine(ExportSink& sink, const Contact& contact);
+void WriteLdifHead(ExportSink& sink);
+void WriteLdif(ExportSink& sink, const Contact& contact);

@@ -1,0 +1,26 @@
+// The records of a phonebook as Contacts: the one place that knows how the
+// phonebook library reads a file, walks it and checks it for damage.
+#pragma once
+
+#include <string_view>
+
+#include "export/contact.h"
+
+// Which records go out, as numbrix selects them: the key field, upper-cased,
+// between the prefix bounds; or with notesOnly, every record with a note.
+struct RecordSelection {
+  std::string_view from, to;  // bound texts; empty: open
+  int keyField = 1;           // 1 to 24
+  bool notesOnly = false;
+};
+
+using ContactVisitor = void (*)(const Contact& contact, void* context);
+
+// Opens `book`, walks its records with the damage rules and calls `visit`
+// for every selected record; the Contact's spans live until the call
+// returns. Needs a bound run (platform/run_context.h) for the file layer.
+// Throws the reasons of base/exit_reasons.h: Refused (the file cannot be
+// opened or is not a phonebook), Damaged, RunTimeError (a read failed);
+// exceptions thrown by `visit` pass through.
+void ReadContacts(std::string_view book, const RecordSelection& selection, ContactVisitor visit,
+                  void* context);

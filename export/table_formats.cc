@@ -1,0 +1,150 @@
+// CSV (RFC 4180) and JSON Lines: every record as one row or one object with
+// a column or key for each of the 24 fields, the note and the headings.
+#include <cstring>
+
+#include "export/formats.h"
+#include "export/mapping.h"
+
+namespace {
+
+// The texts of a record in column order: the 24 fields, then these.
+constexpr std::string_view kTrailingColumns[] = {"Note", "Index Heading", "Name Heading",
+                                                 "Phone Heading"};
+constexpr int kTextColumns = kFieldCount + 4;
+
+std::string_view ColumnName(int column) {
+  return column < kFieldCount ? std::string_view(FieldNames[column + 1])
+                              : kTrailingColumns[column - kFieldCount];
+}
+
+Bytes ColumnText(const Contact& c, int column) {
+  if (column < kFieldCount) return c.fields[column + 1];
+  const Bytes trailing[] = {c.note, c.indexHeading, c.nameHeading, c.phoneHeading};
+  return trailing[column - kFieldCount];
+}
+
+// A cell a spreadsheet would run as a formula is prefixed with a quote; so
+// is one that begins with a quote, so that the prefix can always be taken off.
+bool NeedsFormulaGuard(std::string_view text) {
+  if (text.empty()) return false;
+  char c = text[0];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\n' || c == '\r' ||
+         c == '\'';
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Nonzero when a byte of v is zero.
+inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); }
+
+// 1: the cell holds a comma and must be quoted; 2: it also holds a quote or
+// a line break, which are written other than as they are. The scan takes 8
+// bytes at a time: cells are many and mostly plain.
+int CellKind(std::string_view text) {
+  uint64_t comma = 0, rewrite = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    comma |= ZeroByte(x ^ (kOnes * ','));
+    rewrite |= ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'));
+  }
+  for (; i < text.size(); ++i) {
+    comma |= text[i] == ',';
+    rewrite |= text[i] == '"' || text[i] == '\n';
+  }
+  return rewrite ? 2 : comma ? 1 : 0;
+}
+
+// The first quote or line break at or after `i`, or the text's size.
+size_t FindRewrite(std::string_view text, size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'))) break;
+  }
+  while (i < text.size() && text[i] != '"' && text[i] != '\n') ++i;
+  return i;
+}
+
+void PutCell(ByteOut& out, std::string_view text) {
+  bool guard = NeedsFormulaGuard(text);
+  int kind = CellKind(text);
+  if (kind) PutByte(out, '"');
+  if (guard) PutByte(out, '\'');
+  size_t start = 0;
+  for (size_t i = kind == 2 ? FindRewrite(text, 0) : text.size(); i < text.size();
+       i = FindRewrite(text, start)) {
+    Put(out, text.substr(start, i - start));
+    Put(out, text[i] == '"' ? "\"\"" : "\r\n");
+    start = i + 1;
+  }
+  Put(out, text.substr(start));
+  if (kind) PutByte(out, '"');
+}
+
+void PutJsonString(ByteOut& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  PutByte(out, '"');
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    Put(out, text.substr(start, i - start));
+    start = i + 1;
+    switch (c) {
+      case '"': Put(out, "\\\""); break;
+      case '\\': Put(out, "\\\\"); break;
+      case '\n': Put(out, "\\n"); break;
+      case '\t': Put(out, "\\t"); break;
+      case '\r': Put(out, "\\r"); break;
+      default: {
+        char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        Put(out, std::string_view(escape, 6));
+      }
+    }
+  }
+  Put(out, text.substr(start));
+  PutByte(out, '"');
+}
+
+}  // namespace
+
+void WriteCsvHead(ExportSink& sink) {
+  ByteOut& out = *sink.out;
+  if (sink.bom) Put(out, "\xEF\xBB\xBF");
+  for (int column = 0; column < kTextColumns; ++column) {
+    Put(out, ColumnName(column));
+    PutByte(out, ',');
+  }
+  Put(out, "UID\r\n");
+}
+
+void WriteCsv(ExportSink& sink, const Contact& c) {
+  ByteOut& out = *sink.out;
+  for (int column = 0; column < kTextColumns; ++column) {
+    PutCell(out, Decode(*sink.decoder, ColumnText(c, column)));
+    PutByte(out, ',');
+  }
+  Uid uid = MakeUid(c);
+  Put(out, std::string_view(uid.text, uid.length));
+  Put(out, "\r\n");
+}
+
+void WriteJsonLine(ExportSink& sink, const Contact& c) {
+  ByteOut& out = *sink.out;
+  Uid uid = MakeUid(c);
+  Put(out, "{\"uid\":\"");
+  Put(out, std::string_view(uid.text, uid.length));
+  Put(out, "\",\"phonebook\":");
+  PutJsonString(out, c.book);
+  Put(out, ",\"offset\":");
+  PutNumber(out, c.offset);
+  for (int column = 0; column < kTextColumns; ++column) {
+    PutByte(out, ',');
+    PutJsonString(out, ColumnName(column));
+    PutByte(out, ':');
+    PutJsonString(out, Decode(*sink.decoder, ColumnText(c, column)));
+  }
+  Put(out, "}\n");
+}

@@ -1,0 +1,33 @@
+// The texts of a record as the formats write them: decoded from the code
+// page to UTF-8, with every line break (CR LF, a lone CR or LF) made one LF
+// and the control bytes replaced by U+FFFD and counted.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "export/contact.h"
+#include "platform/codepage.h"
+
+// The largest text of a record: an item's content, 4 UTF-8 bytes a byte.
+constexpr size_t kMaxTextBytes = 65536;
+
+struct TextDecoder {
+  const CodePage* page = nullptr;
+  ByteMask replace;
+  uint64_t replaced = 0;  // control bytes replaced so far
+  uint8_t raw[kMaxTextBytes * 4];
+  uint8_t text[kMaxTextBytes * 4];
+};
+
+// The decoded text of `bytes`, valid until the next call.
+std::string_view Decode(TextDecoder& decoder, Bytes bytes);
+
+// The length of the UTF-8 sequence a lead byte begins (1 for a stray
+// continuation byte, so that a scan always moves on).
+inline size_t Utf8Length(uint8_t lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}

@@ -1,0 +1,207 @@
+// vCard 3.0 (RFC 2426), 4.0 (RFC 6350) and 2.1, from one writer: the
+// versions differ only in how parameters are spelled and how a value that
+// is not plain ASCII is carried (2.1: quoted-printable UTF-8).
+#include <initializer_list>
+
+#include "export/formats.h"
+#include "export/mapping.h"
+
+namespace {
+
+constexpr size_t kFoldAt = 75;  // octets of a line, its CR LF not counted
+
+// A value part: a text of the record, or literal ASCII put in as it is.
+struct Part {
+  Bytes bytes;
+  std::string_view literal;
+  bool escaped = false;  // the literal is text to escape, like the record's
+};
+Part Text(Bytes b) { return {b, {}}; }
+Part Lit(std::string_view s) { return {{}, s}; }
+Part LineBreak(bool wanted) { return {{}, wanted ? "\n" : "", true}; }
+
+struct Card {
+  ExportSink& sink;
+  CardVersion version;
+  size_t column = 0;
+  bool qp = false;  // the value in progress is quoted-printable
+};
+
+// A quoted-printable line keeps room for its soft break's '='.
+size_t LineRoom(const Card& card) { return card.qp ? kFoldAt - 1 : kFoldAt; }
+
+void Fold(Card& card) {
+  // A quoted-printable value breaks softly; others continue after a space.
+  Put(*card.sink.out, card.qp ? "=\r\n" : "\r\n ");
+  card.column = card.qp ? 0 : 1;
+}
+
+// A unit (an escape, a quoted-printable byte) that a fold never splits.
+void PutUnit(Card& card, const char* bytes, size_t n) {
+  if (card.sink.fold && card.column + n > LineRoom(card)) Fold(card);
+  Put(*card.sink.out, reinterpret_cast<const uint8_t*>(bytes), n);
+  card.column += n;
+}
+
+// A run of text that needs no escape, folded where a line is full but
+// never inside a UTF-8 sequence: the fold moves back to the sequence's start.
+void PutRun(Card& card, const char* p, size_t n) {
+  while (card.sink.fold && card.column + n > LineRoom(card)) {
+    size_t room = LineRoom(card);
+    size_t k = card.column < room ? room - card.column : 0;
+    while (k > 0 && (static_cast<uint8_t>(p[k]) & 0xC0) == 0x80) --k;
+    Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), k);
+    p += k;
+    n -= k;
+    Fold(card);
+  }
+  Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), n);
+  card.column += n;
+}
+
+void PutPlain(Card& card, std::string_view text) { PutRun(card, text.data(), text.size()); }
+
+// The bytes that a value cannot carry as they are: the text escapes, and
+// in a quoted-printable value also '=' and all but printable ASCII.
+struct SpecialBytes {
+  bool text[256] = {};
+  bool quoted[256] = {};
+  constexpr SpecialBytes() {
+    for (int b : {'\\', ';', ',', '\n'}) text[b] = quoted[b] = true;
+    for (int b = 0; b < 256; ++b)
+      if (b < 0x20 || b >= 0x80 || b == '=') quoted[b] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
+
+void PutEscaped(Card& card, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const bool* special = card.qp ? kSpecial.quoted : kSpecial.text;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && !special[static_cast<uint8_t>(text[j])]) ++j;
+    if (j > i) PutRun(card, text.data() + i, j - i);
+    if (j == n) break;
+    uint8_t c = static_cast<uint8_t>(text[j]);
+    i = j + 1;
+    if (c == '\n') {
+      PutUnit(card, card.qp ? "=0D=0A" : "\\n", card.qp ? 6 : 2);
+    } else if (c == '\\' || c == ';' || c == ',') {
+      char escape[2] = {'\\', static_cast<char>(c)};
+      PutUnit(card, escape, 2);
+    } else {
+      char hex[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+      PutUnit(card, hex, 3);
+    }
+  }
+}
+
+// A 2.1 value needs quoted-printable when a byte decodes to other than
+// printable ASCII: the ASCII half of a code page is ASCII.
+bool NeedsQuotedPrintable(std::initializer_list<Part> parts) {
+  for (const Part& part : parts) {
+    if (part.escaped && !part.literal.empty()) return true;
+    for (uint8_t b : part.bytes)
+      if (b < 0x20 || b >= 0x7F) return true;
+  }
+  return false;
+}
+
+// NAME, its types, then the value. Types are written as 2.1 wants
+// (;WORK;VOICE) or as TYPE=WORK,VOICE.
+void Property(Card& card, std::string_view name, std::initializer_list<const char*> types,
+              std::initializer_list<Part> parts) {
+  card.column = 0;
+  card.qp = false;
+  PutPlain(card, name);
+  bool tel = name == "TEL";
+  if (tel && card.version == CardVersion::k40) PutPlain(card, ";VALUE=text");
+  bool firstType = true;
+  for (const char* type : types) {
+    if (card.version == CardVersion::k21) {
+      PutPlain(card, ";");
+    } else {
+      PutPlain(card, firstType ? ";TYPE=" : ",");
+    }
+    PutPlain(card, type);
+    firstType = false;
+  }
+  if (card.version == CardVersion::k21 && NeedsQuotedPrintable(parts)) {
+    PutPlain(card, ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE");
+    PutPlain(card, ":");
+    card.qp = true;
+  } else {
+    PutPlain(card, ":");
+  }
+  for (const Part& part : parts) {
+    if (part.escaped) PutEscaped(card, part.literal);
+    else if (!part.literal.empty()) PutPlain(card, part.literal);
+    if (!part.bytes.empty()) PutEscaped(card, Decode(*card.sink.decoder, part.bytes));
+  }
+  Put(*card.sink.out, "\r\n");
+}
+
+void Phones(Card& card, const Contact& c) {
+  for (const PhoneMapping& phone : kPhones) {
+    Bytes number = c.fields[phone.field];
+    if (number.empty()) continue;
+    Bytes extension = phone.extension ? c.fields[phone.extension] : Bytes{};
+    Part ext = Lit(extension.empty() ? "" : " ext. ");
+    switch (phone.kind) {
+      case PhoneKind::kVoice: Property(card, "TEL", {"WORK", "VOICE"}, {Text(number), ext, Text(extension)}); break;
+      case PhoneKind::kFax: Property(card, "TEL", {"FAX"}, {Text(number)}); break;
+      case PhoneKind::kTelex: Property(card, "TEL", {"X-TELEX"}, {Text(number)}); break;
+      case PhoneKind::kContact: Property(card, "TEL", {"X-CONTACT"}, {Text(number), ext, Text(extension)}); break;
+    }
+  }
+}
+
+void Extras(Card& card, const Contact& c) {
+  if (!c.indexHeading.empty()) Property(card, "X-NUMBRIX-INDEX-HEADING", {}, {Text(c.indexHeading)});
+  if (!c.nameHeading.empty()) Property(card, "X-NUMBRIX-NAME-HEADING", {}, {Text(c.nameHeading)});
+  if (!c.phoneHeading.empty()) Property(card, "X-NUMBRIX-PHONE-HEADING", {}, {Text(c.phoneHeading)});
+  for (int f = 1; f <= kFieldCount; ++f) {
+    if (kExactField[f] || c.fields[f].empty()) continue;
+    char name[40] = "X-NUMBRIX-";
+    FieldKey key = PropertyName(f);
+    std::string_view tail(key.text);
+    tail.copy(name + 10, tail.size());
+    Property(card, std::string_view(name, 10 + tail.size()), {}, {Text(c.fields[f])});
+  }
+}
+
+}  // namespace
+
+void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
+  Card card{sink, version};
+  ByteOut& out = *sink.out;
+  static constexpr std::string_view kVersions[] = {"VERSION:2.1\r\n", "VERSION:3.0\r\n", "VERSION:4.0\r\n"};
+  Put(out, "BEGIN:VCARD\r\n");
+  Put(out, kVersions[static_cast<int>(version)]);
+  Uid uid = MakeUid(c);
+  Property(card, "UID", {}, {Lit(std::string_view(uid.text, uid.length))});
+  Bytes first, second;
+  ChooseFormattedName(c, first, second);
+  if (first.empty()) {
+    Property(card, "FN", {}, {Lit("Record "), Lit(std::string_view(uid.text, uid.length))});
+  } else {
+    Property(card, "FN", {}, {Text(first), Lit(second.empty() ? "" : " "), Text(second)});
+  }
+  Property(card, "N", {}, {Text(c.fields[kLastNameField]), Lit(";"), Text(c.fields[kFirstNameField]),
+                            Lit(";;;")});
+  if (!c.fields[kCompanyField].empty()) Property(card, "ORG", {}, {Text(c.fields[kCompanyField])});
+  Phones(card, c);
+  if (!c.fields[kEmailField].empty()) Property(card, "EMAIL", {"INTERNET"}, {Text(c.fields[kEmailField])});
+  const Bytes street = c.fields[kStreetField], city = c.fields[kCityField],
+              state = c.fields[kStateField], zip = c.fields[kZipField];
+  if (!street.empty() || !city.empty() || !state.empty() || !zip.empty())
+    Property(card, "ADR", {"WORK"}, {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
+                                     Text(state), Lit(";"), Text(zip), Lit(";")});
+  const Bytes notes = c.fields[kNotesField];
+  if (!notes.empty() || !c.note.empty())
+    Property(card, "NOTE", {}, {Text(notes), LineBreak(!notes.empty() && !c.note.empty()), Text(c.note)});
+  Extras(card, c);
+  Put(out, "END:VCARD\r\n");
+}

@@ -1,0 +1,72 @@
+// The export's writers over arbitrary texts: the input's first bytes choose
+// the code page and options, the rest is an address item's content and
+// three headings and a note cut from it. Every format must write without
+// faults, and a folded vCard must keep every line within 75 octets and
+// every UTF-8 character whole.
+#include <cstdlib>
+#include <cstring>
+
+#include "export/formats.h"
+#include "phonebook/address_fields.h"
+
+namespace {
+
+uint8_t buffer[4096];  // small, so that records drain many times
+uint8_t copy[1 << 20];
+size_t copied = 0;
+
+void Keep(ByteOut& out) {
+  size_t n = std::min(out.used, sizeof copy - copied);
+  std::memcpy(copy + copied, out.data, n);
+  copied += n;
+  out.used = 0;
+}
+
+bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+void CheckFoldedCard() {
+  size_t line = 0;
+  for (size_t i = 0; i < copied; ++i) {
+    if (copy[i] == '\r' && i + 1 < copied && copy[i + 1] == '\n') {
+      // A fold goes on after a space; no line may begin inside a character.
+      size_t next = i + 2 < copied && copy[i + 2] == ' ' ? i + 3 : i + 2;
+      if (line > 75 || (next < copied && Continuation(copy[next]))) std::abort();
+      line = 0;
+      ++i;
+      continue;
+    }
+    ++line;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TextDecoder decoder;
+  static CodePage pages[2];
+  static bool loaded = LoadCodePage(437, pages[0]) && LoadCodePage(866, pages[1]);
+  if (!loaded || size < 4 || size > 65535) return 0;
+  const uint8_t control = data[0];
+  decoder.page = &pages[control & 1];
+  decoder.replace = control & 2 ? ControlBytes(*decoder.page) : ByteMask{};
+  Contact contact;
+  Bytes rest(data + 4, size - 4);
+  SplitAddressFields(rest, contact.fields);
+  contact.indexHeading = rest.first(std::min<size_t>(rest.size(), data[1]));
+  contact.nameHeading = rest.subspan(rest.size() / 2);
+  contact.phoneHeading = rest.first(std::min<size_t>(rest.size(), data[2]));
+  contact.note = rest.subspan(std::min<size_t>(rest.size(), data[3]));
+  contact.book = "FUZZ.ADR";
+  contact.offset = size;
+  for (int f = 0; f <= static_cast<int>(Format::kLdif); ++f) {
+    ByteOut out{buffer, sizeof buffer, 0, Keep, nullptr};
+    ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0};
+    copied = 0;
+    Format format = static_cast<Format>(f);
+    WriteStreamHead(format, sink);
+    WriteContact(format, sink, contact);
+    Flush(out);
+    if (IsVcard(format) && sink.fold) CheckFoldedCard();
+  }
+  return 0;
+}

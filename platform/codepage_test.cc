@@ -1,0 +1,55 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string DecodeAll(const CodePage& page, const std::string& bytes, const ByteMask& mask,
+                      uint64_t& replaced) {
+  uint8_t out[64];
+  size_t n = DecodeBytes(page, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, mask,
+                         out, replaced);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+TEST(CodePage, DecodesEachDosCodePageThroughIconv) {
+  struct Case {
+    int number;
+    std::string bytes, utf8;
+  } const cases[] = {
+      {437, "A\x9B\x86\xE1\xB3\xFF", "A\u00A2\u00E5\u00DF\u2502\u00A0"},
+      {850, "\x9B\x86\xE1", "\u00F8\u00E5\u00DF"},
+      {852, "\xA5\xE6", "\u0105\u0160"},
+      {865, "\x9B", "\u00F8"},
+      {866, "\x9B\x86\xE1", "\u042B\u0416\u0441"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    CodePage page;
+    ASSERT_TRUE(LoadCodePage(c.number, page));
+    uint64_t replaced = 0;
+    EXPECT_EQ(DecodeAll(page, c.bytes, ByteMask{}, replaced), c.utf8);
+    EXPECT_EQ(replaced, 0u);
+  }
+  CodePage page;
+  EXPECT_FALSE(LoadCodePage(4711, page));
+  EXPECT_FALSE(LoadCodePage(0, page));
+}
+
+// The table keeps every byte; which ones to replace is the caller's mask.
+TEST(CodePage, ControlBytesAreTheCallersChoice) {
+  CodePage page;
+  ASSERT_TRUE(LoadCodePage(437, page));
+  const std::string controls("\x01\t\r\n\x1B\x7F" "a", 7);
+  uint64_t replaced = 0;
+  EXPECT_EQ(DecodeAll(page, controls, ByteMask{}, replaced), controls);
+  EXPECT_EQ(DecodeAll(page, controls, ControlBytes(page), replaced),
+            "\uFFFD\t\r\n\uFFFD\uFFFD" "a");
+  EXPECT_EQ(replaced, 3u);
+  ByteMask mask = ControlBytes(page);
+  for (int b = 32; b < 256; ++b) EXPECT_EQ(mask.Has(static_cast<uint8_t>(b)), b == 127) << b;
+}
+
+}  // namespace

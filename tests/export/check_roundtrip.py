@@ -1,0 +1,162 @@
+"""Round trip: a phonebook of hard texts exported in every format and read
+back with the parsers address books and scripts use gives every field, the
+note and the headings exactly as decoded text.
+
+usage: check_roundtrip.py NUMBRIX_EXPORT SCRATCH_DIR"""
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import phonebooks  # noqa: E402
+from phonebooks import EXTRA, FIELD_NAMES  # noqa: E402
+
+SKIP = 77
+try:
+    import ldif
+    import vobject
+except ImportError as missing:
+    print(f"skipped: {missing}")
+    sys.exit(SKIP)
+
+EXACT_VCARD = {"First Name", "Last Name", "Company", "EMail", "Street", "City", "State", "Zip"}
+LDIF_ATTRIBUTES = {"givenName": "First Name", "o": "Company", "mail": "EMail", "street": "Street",
+                   "l": "City", "st": "State", "postalCode": "Zip"}
+
+
+def export(binary, fmt, path, *extra):
+    with open(path, "wb") as out:
+        done = subprocess.run([binary, "-f", fmt, *extra, path_phonebook], stdout=out,
+                              stderr=subprocess.PIPE)
+    assert done.returncode == 0, (fmt, done.returncode, done.stderr)
+    return done.stderr.decode()
+
+
+def text(value):
+    if isinstance(value, list):
+        value = ",".join(value)
+    return value.replace("\r\n", "\n")
+
+
+def from_vcard(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        cards = list(vobject.readComponents(io.StringIO(f.read()), allowQP=True))
+    records = []
+    for card in cards:
+        got = {name: "" for name in FIELD_NAMES + EXTRA}
+
+        def prop(name):
+            entries = card.contents.get(name.lower())
+            return text(entries[0].value) if entries else ""
+
+        n, adr = card.n.value, card.contents.get("adr")
+        got["First Name"], got["Last Name"] = text(n.given), text(n.family)
+        got["Company"] = text(card.org.value) if "org" in card.contents else ""
+        got["EMail"] = prop("EMAIL")
+        if adr:
+            a = adr[0].value
+            got["Street"], got["City"], got["State"], got["Zip"] = (
+                text(a.street), text(a.city), text(a.region), text(a.code))
+        for name in FIELD_NAMES:
+            if name not in EXACT_VCARD:
+                got[name] = prop("X-NUMBRIX-" + name.upper().replace(" ", "-"))
+        for heading in ("Index Heading", "Name Heading", "Phone Heading"):
+            got[heading] = prop("X-NUMBRIX-" + heading.upper().replace(" ", "-"))
+        note, notes = prop("NOTE"), got["Notes"]
+        if notes:
+            assert note.startswith(notes), (note, notes)
+            note = note[len(notes) + 1:] if note != notes else ""
+        got["Note"] = note
+        assert card.fn.value, "every card has a formatted name"
+        records.append(got)
+    return records
+
+
+def from_csv(path):
+    with open(path, "rb") as f:
+        bom = f.read(3) == b"\xef\xbb\xbf"
+    assert bom == path.endswith("--bom"), path
+    with open(path, encoding="utf-8-sig", newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == FIELD_NAMES + EXTRA + ["UID"], rows[0]
+    records = []
+    for row in rows[1:]:
+        # A spreadsheet would run these as formulas: the quote guards them.
+        assert not [c for c in row if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], row
+        cells = [c[1:] if c.startswith("'") else c for c in row]
+        records.append({name: cells[i].replace("\r\n", "\n") for i, name in enumerate(FIELD_NAMES + EXTRA)})
+    return records
+
+
+def from_jsonl(path):
+    with open(path, encoding="utf-8") as f:
+        return [{k: v for k, v in json.loads(line).items() if k in FIELD_NAMES + EXTRA} for line in f]
+
+
+def from_ldif(path):
+    with open(path, "rb") as f:
+        # Only SAFE-STRINGs go as they are; all else is base64.
+        for line in f.read().split(b"\n"):
+            if b": " in line and not line.startswith(b" ") and b":: " not in line:
+                value = line.split(b": ", 1)[1]
+                assert value.isascii() and value[:1] not in (b" ", b":", b"<"), line
+    with open(path, "rb") as f:
+        parser = ldif.LDIFRecordList(f)
+        parser.parse()
+    records = []
+    for dn, entry in parser.all_records:
+        got = {name: "" for name in FIELD_NAMES + EXTRA}
+        for attribute, name in LDIF_ATTRIBUTES.items():
+            if attribute in entry:
+                got[name] = entry[attribute][0].decode()
+        for value in entry.get("description", []):
+            label, _, rest = value.decode().partition(": ")
+            assert label in got, label
+            got[label] = rest
+        records.append(got)
+    return records
+
+
+def main():
+    global path_phonebook
+    binary, scratch = sys.argv[1], sys.argv[2]
+    os.makedirs(scratch, exist_ok=True)
+    path_phonebook = os.path.join(scratch, "HARD.ADR")
+    want = phonebooks.write_hard_phonebook(path_phonebook)
+    readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
+               ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
+               ("csv", from_csv, []), ("jsonl", from_jsonl, []), ("ldif", from_ldif, [])]
+    failures = 0
+    for fmt, reader, extra in readers:
+        path = os.path.join(scratch, f"out-{fmt}{''.join(extra)}")
+        warning = export(binary, fmt, path, *extra)
+        assert "control bytes written as U+FFFD" in warning, warning
+        got = reader(path)
+        if len(got) != len(want):
+            print(f"{fmt}: {len(got)} records, want {len(want)}")
+            failures += 1
+            continue
+        for i, (g, w) in enumerate(zip(got, want)):
+            for name in FIELD_NAMES + EXTRA:
+                if g.get(name) != w[name]:
+                    failures += 1
+                    print(f"{fmt} {' '.join(extra)} record {i} {name}:\n  got  {g.get(name)!r}\n  want {w[name]!r}")
+    for name in ("out-vcard", "out-vcard4", "out-vcard21", "out-vcard--no-fold"):
+        with open(os.path.join(scratch, name), "rb") as f:
+            data = f.read()
+        assert b"\n" not in data.replace(b"\r\n", b""), f"{name}: a line end other than CR LF"
+        lines = data.split(b"\r\n")
+        if name.endswith("--no-fold"):
+            assert not [line for line in lines if line[:1] == b" "], "--no-fold folded a line"
+            continue
+        for line in lines:
+            assert len(line) <= 75, line
+            line.decode("utf-8")  # no fold splits a character
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
