@@ -1,4 +1,5 @@
-# cmake --install: the programs into bin/, their man pages into man1/.
+# cmake --install: the programs into bin/, their man pages into man1/, the
+# label PDF module of numbrix-export into lib/numbrix/.
 # A program or a page added later installs as soon as its target or file
 # exists; the rules run at the end of the configure step, so the order of
 # add_subdirectory() calls does not matter.
@@ -13,6 +14,7 @@ function(numbrix_install_rules)
       install(FILES ${CMAKE_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endforeach()
+  install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL numbrix_install_rules)
 

@@ -1,25 +1,56 @@
 #include "driver/export_labels.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/export_output.h"
 #include "export/label_lines.h"
 
+#ifndef NUMBRIX_LABELS_MODULE_DIR
+#define NUMBRIX_LABELS_MODULE_DIR "."
+#endif
+
 namespace {
 
 bool ToStandardOutput(const char* output) { return std::strcmp(output, "-") == 0; }
 
+// The module beside the program (the build tree), else where the install
+// puts it, relative to the program's folder.
+const LabelPdfApi* LoadRenderer() {
+  char program[4096];
+  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+  program[n > 0 ? n : 0] = 0;
+  char* slash = std::strrchr(program, '/');
+  if (slash) *slash = 0;
+  const char* error = "the program's folder is not known";
+  for (const char* folder : {".", NUMBRIX_LABELS_MODULE_DIR}) {
+    char path[8192];
+    std::snprintf(path, sizeof path, "%s/%s/%s", program, folder, kLabelPdfModule);
+    if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+      if (auto entry = reinterpret_cast<const LabelPdfApi* (*)()>(dlsym(module, kLabelPdfEntry))) return entry();
+    }
+    error = dlerror();
+  }
+  ThrowOutputError(kLabelPdfModule, error ? error : "cannot be loaded");
+}
+
 }  // namespace
 
+LabelOutput::~LabelOutput() {
+  if (pdf) api->drop(pdf);
+}
+
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start) {
+  labels.api = LoadRenderer();
   bool toFile = !ToStandardOutput(output);
   int fd = toFile ? BeginFile(output) : dup(STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) ThrowOutputError(toFile ? output : "standard output", std::strerror(errno));
-  labels.pdf = OpenLabelPdf(file, toFile ? output : "standard output", sheet, start);
+  labels.pdf = labels.api->open(file, toFile ? output : "standard output", sheet, start);
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
@@ -28,10 +59,12 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   if (!BuildLabelLines(contact, labels.withNotes, lines)) return;
   TextDecoder& decoder = *labels.decoder;
   DecodeLabel(lines, [&decoder](Bytes piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
-  AddLabel(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
+  labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
 }
 
 void FinishLabels(LabelOutput& labels, const char* output) {
-  FinishLabelPdf(std::move(labels.pdf));
+  LabelPdf* pdf = labels.pdf;
+  labels.pdf = nullptr;
+  labels.api->finish(pdf);
   if (!ToStandardOutput(output)) CommitFile(-1, output);
 }

@@ -1,6 +1,6 @@
 // numbrix-export --format labels: the selected records' labels set on a
 // label sheet as a PDF, written to a file made whole only at the end or to
-// standard output.
+// standard output. The renderer is loaded from its module on the way in.
 #pragma once
 
 #include "export/contact.h"
@@ -8,13 +8,19 @@
 #include "export/text.h"
 
 struct LabelOutput {
-  LabelPdfHandle pdf;
+  LabelOutput() = default;
+  LabelOutput(const LabelOutput&) = delete;
+  LabelOutput& operator=(const LabelOutput&) = delete;
+  ~LabelOutput();  // drops a PDF left unfinished by a failure
+
+  const LabelPdfApi* api = nullptr;
+  LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
 };
 
-// Opens the PDF at `output`, a file name or "-". Throws PdfError and the
-// OutputError of driver/export_output.h.
+// Loads the renderer and opens the PDF at `output`, a file name or "-".
+// Throws PdfError and the OutputError of driver/export_output.h.
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
 
 // Sets the contact's label in the next place, when the record makes one.

@@ -215,3 +215,18 @@ void FinishLabelPdf(LabelPdfHandle pdf) {
   if (std::fclose(file) != 0 || !flushed)
     throw PdfError{PdfError::kWrite, pdf->path + ": " + std::strerror(errno)};
 }
+
+namespace {
+
+LabelPdf* OpenForModule(FILE* file, const char* name, const LabelSheet& sheet, int start) {
+  return OpenLabelPdf(file, name, sheet, start).release();
+}
+void FinishForModule(LabelPdf* pdf) { FinishLabelPdf(LabelPdfHandle(pdf)); }
+void DropForModule(LabelPdf* pdf) { LabelPdfCloser{}(pdf); }
+
+}  // namespace
+
+extern "C" const LabelPdfApi* NumbrixLabelPdfApi() {
+  static const LabelPdfApi api = {OpenForModule, AddLabel, FinishForModule, DropForModule};
+  return &api;
+}

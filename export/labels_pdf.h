@@ -48,3 +48,16 @@ void AddLabel(LabelPdf& pdf, const LabelText& label);
 // failure the file is incomplete and the caller removes it.
 void FinishLabelPdf(LabelPdfHandle pdf);
 
+// The renderer as numbrix-export uses it: from a module of its own, loaded
+// only for label sheets, so that the other formats do not map cairo, Pango
+// and their libraries (megabytes of memory at start-up). Failures are
+// thrown as PdfError, as above.
+struct LabelPdfApi {
+  LabelPdf* (*open)(FILE* file, const char* name, const LabelSheet& sheet, int start);
+  void (*add)(LabelPdf& pdf, const LabelText& label);
+  void (*finish)(LabelPdf* pdf);  // the PDF is gone after it, as after drop
+  void (*drop)(LabelPdf* pdf);    // an unfinished PDF
+};
+constexpr const char* kLabelPdfModule = "numbrix-labels-pdf.so";
+constexpr const char* kLabelPdfEntry = "NumbrixLabelPdfApi";
+extern "C" const LabelPdfApi* NumbrixLabelPdfApi();

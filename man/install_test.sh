@@ -40,6 +40,11 @@ run "$built" PHONE.ADR >built.txt || fail "the built numbrix exited $?"
 grep -q 'ADAMS' installed.txt || fail "the listing lacks the sample's first record"
 cmp -s installed.txt built.txt || fail "the installed numbrix lists the sample unlike the built one"
 
+# The installed numbrix-export finds its label PDF module.
+run "$bin/numbrix-export" --format labels --sheet a4-3x7 -o labels.pdf PHONE.ADR ||
+  fail "numbrix-export --format labels exited $?"
+[ "$(head -c 5 labels.pdf)" = "%PDF-" ] || fail "numbrix-export --format labels wrote no PDF"
+
 # Every other installed program answers --help.
 for exe in "$bin"/*; do
   [ "$(basename "$exe")" = numbrix ] && continue
