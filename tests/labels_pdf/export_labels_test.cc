@@ -36,10 +36,13 @@ std::string Cp437ToUtf8(const std::string& text) {
   return out;
 }
 
-// The labels numbrix /L prints for `book`: after the title box, six lines a
-// label (four and the two empty lines that follow) up to the closing box.
-std::vector<Label> LabelsOfL(const std::string& book) {
-  ToolRun run = RunTool(NumbrixPath(), {book, "/L"}, Directory());
+// The labels numbrix /L prints for `book` (with the range limits `limits`):
+// after the title box, six lines a label (four and the two empty lines that
+// follow) up to the closing box.
+std::vector<Label> LabelsOfL(const std::string& book, const std::vector<std::string>& limits = {}) {
+  std::vector<std::string> args = {book, "/L"};
+  args.insert(args.end(), limits.begin(), limits.end());
+  ToolRun run = RunTool(NumbrixPath(), args, Directory());
   EXPECT_EQ(run.exitCode, 0) << run.out;
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = run.out.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -75,7 +78,7 @@ std::string HundredRecords() {
     if (i % 7 == 3) street = "Flat " + n + "\r" + street;
     if (i % 11 == 5) street = "Unit " + n + "\rMill Yard\rNorth Lane";
     if (i % 10 == 9) street.clear();
-    r.fields = {{2, kFirst[i % 6]}, {3, i % 17 == 8 ? "" : std::string(kLast[i % 6]) + " " + n}, {10, street}};
+    r.fields = {{1, r.index}, {2, kFirst[i % 6]}, {3, i % 17 == 8 ? "" : std::string(kLast[i % 6]) + " " + n}, {10, street}};
     if (i % 2) r.fields.push_back({6, "Company " + n + " Ltd"});
     if (i % 13 != 4) r.fields.push_back({13, "Springfield" + n});
     if (i % 6 != 1) r.fields.push_back({14, "IL"});
@@ -165,6 +168,24 @@ TEST(ExportLabels, LabelTooWideOrTooTallIsShrunkWholeNotCut) {
     const std::vector<Word>& wide = placed.places[1];
     EXPECT_NEAR(wide[2].yMax, wide[11].yMax, 0.1) << g.name;
   }
+}
+
+TEST(ExportLabels, SelectionAndCodePageAsForTheOtherFormats) {
+  std::string book = WriteBook("HUNDRED.ADR", HundredRecords());
+  std::vector<Label> selected = LabelsOfL(book, {"'r2'", "'r4'"});
+  ASSERT_GT(selected.size(), 5u);
+  std::string pdf = TempPath("labels.pdf");
+  ToolRun run = Export({"--format", "labels", "--sheet", "a4-3x7", "--from", "r2", "--to", "r4", "-o", pdf, book});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ExpectPlaced(pdf, kA4, selected, 0);
+
+  // 0x9D is the slashed O in code page 850 (and the yen sign in 437).
+  FixtureRecord nordic = Person("Fjordgata 1");
+  nordic.fields[0].second = "\x9Dyvind";
+  std::string nordicBook = WriteBook("NORDIC.ADR", BuildPhonebook({nordic}));
+  run = Export({"--format", "labels", "--sheet", "a4-3x7", "--codepage", "850", "-o", pdf, nordicBook});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Joined(Words(pdf)), "Øyvind Lee Fjordgata 1 Springfield, IL 62701");
 }
 
 struct FailureCase {
