@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/fixture/process.h"
@@ -51,19 +51,24 @@ std::string TempPath(const std::string& name) {
   return testing::TempDir() + base + "_" + name;
 }
 
+// pdftotext -bbox writes a <page ...> line per page and a line per word:
+// <word xMin="68.0" yMin="67.7" xMax="95.6" yMax="79.5">Mary</word>
 std::vector<Word> Words(const std::string& pdf) {
-  std::string xhtml = RunTool("/usr/bin/pdftotext", {"-bbox", pdf, "-"}).out;
+  std::istringstream xhtml(RunTool("/usr/bin/pdftotext", {"-bbox", pdf, "-"}).out);
   std::vector<Word> words;
   int page = -1;
-  static const std::regex kItem(
-      R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-  for (std::sregex_iterator it(xhtml.begin(), xhtml.end(), kItem), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    if (m[1].length() == 0) {
-      ++page;
+  for (std::string line; std::getline(xhtml, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    size_t at = line.find("<word ");
+    if (at == std::string::npos) continue;
+    Word w{page, 0, 0, 0, 0, {}};
+    int textAt = 0;
+    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &w.xMin, &w.yMin,
+                    &w.xMax, &w.yMax, &textAt) < 4 || textAt == 0)
       continue;
-    }
-    words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescaped(m[5])});
+    std::string rest = line.substr(at + static_cast<size_t>(textAt));
+    w.text = Unescaped(rest.substr(0, rest.find("</word>")));
+    words.push_back(w);
   }
   return words;
 }
