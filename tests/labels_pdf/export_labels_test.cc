@@ -15,7 +15,19 @@
 
 namespace {
 
-std::string Directory() { return testing::TempDir(); }
+// The test's own folder, for the phonebooks and what is made from them:
+// tests that run at once never share a file. It starts empty, whatever an
+// earlier run left.
+std::string Directory() {
+  static std::string made;
+  std::string folder = TempPath("books/");
+  if (folder != made) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    made = folder;
+  }
+  return folder;
+}
 
 // Writes a phonebook into the test folder; its name there.
 std::string WriteBook(const std::string& name, const std::string& bytes) {
@@ -203,11 +215,12 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
   size_t third = RecordOffsets(good)[2];
   SetInt32At(damaged, third, 7);
   std::string book = WriteBook("DAMAGED.ADR", damaged);
-  std::string pdf = TempPath("old.pdf");
+  std::string pdf = Directory() + "old.pdf", fresh = Directory() + "new.pdf";
   std::ofstream(pdf) << "old";
+  const std::string damage = "numbrix-export: DAMAGED.ADR: damaged at byte " + std::to_string(third) + "\n";
   const FailureCase cases[] = {
-      {"damaged", {"--format", "labels", "--sheet", "a4-3x7", "-o", pdf}, 1,
-       "numbrix-export: DAMAGED.ADR: damaged at byte " + std::to_string(third) + "\n"},
+      {"damaged", {"--format", "labels", "--sheet", "a4-3x7", "-o", fresh}, 1, damage},
+      {"damaged over an older PDF", {"--format", "labels", "--sheet", "a4-3x7", "-o", pdf}, 1, damage},
       {"unknown sheet", {"--format", "labels", "--sheet", "a4-4x4", "-o", pdf}, 2,
        "unknown sheet 'a4-4x4'; the sheets are:\na4-3x7-63.5x38.1mm"},
       {"no output", {"--format", "labels", "--sheet", "a4-3x7"}, 2, "a PDF needs -o FILE"},
@@ -221,10 +234,11 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.out;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << c.name << ": " << run.out;
   }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
   std::ifstream kept(pdf);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   for (const auto& entry : std::filesystem::directory_iterator(Directory()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".old.pdf", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".pdf."), std::string::npos) << "temporary left: " << entry.path();
 }
 
 // The picture of the README: the first page of the sample's labels, left in

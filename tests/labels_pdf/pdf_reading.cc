@@ -38,6 +38,7 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   options.program = program;
   options.args = args;
   options.directory = directory;
+  options.environment = {"LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"};
   options.output = TempPath("tool.out");
   options.error = TempPath("tool.err");
   int code = RunProcess(options);
@@ -48,7 +49,7 @@ std::string TempPath(const std::string& name) {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string base = std::string(test->test_suite_name()) + "_" + test->name();
   std::replace(base.begin(), base.end(), '/', '_');
-  return testing::TempDir() + base + "_" + name;
+  return LABELS_SCRATCH + base + "_" + name;
 }
 
 // pdftotext -bbox writes a <page ...> line per page and a line per word:

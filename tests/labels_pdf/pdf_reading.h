@@ -17,7 +17,7 @@ struct ToolRun {
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& directory = ".");
 
-// A path in the test's temporary folder, named for the test.
+// A path in the label tests' scratch folder of the build, named for the test.
 std::string TempPath(const std::string& name);
 
 struct Word {
