@@ -200,6 +200,29 @@ TEST(ExportLabels, SelectionAndCodePageAsForTheOtherFormats) {
   EXPECT_EQ(Joined(Words(pdf)), "Øyvind Lee Fjordgata 1 Springfield, IL 62701");
 }
 
+// --sheet list needs no phonebook; -o - sends the PDF down a pipe or into
+// a file, as the shell redirects standard output, but not to a terminal.
+TEST(ExportLabels, SheetListAndPdfOnStandardOutput) {
+  ToolRun list = Export({"--sheet", "list"});
+  EXPECT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_EQ(list.out.rfind("a4-3x7-63.5x38.1mm", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("letter-2x5-4x2in"), std::string::npos) << list.out;
+
+  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Person("12 Oak Road")}));
+  ToolRun pdf = Export({"--format", "labels", "--sheet", "a4-3x7", "-o", "-", book});
+  EXPECT_EQ(pdf.exitCode, 0);
+  EXPECT_EQ(pdf.out.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.out.find("%%EOF"), std::string::npos);
+
+  // A terminal is no place for a PDF: a usage error.
+  ProcessOptions onTerminal;
+  onTerminal.program = NUMBRIX_EXPORT;
+  onTerminal.args = {"--format", "labels", "--sheet", "a4-3x7", "-o", "-", book};
+  onTerminal.directory = Directory();
+  onTerminal.terminal = true;
+  EXPECT_EQ(RunProcess(onTerminal), 2);
+}
+
 struct FailureCase {
   std::string name;
   std::vector<std::string> arguments;  // the phonebook follows
