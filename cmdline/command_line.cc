@@ -191,7 +191,33 @@ void CheckOutputName(const ParseState& state) {
     Refuse(kSameNameMessage);
 }
 
+bool AsksForHelp(const CommandWords& words) {
+  if (words.count < 1 || words.count > kMaxWords) return true;
+  std::string_view first = View(words.words[0]);
+  if (first == "?" || first == "/?") return true;
+  return words.count == 1 && (first == "--help" || first == "-h");
+}
+
+// No switch holds a second '/', so such a word is an absolute path.
+bool IsPath(const ShortString& word) { return At(word, 0) == '/' && FindByte(word, '/', 1) >= 0; }
+
+// A name of nothing but spaces names no file either.
+bool IsBlank(const ShortString& name) {
+  for (int i = 0; i < name.len; ++i)
+    if (name.text[i] > 32) return false;
+  return true;
+}
+
 }  // namespace
+
+CommandWords WordsOfArguments(std::span<const char* const> arguments) {
+  CommandWords words;
+  for (const char* argument : arguments) {
+    if (words.count < kMaxWords) words.words[words.count] = MakeShortString(argument);
+    ++words.count;
+  }
+  return words;
+}
 
 CommandWords SplitCommandLine(std::string_view line) {
   CommandWords words;
@@ -211,8 +237,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const Comman
   ParseState state;
   state.modes = modes;
   state.result.output = NameOf(MakeShortString(" "));
-  if (words.count < 1 || words.count > kMaxWords || View(words.words[0]) == "?" ||
-      View(words.words[0]) == "/?") {
+  if (AsksForHelp(words)) {
     state.result.options.mode = kHelp;
     return state.result;
   }
@@ -220,13 +245,14 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const Comman
   for (int position = 1; position <= words.count; ++position) {
     const ShortString& typed = words.words[position - 1];
     ShortString word = UpperString(typed);
-    switch (At(word, 0)) {
+    switch (IsPath(word) ? 0 : At(word, 0)) {
       case '/': ParseSwitch(state, word); break;
       case kQuote: ParseLimitWord(state, word); break;
       case '#': state.result.options.keyField = ParseKeyField(word); break;
       default: PlaceFileName(state, typed, position); break;
     }
   }
+  if (IsBlank(state.result.first.typed)) Refuse(kNoPhonebookMessage);
   if (RowOf(state, state.result.options.mode).output == OutputName::kDerived)
     state.result.output = DerivedOutputName(state.result);
   CheckOutputName(state);

@@ -1,8 +1,10 @@
 #include "driver/console_messages.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/report_stream.h"
+#include "platform/run_context.h"
 #include "platform/screen_text.h"
 
 ShortString DamageMessage(const Damaged& damage) {
@@ -14,9 +16,23 @@ ShortString DamageMessage(const Damaged& damage) {
 }
 
 void ShowErrorBox(const ShortString& message) {
-  Report("\r\n\r\n");
   ShortString text = MakeShortString("ERROR: ");
   Append(text, message);
+  TellStandardError(text);
+  Report("\r\n\r\n");
   ShowTitleBox(text, true);
   Report("\r\n\r\n");
+}
+
+void TellStandardError(const ShortString& text) {
+  RunContext& run = CurrentRun();
+  OutputSink* errors = run.platform.errors;
+  if (!errors || run.report.terminal) return;
+  uint8_t line[kShortStringMax + 16];
+  size_t used = 0;
+  for (uint8_t byte : std::string_view("numbrix: ")) line[used++] = byte;
+  std::memcpy(line + used, text.text, text.len);
+  used += text.len;
+  line[used++] = '\n';
+  errors->Write(line, used);
 }

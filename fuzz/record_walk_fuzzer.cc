@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Put("A.ADR", std::string_view(reinterpret_cast<const char*>(data), size));
   NullConsole console;
   struct : OutputSink {
-    bool IsCharDevice() override { return false; }
+    bool IsTerminal() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
   FileName name{MakeShortString("A.ADR"), MakeShortString("A.ADR")};

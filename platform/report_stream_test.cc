@@ -9,8 +9,8 @@
 namespace {
 
 struct Stream {
-  explicit Stream(bool charDevice) {
-    out.charDevice = charDevice;
+  explicit Stream(bool terminal) {
+    out.terminal = terminal;
     StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }
@@ -19,12 +19,15 @@ struct Stream {
   CapturedOutput out;
 };
 
-TEST(ReportStream, CharacterDeviceGetsEachWriteAtOnce) {
-  Stream device(true);
+TEST(ReportStream, TerminalGetsEachLineAtItsEnd) {
+  Stream terminal(true);
   Report("ab");
-  EXPECT_EQ(device.out.bytes, "ab");
+  EXPECT_EQ(terminal.out.bytes, "");
   ReportLineEnd();
-  EXPECT_EQ(device.out.bytes, "ab\r\n");
+  Report("c");
+  EXPECT_EQ(terminal.out.bytes, "ab\r\n");
+  CloseStream(ReportStream());
+  EXPECT_EQ(terminal.out.bytes, "ab\r\nc");
 }
 
 TEST(ReportStream, FileIsWrittenInBlocksInOrder) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/output_sink.h"
@@ -19,6 +20,7 @@ struct Platform {
   FileSystem* files = nullptr;
   Console* console = nullptr;
   OutputSink* out = nullptr;
+  OutputSink* errors = nullptr;  // standard error, for the one-line messages
 };
 
 constexpr size_t kReportBufferSize = 64 * 1024;
@@ -26,10 +28,26 @@ constexpr size_t kReportBufferSize = 64 * 1024;
 // A text stream on standard output (see platform/report_stream.h).
 struct TextStream {
   OutputSink* sink = nullptr;
-  bool immediate = false;  // standard output is a character device
-  bool broken = false;     // a write failed: nothing more goes out
+  bool terminal = false;  // standard output is the terminal: flushed at line ends
+  bool broken = false;    // a write failed: nothing more goes out
   size_t used = 0;
   uint8_t* buffer = nullptr;
+  // On a UTF-8 terminal the bytes are shown through this code page, the
+  // control bytes replaced; a CR that ended what was sent waits for the
+  // next byte to tell whether an LF follows it.
+  const CodePage* codePage = nullptr;
+  ByteMask controls;
+  bool heldCr = false;
+};
+
+// The running counters on the screen: redrawn at most every
+// kProgressInterval, the values not yet drawn kept for the last redraw.
+constexpr int64_t kProgressIntervalNs = 50'000'000;
+struct ProgressState {
+  int64_t drawnAt = 0;  // monotonic nanoseconds; 0: never drawn
+  bool pending = false;
+  uint32_t counts[3] = {};
+  int columns[3] = {};
 };
 
 // Fault injection for tests: the k-th operation (counted from 1) of one kind
@@ -54,6 +72,8 @@ struct RunContext {
   TextStream report;
   TextStream screenControl;
   uint8_t reportBuffer[kReportBufferSize];
+  CodePage codePage;
+  ProgressState progress;
   // Every file the layer has open, so that an early end and a break can
   // still write out what the outputs hold.
   PhonebookFile* openFiles[kMaxOpenFiles] = {};

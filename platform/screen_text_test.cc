@@ -21,11 +21,11 @@ struct PlacingConsole : RecordingConsole {
   const CapturedOutput& out;
 };
 
-// The report stream on a captured standard output, a character device so
-// that every write lands at once.
+// The report stream on a captured standard output that is the terminal, so
+// each text is written out before the next console action.
 struct Screen {
   Screen() {
-    out.charDevice = true;
+    out.terminal = true;
     StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }

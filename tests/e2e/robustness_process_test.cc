@@ -73,9 +73,10 @@ TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
       next = std::min(words.find(' ', at), words.size());
       argv.push_back(words.substr(at, next - at));
     }
-    // The report line cannot reach a full device either; the exit code tells.
+    // The report line cannot reach a full device either; the exit code and
+    // standard error tell.
     EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
-    EXPECT_EQ(dir.Read("err"), "") << words;
+    EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n") << words;
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
   }
 }
@@ -88,10 +89,12 @@ struct BrokenRun {
 
 // Runs `words` with standard output on a pipe that the test stops reading:
 // the job cannot run to its end, so the break is sure to come in the middle
-// of it, wherever the program stands. When the job writes the phonebook
-// `output`, the pipe is read on until that file has grown past two buffers.
+// of it, wherever the program stands. A job that writes the phonebook
+// `output` writes too little to the pipe to wait on it: it is stopped as
+// soon as that file has grown past two buffers, and meets the break when
+// it goes on.
 BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
-                           const std::string& output = "") {
+                           const std::string& output = "", int signal = SIGINT) {
   const std::string pipePath = dir.path + "/stdout";
   unlink(pipePath.c_str());
   EXPECT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
@@ -105,17 +108,22 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
   EXPECT_GE(reader, 0);
   BrokenRun run;
   char chunk[65536];
-  ssize_t n = read(reader, chunk, sizeof chunk);
-  EXPECT_GT(n, 0);
-  if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
-  const std::string outputPath = dir.path + "/" + output;
-  struct stat st {};
-  while (!output.empty() && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536) &&
-         (n = read(reader, chunk, sizeof chunk)) > 0) {
-    run.shown.append(chunk, static_cast<size_t>(n));
+  ssize_t n;
+  if (output.empty()) {
+    n = read(reader, chunk, sizeof chunk);
+    EXPECT_GT(n, 0);
+    if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    process.Signal(signal);
+  } else {
+    const std::string outputPath = dir.path + "/" + output;
+    struct stat st {};
+    while (process.Poll() < 0 && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536)) {
+    }
+    process.Signal(SIGSTOP);
+    process.Signal(signal);
+    process.Signal(SIGCONT);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  process.Signal(SIGINT);
   while ((n = read(reader, chunk, sizeof chunk)) > 0) run.shown.append(chunk, static_cast<size_t>(n));
   close(reader);
   run.exitCode = process.Wait();
@@ -166,7 +174,7 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
   }
 }
 
-TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
+TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingWithError101) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
@@ -174,7 +182,7 @@ TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
   ASSERT_EQ(process.Wait(), 0);
   const std::string title = Box("Listing main fields of BIG.ADR");
   EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
-  EXPECT_EQ(dir.Read("err"), "");
+  EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n");
   // Ended by the write that failed on the pipe, never by SIGPIPE (141).
   EXPECT_EQ(dir.Read("status"), "101\n");
 }
@@ -343,9 +351,7 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
         if (job.kind == kReport) {
           EXPECT_EQ(run.out, shown + error);
         } else if (job.kind == kCaseChange) {
-          // The counter of the damaged record, when its rewrite had begun.
-          const std::string counted = row.begun ? std::to_string(RecordOffsets(row.bytes.substr(0, row.damaged)).size() + 1) : "";
-          EXPECT_EQ(run.out, shown + counted + error);
+          EXPECT_EQ(run.out, shown + error);
         } else {
           EXPECT_TRUE(EndsWith(run.out, error)) << run.out;
           // The merge reads A's next record once it has written the one

@@ -118,21 +118,18 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
   EXPECT_FALSE(run.Raw());
 
-  // Standard output redirected to a file: the console still clears and
-  // waits, but shows nothing else; a break at the first wait leaves the
-  // file with everything written before it.
+  // Standard output redirected to a file: the screen is left alone and no
+  // key is awaited; the file holds the whole help.
   ScratchDir dir;
   const std::string outPath = dir.path + "/out";
   TerminalRun redirected;
   ASSERT_TRUE(redirected.Start(program, {"?"}, outPath));
-  ASSERT_TRUE(redirected.BecomesRaw(5000)) << redirected.screen;
-  ASSERT_EQ(write(redirected.process.terminal, "\x03", 1), 1);
-  EXPECT_EQ(redirected.WaitForExit(5000), 255);
-  EXPECT_EQ(redirected.screen, clear);
+  EXPECT_EQ(redirected.WaitForExit(5000), 0);
+  EXPECT_EQ(redirected.screen, "");
   const std::string out = dir.Read("out");
-  EXPECT_EQ(out.find("\aNUMBRIX for SIDEKICK+"), 0u);
-  EXPECT_EQ(out.size() - out.find(prompt), prompt.size());
-  EXPECT_EQ(out.find("\x1b"), std::string::npos);
+  EXPECT_EQ(out.find("NUMBRIX for SIDEKICK+"), 0u);
+  EXPECT_NE(out.find("writes a new phonebook and never writes over one of its inputs."), std::string::npos);
+  EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
 
   // A case change counts its records on row 3: each count lands right
   // after the cursor move, and the cursor then goes to row 4, column 1.
@@ -146,12 +143,11 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
                                                        "\x1b\\[3;[0-9]+H2\x1b\\[4;1H")))
       << job.screen;
 
-  // With the counts going to a file, nothing is drawn after a cursor move,
-  // so the screen gets only the last one, before the bell.
+  // With the report going to a file, the screen gets nothing at all.
   TerminalRun quiet;
   ASSERT_TRUE(quiet.Start(program, {"PHONE.ADR", "/CU"}, outPath, dir.path));
   EXPECT_EQ(quiet.WaitForExit(5000), 0);
-  EXPECT_EQ(quiet.screen, clear + "\x1b[4;1H\a");
+  EXPECT_EQ(quiet.screen, "");
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
+
+void SetReplacement(CodePage& page, int b) {
+  page.length[b] = 3;
+  std::memcpy(page.utf8[b], kReplacement, 3);
+}
+
+// glibc knows the DOS code pages as CP437, IBM850 ...; try the usual names.
+iconv_t OpenConverter(int number) {
+  char name[32];
+  for (const char* form : {"CP%d", "IBM%d"}) {
+    std::snprintf(name, sizeof name, form, number);
+    iconv_t cd = iconv_open("UTF-8", name);
+    if (cd != reinterpret_cast<iconv_t>(-1)) return cd;
+  }
+  return reinterpret_cast<iconv_t>(-1);
+}
+
+}  // namespace
+
+bool LoadCodePage(int number, CodePage& page) {
+  if (number <= 0) return false;
+  iconv_t cd = OpenConverter(number);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    char out[8];
+    char* inPtr = &in;
+    char* outPtr = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state per byte
+    size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    size_t made = sizeof out - outLeft;
+    if (result == static_cast<size_t>(-1) || made == 0 || made > 4) {
+      SetReplacement(page, b);
+      continue;
+    }
+    page.length[b] = static_cast<uint8_t>(made);
+    std::memcpy(page.utf8[b], out, made);
+  }
+  iconv_close(cd);
+  page.asciiSame = true;
+  for (int b = 32; b < 127; ++b)
+    if (page.length[b] != 1 || page.utf8[b][0] != b) page.asciiSame = false;
+  return true;
+}
+
+ByteMask ControlBytes(const CodePage& page) {
+  ByteMask mask;
+  for (int b = 0; b < 32; ++b)
+    if (b != '\t' && b != '\r' && b != '\n') mask.Set(static_cast<uint8_t>(b));
+  for (int b = 32; b < 256; ++b) {
+    const uint8_t* s = page.utf8[b];
+    bool c0 = page.length[b] == 1 && (s[0] < 32 || s[0] == 127);
+    bool c1 = page.length[b] == 2 && s[0] == 0xC2 && s[1] < 0xA0;  // U+0080..U+009F
+    if (c0 || c1) mask.Set(static_cast<uint8_t>(b));
+  }
+  return mask;
+}
+
+size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                   uint8_t* out, uint64_t& replaced) {
+  uint8_t* p = out;
+  const uint8_t* in = bytes.data();
+  const uint8_t* end = in + bytes.size();
+  // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
+  // the code page keeps it and the mask spares it.
+  const bool fast = page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (in < end) {
+    if (fast && end - in >= 8) {
+      uint64_t x;
+      std::memcpy(&x, in, 8);
+      uint64_t below32 = (x - kOnes * 0x20) & ~x;
+      uint64_t y = x ^ (kOnes * 0x7F);
+      uint64_t is127 = (y - kOnes) & ~y;
+      if (((x | below32 | is127) & kHigh) == 0) {
+        std::memcpy(p, in, 8);
+        p += 8;
+        in += 8;
+        continue;
+      }
+    }
+    uint8_t b = *in++;
+    if (fast && b >= 0x20 && b < 0x7F) {
+      *p++ = b;
+      continue;
+    }
+    if (replace.Has(b)) {
+      std::memcpy(p, kReplacement, 3);
+      p += 3;
+      ++replaced;
+      continue;
+    }
+    // Every entry holds 4 bytes, so a fixed-size copy is safe and fast.
+    std::memcpy(p, page.utf8[b], 4);
+    p += page.length[b];
+  }
+  return static_cast<size_t>(p - out);
+}

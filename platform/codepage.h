@@ -1,0 +1,37 @@
+// A DOS code page as a table of UTF-8 sequences, one per byte value.
+//
+// The table is built once through iconv(3); decoding then costs a table
+// look-up per byte, with no iconv call. What to do with control bytes is
+// the caller's choice: a ByteMask names the bytes to replace by U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct CodePage {
+  uint8_t length[256];   // bytes of the UTF-8 sequence of each byte value
+  uint8_t utf8[256][4];  // a byte iconv cannot convert maps to U+FFFD
+  bool asciiSame = false;  // bytes 32 to 126 are themselves, as in most DOS code pages
+};
+
+// Bit b set: byte b is replaced when decoded.
+struct ByteMask {
+  uint64_t bits[4] = {};
+  bool Has(uint8_t b) const { return bits[b >> 6] >> (b & 63) & 1; }
+  void Set(uint8_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
+};
+
+// Builds the table of DOS code page `number` (437, 850, 866 ...); false
+// when the C library's iconv does not know it.
+bool LoadCodePage(int number, CodePage& page);
+
+// The bytes below 32 but TAB, CR and LF, and any byte above that the code
+// page maps to a control character (127 in most of them).
+ByteMask ControlBytes(const CodePage& page);
+
+// The UTF-8 text of `bytes` at `out`, which has room for 4 bytes per input
+// byte; returns the bytes written. Bytes in `replace` become U+FFFD and
+// are added to `replaced`.
+size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                   uint8_t* out, uint64_t& replaced);
