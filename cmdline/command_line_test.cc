@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/exit_reasons.h"
 #include "driver/command_table.h"
@@ -64,10 +65,10 @@ struct Outcome {
 };
 
 // Parses by the program's command table; a refusal gives its message.
-Outcome Parse(const std::string& line) {
+Outcome Parse(const CommandWords& words) {
   Outcome outcome;
   try {
-    ParsedCommand command = ParseCommandLine(SplitCommandLine(line), CommandTable());
+    ParsedCommand command = ParseCommandLine(words, CommandTable());
     if (command.options.mode == kHelp)
       outcome.error = "help";
     else
@@ -173,10 +174,50 @@ const Row kRows[] = {
 
 TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {
   for (const Row& row : kRows) {
-    Outcome outcome = Parse(row.words);
+    Outcome outcome = Parse(SplitCommandLine(row.words));
     EXPECT_EQ(outcome.error, row.error) << "words: " << row.words;
     if (*row.error == '\0') {
       EXPECT_EQ(outcome.fields, Expected(row.changes)) << "words: " << row.words;
+    }
+  }
+}
+
+// The shell's words: each argument one word, spaces and all.
+TEST(ParseCommandLine, EachArgumentIsOneWord) {
+  constexpr const char* kNoName = "no phonebook named; type NUMBRIX ? for help";
+  struct Case {
+    std::vector<const char*> words;
+    const char* changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"old book.adr", "new.adr", "merged.adr"},
+       "mode=1;first=OLD BOOK.ADR<old book.adr>;second=NEW.ADR<new.adr>;output=MERGED.ADR<merged.adr>", ""},
+      {{"PHONE.ADR", "'new york'"}, "low=NEW YORK;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "/L", "'new~york' 'b'"}, "mode=2;spacing=2;low=NEW YORK;high=B<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
+      {{"/home/me/PHONE.ADR"}, "first=/HOME/ME/PHONE.ADR</home/me/PHONE.ADR>", ""},
+      {{"/home/me/PHONE.ADR", "/D"}, "mode=3;first=/HOME/ME/PHONE.ADR</home/me/PHONE.ADR>", ""},
+      {{"/a/PHONE.ADR", "/CU"}, "mode=6;all=1;first=/A/PHONE.ADR</a/PHONE.ADR>;output=/A/PHONE.NEW</a/PHONE.NEW>", ""},
+      {{"/a/A.ADR", "/b/B.ADR", "/c/C.ADR"},
+       "mode=1;first=/A/A.ADR</a/A.ADR>;second=/B/B.ADR</b/B.ADR>;output=/C/C.ADR</c/C.ADR>", ""},
+      {{"/x/A.ADR", "/x/A.ADR", "/CL"}, "", kSame},
+      {{"--help"}, "", "help"},
+      {{"-h"}, "", "help"},
+      {{"--help", "PHONE.ADR"}, "first=--HELP<--help>;second=PHONE.ADR", ""},
+      {{"A", "B", "C", "D", "E", "F"}, "", "help"},
+      {{""}, "", kNoName},
+      {{" "}, "", kNoName},
+      {{"/L"}, "", kNoName},
+      {{"/CU"}, "", kNoName},
+      {{"", "B.ADR", "C.ADR"}, "", kNoName},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* word : c.words) shown += std::string("[") + word + "]";
+    Outcome outcome = Parse(WordsOfArguments(c.words));
+    EXPECT_EQ(outcome.error, c.error) << shown;
+    if (*c.error == '\0') {
+      EXPECT_EQ(outcome.fields, Expected(c.changes)) << shown;
     }
   }
 }

@@ -86,4 +86,29 @@ TEST(ShowProgress, WritesEachCountAfterItsCursorMoveAndEndsOnRow4) {
             (std::vector<std::string>{"goto 12 3 @0", "goto 0 3 @1", "goto 0 3 @1", "goto 1 4 @1"}));
 }
 
+// Calls soon after a redraw only keep their values; the last ones are
+// drawn at the end. A report that is not on the terminal holds no counter.
+TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
+  Screen screen;
+  ShowProgress(1, 0, 0, 10, 0, 0);
+  ShowProgress(2, 0, 0, 10, 0, 0);
+  ShowProgress(3, 0, 0, 10, 0, 0);
+  EXPECT_EQ(screen.out.bytes, "1");
+  ShowLastProgress();
+  ShowLastProgress();
+  EXPECT_EQ(screen.out.bytes, "13");
+  EXPECT_EQ(screen.console.events.size(), 8u);
+
+  MemoryFileSystem files;
+  CapturedOutput file;
+  RecordingConsole console;
+  StartRun(Platform{&files, &console, &file});
+  OpenStandardOutput(ReportStream());
+  ShowProgress(5, 6, 7, 10, 20, 30);
+  ShowLastProgress();
+  CloseStream(ReportStream());
+  EXPECT_EQ(file.bytes, "");
+  EXPECT_TRUE(console.events.empty());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/fixture/expected_output.h"
@@ -130,21 +131,27 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
   return run;
 }
 
-TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP end the program alike, each with its
+// exit code: 255, and 128 + the signal's number for the others.
+TEST(ProcessLevel, EndingSignalDuringALongListingKeepsWhatWasWritten) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
   ASSERT_EQ(whole.exitCode, 0);
 
-  const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"});
-  ASSERT_EQ(run.exitCode, 255);
-  EXPECT_LT(run.shown.size(), whole.out.size());
-  EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
-  EXPECT_EQ(dir.Read("err"), "");
+  for (auto [signal, code] : {std::pair{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"}, "", signal);
+    ASSERT_EQ(run.exitCode, code);
+    EXPECT_LT(run.shown.size(), whole.out.size());
+    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
+    EXPECT_EQ(dir.Read("err"), "");
+  }
 }
 
-// A break in the middle of a job that writes a phonebook: the output keeps
-// every byte written so far, the beginning of what the whole job writes.
+// A break or SIGTERM or SIGHUP in the middle of a job that writes a
+// phonebook: the output keeps every byte written so far, the beginning of
+// what the whole job writes.
 TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
@@ -152,8 +159,13 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
   struct Job {
     std::vector<std::string> words;
     std::string output;
+    int signal;
+    int code;
   };
-  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR"}, {{"BIG.ADR", "/CU"}, "BIG.NEW"}};
+  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGINT, 255},
+                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGINT, 255},
+                      {{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGTERM, 143},
+                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGHUP, 129}};
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.output);
     const BinaryResult whole = RunBinary(job.words, dir.path);
@@ -162,8 +174,8 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
     ASSERT_GT(full.size(), LargePhonebook().size() / 2);
     unlink((dir.path + "/" + job.output).c_str());
 
-    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output);
-    ASSERT_EQ(run.exitCode, 255);
+    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
+    ASSERT_EQ(run.exitCode, job.code);
     EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
     const std::string kept = dir.Read(job.output);
     EXPECT_GT(kept.size(), 2u * 65536);

@@ -6,9 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fixture/harness.h"
@@ -52,8 +55,10 @@ struct TerminalRun {
   // Starts the program in `directory` with the terminal as its console; its
   // standard output is the terminal too, or the file `outPath` when named.
   bool Start(const std::string& program, std::vector<std::string> args,
-             const std::string& outPath = "", const std::string& directory = ".") {
+             const std::string& outPath = "", const std::string& directory = ".",
+             std::vector<std::string> environment = {}) {
     ProcessOptions options;
+    options.environment = std::move(environment);
     options.program = program;
     options.args = std::move(args);
     options.directory = directory;
@@ -148,6 +153,44 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   ASSERT_TRUE(quiet.Start(program, {"PHONE.ADR", "/CU"}, outPath, dir.path));
   EXPECT_EQ(quiet.WaitForExit(5000), 0);
   EXPECT_EQ(quiet.screen, "");
+}
+
+// A signal from outside during a key wait ends the program as a typed
+// Ctrl-C does: the terminal gets its settings back first.
+TEST(Terminal, EndingSignalDuringAKeyWaitRestoresTheTerminal) {
+  for (auto [signal, code] : {std::pair{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    TerminalRun run;
+    ASSERT_TRUE(run.Start(NumbrixPath(), {"?"}));
+    ASSERT_TRUE(run.BecomesRaw(5000)) << run.screen;
+    run.process.Signal(signal);
+    EXPECT_EQ(run.WaitForExit(5000), code);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(run.process.terminal, &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
+  }
+}
+
+// On a UTF-8 terminal the listing shows the characters the code page 437
+// bytes stand for; a terminal of another character set gets the bytes.
+TEST(Terminal, Utf8TerminalShowsFramesNoteMarkAndAccentedLetters) {
+  FixtureRecord record;
+  record.index = "M\x81LLER";  // u with diaeresis
+  record.name = "Caf\x82";      // e with acute accent
+  record.note = "a note";
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({record}));
+  TerminalRun utf8;
+  ASSERT_TRUE(utf8.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C.UTF-8"}));
+  EXPECT_EQ(utf8.WaitForExit(5000), 0);
+  for (const char* shown : {"\u250C\u2500\u2500", "\u2510\r\r\n\u2502 Listing", "\u2261M\u00FCLLER", "Caf\u00E9"})
+    EXPECT_NE(utf8.screen.find(shown), std::string::npos) << shown << " in " << utf8.screen;
+  EXPECT_EQ(utf8.screen.find('\xDA'), std::string::npos);
+
+  TerminalRun latin;
+  ASSERT_TRUE(latin.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C"}));
+  EXPECT_EQ(latin.WaitForExit(5000), 0);
+  EXPECT_NE(latin.screen.find("\xF0M\x81LLER"), std::string::npos) << latin.screen;
 }
 
 }  // namespace
