@@ -155,3 +155,21 @@ done
 clean_outputs
 echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
 echo "allowed: one per 32 KiB moved + $CONSTANT; cat: inputs read, a file of the output size written."
+
+# On a terminal: the merge shown on a pseudo-terminal (script(1) holds it
+# and throws its copy of the screen away) against the same merge into a
+# file; /DC into /dev/null, a character device, against /DC into a file.
+run_on_terminal() { script -q -e -c "$(printf '%q ' "$numbrix" "${words[@]}")" /dev/null >/dev/null; }
+run_to_null() { setsid -w "$numbrix" "${words[@]}" >/dev/null; }
+expand "$MAIN" "@A @B @O"
+merge_file=$(median_time run_job)
+merge_terminal=$(median_time run_on_terminal)
+expand "$MAIN" "@P /DC"
+dc_file=$(median_time run_job)
+dc_null=$(median_time run_to_null)
+clean_outputs
+printf '\n%-28s %7s %7s %6s\n' "on a character device" "file s" "device s" ratio
+awk -v a="$merge_file" -v b="$merge_terminal" -v c="$dc_file" -v d="$dc_null" 'BEGIN {
+  printf "%-28s %7.3f %7.3f %6.2f\n", "merge, on a terminal", a, b, b / a
+  printf "%-28s %7.3f %7.3f %6.2f\n", "/DC, into /dev/null", c, d, d / c
+}'

@@ -49,10 +49,9 @@ int SendDecoded(TextStream& stream, const uint8_t* bytes, size_t count) {
   return 0;
 }
 
-// Sends bytes to the sink, held back from the break handler, which may send
-// what the buffer holds itself; returns 0 or an errno value.
+// Sends bytes to the sink, decoded on a UTF-8 terminal; returns 0 or an
+// errno value.
 int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
-  BreakGuard guard;
   return stream.codePage ? SendDecoded(stream, bytes, count) : stream.sink->Write(bytes, count);
 }
 
@@ -106,6 +105,7 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 void FlushStream(TextStream& stream) {
   if (stream.used == 0) return;
+  // The break handler sends what the buffer holds itself.
   BreakGuard guard;
   size_t count = stream.used;
   stream.used = 0;
