@@ -41,7 +41,7 @@ struct TextStream {
 };
 
 // The running counters on the screen: redrawn at most every
-// kProgressInterval, the values not yet drawn kept for the last redraw.
+// kProgressIntervalNs, the values not yet drawn kept for the last redraw.
 constexpr int64_t kProgressIntervalNs = 50'000'000;
 struct ProgressState {
   int64_t drawnAt = 0;  // monotonic nanoseconds; 0: never drawn

@@ -59,6 +59,7 @@ TEST(ShellWords, AbsolutePathsWorkForEveryJob) {
   dir.Write("A.ADR", BuildPhonebook({Person("ADAMS", "Call after six"), Person("COOK")}));
   dir.Write("B.ADR", BuildPhonebook({Person("BAKER", "x")}));
   const std::string a = dir.path + "/A.ADR", b = dir.path + "/B.ADR";
+  const ScratchDir elsewhere;
   struct Job {
     std::vector<std::string> relative;
     std::vector<std::string> absolute;
@@ -84,7 +85,7 @@ TEST(ShellWords, AbsolutePathsWorkForEveryJob) {
     const std::string written = job.output.empty() ? "" : dir.Read(job.output);
     if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
     // Run from elsewhere, so only the paths can find the files.
-    const BinaryResult absolute = RunBinary(job.absolute, "/");
+    const BinaryResult absolute = RunBinary(job.absolute, elsewhere.path);
     EXPECT_EQ(absolute.exitCode, 0) << absolute.out;
     EXPECT_EQ(absolute.err, "");
     EXPECT_EQ(AfterTitle(absolute.out), AfterTitle(relative.out));

@@ -41,7 +41,8 @@ screen() { tmux_ capture-pane -p -t 0; }
 
 # A line printed before a listing into a pipe stays on the screen.
 run "clear; echo BEFORE-\$((6 * 7)); numbrix PHONE.ADR | cat" || fail "the listing into a pipe did not end"
-screen | grep -q '^BEFORE-42$' || fail "the screen was cleared under a pipe: $(screen)"
+shown=$(screen)
+grep -q '^BEFORE-42$' <<<"$shown" || fail "the screen was cleared under a pipe: $shown"
 
 # The help into a file ends without a key and holds the four pages.
 run "numbrix '?' > help.txt" || fail "the help into a file waited for a key"
@@ -66,8 +67,9 @@ done
 
 # A damaged phonebook redirected: the one-line error on the screen.
 run "clear; numbrix BAD.ADR > bad.txt" || fail "the damaged phonebook did not end"
-screen | grep -q '^numbrix: ERROR: phonebook BAD.ADR is damaged at byte 8$' ||
-  fail "no error line on the screen: $(screen)"
+shown=$(screen)
+grep -q '^numbrix: ERROR: phonebook BAD.ADR is damaged at byte 8$' <<<"$shown" ||
+  fail "no error line on the screen: $shown"
 grep -q 'ERROR: phonebook BAD.ADR is damaged at byte 8' "$work/bad.txt" || fail "bad.txt lacks the error box"
 
 [ "$failures" = 0 ] && echo "all terminal checks passed"
