@@ -15,8 +15,8 @@ namespace {
 // differs: "PHONE.ADR<phone.adr>".
 std::string NameText(const FileName& name) {
   std::string shown(View(name.shown));
-  if (name.typed == name.shown) return shown;
-  return shown + "<" + std::string(View(name.typed)) + ">";
+  if (name.typed == shown) return shown;
+  return shown + "<" + name.typed + ">";
 }
 
 // Limits hold bytes of value 255; they are shown as <FF>.

@@ -17,12 +17,14 @@ namespace {
 
 enum class Walk { kWholeRecords, kAddressOnly, kItems };
 
-ItemBuffer item;
-
+// Each item whole where it lies in the buffer, as the case rewrite takes it.
 void WalkItems(PhonebookFile& file, const PhoneRecord& record) {
   while (FilePosition(file) < record.recordEnd - kTrailerLength) {
-    uint16_t length = 0;
-    ReadWholeItem(file, item, length);
+    int64_t start = FilePosition(file);
+    int32_t length = ReadLength(file, ItemKind);
+    Seek(file, start);
+    ByteSpan item = ViewBytes(file, length);
+    Require(static_cast<int32_t>(item.size()) == length, "an item view of another length");
     if (length < LengthWidths[ItemKind]) return;  // would stand still
   }
 }
@@ -46,7 +48,7 @@ void WalkPhonebook(const FileName& name, Walk walk) {
     Require(record.recordEnd > record.recordPos, "a record found that does not move the walk on");
     last = record.recordPos;
     if (walk == Walk::kAddressOnly) {
-      SkipItems(file, ItemKind, 5);
+      SkipItems(file, 5);
       ReadAddressFields(file, record);
     } else if (walk == Walk::kItems) {
       WalkItems(file, record);
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool IsCharDevice() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
-  FileName name{MakeShortString("A.ADR"), MakeShortString("A.ADR")};
+  FileName name{MakeShortString("A.ADR"), "A.ADR"};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
     auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
     RunScope scope(*run);

@@ -25,28 +25,21 @@ bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
   return true;
 }
 
-// The two note items, of equal length, compared byte for byte in pieces so
-// that a note of any length needs only the two fixed buffers.
+// The two note items, of equal length, compared byte for byte in pieces,
+// where they lie in the two files' buffers.
 bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                     PhonebookFile& secondFile) {
   const IoPlace place("CompareRecords");
-  uint8_t firstPiece[kNotePiece];
-  uint8_t secondPiece[kNotePiece];
   Seek(firstFile, first.notePos);
   Seek(secondFile, second.notePos);
-  int32_t firstEnd = AddPosition(first.notePos, first.noteLen);
-  int32_t secondEnd = AddPosition(second.notePos, second.noteLen);
-  int32_t remaining = first.noteLen;
-  for (;;) {
-    int32_t position = FilePosition(firstFile);
-    if (position >= firstEnd) return true;
-    position = FilePosition(secondFile);
-    if (position >= secondEnd) return true;
-    int32_t size = NextPiece(remaining, kNotePiece);
-    BlockRead(firstFile, firstPiece, size);
-    BlockRead(secondFile, secondPiece, size);
-    if (std::memcmp(firstPiece, secondPiece, static_cast<size_t>(size)) != 0) return false;
+  for (int64_t remaining = first.noteLen; remaining > 0;) {
+    int64_t size = remaining < kNotePiece ? remaining : kNotePiece;
+    ByteSpan a = ViewBytes(firstFile, size);
+    ByteSpan b = ViewBytes(secondFile, size);
+    if (std::memcmp(a.data(), b.data(), static_cast<size_t>(size)) != 0) return false;
+    remaining -= size;
   }
+  return true;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "phonebook/reader.h"
 
 // Ends the job with Damaged{name, offset}.
-[[noreturn]] void ReportDamage(const FileName& name, int32_t offset);
+[[noreturn]] void ReportDamage(const FileName& name, int64_t offset);
 
 // After ReadRecordHeader or ReadRecord: true when a record stands at
 // recordPos, false at the end of the records; throws Damaged on damage.
@@ -33,7 +33,13 @@ void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const File
 // field is run-time error 100, as any short read. The position is kept.
 void CheckItemAt(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
-// A header block shorter than its own length field is damage at byte 0.
+// The one item-fits check: the item of `length` at `start` lies inside the
+// record (a length below 2 would never move on; an item past the trailer
+// would take the trailer or the next record for item bytes).
+bool ItemFits(int64_t start, int32_t length, const PhoneRecord& record);
+
+// A header block shorter than its own length field, or one that runs past
+// the end of the file (a text file, random bytes), is damage at byte 0.
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name);
 
 // Steps over the header block, checking it as CheckHeaderBlock does.

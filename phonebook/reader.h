@@ -1,10 +1,11 @@
 // The phonebook reader: opens an input and reads it by the layout of
 // phonebook/format.h, one record at a time into a PhoneRecord.
 //
-// Reads of lengths, headings and the address item are tried: a read the
-// file cannot satisfy gives 0, an empty text or empty fields. Position
-// queries and seeks are checked: a failure ends the job with the run-time
-// error report.
+// Headings and the address item are read where they lie in the file's
+// buffer. Reads of lengths, headings and the address item are tolerant
+// where the file ends: a read the file cannot satisfy gives 0, an empty
+// text or empty fields. A read that fails (an I/O error) ends the job with
+// its run-time error, as a seek does.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,10 @@
 #include "platform/file_layer.h"
 
 struct PhoneRecord {
-  int32_t recordPos = 0;  // the record's first byte, its length field
+  int64_t recordPos = 0;  // the record's first byte, its length field
   int32_t recordLen = 0;  // as stored; 0 when none could be read
-  int32_t recordEnd = 0;  // where the next record begins
-  int32_t notePos = 0;    // the note item's length field
+  int64_t recordEnd = 0;  // where the next record begins
+  int64_t notePos = 0;    // the note item's length field
   int32_t noteLen = 0;    // the note item's length as stored
   ShortString indexHeading;
   ShortString nameHeading;
@@ -26,33 +27,26 @@ struct PhoneRecord {
   ShortString fields[kFieldCount + 1];  // by field number, 1 to 24
 };
 
-// Opens an input read-only at position 0, or ends the job with Refused.
+// Opens an input read-only at position 0, or ends the job with CannotOpen.
 void OpenPhonebookInput(const FileName& name, PhonebookFile& file);
 
-// A length field of the kind at the position; 0 when it cannot be read.
+// The one decoder of a little-endian length field of the kind.
+int32_t DecodeLength(const uint8_t* bytes, LengthKind kind);
+// A length field of the kind at the position; 0 when the file ends first.
 int32_t ReadLength(PhonebookFile& file, LengthKind kind);
-// The position just past the block that begins here; no seek is made.
-int32_t PositionAfterBlock(PhonebookFile& file, LengthKind kind);
-void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count);
+// The same, where the field must be there: a short read is error 100.
+int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
 // An item's text, its first 255 bytes; the position ends after the item.
 ShortString ReadItemString(PhonebookFile& file);
 // Decodes the address item at the position into the 24 fields.
 void ReadAddressFields(PhonebookFile& file, PhoneRecord& record);
+// Decodes an address item's content (lead byte, entries) into the fields.
+void DecodeAddressContent(ByteSpan content, PhoneRecord& record);
 // recordPos, recordLen and recordEnd of the block at the position.
 void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record);
 // The whole record; adds 1 to the counter when a record was found. The
 // position ends after the address item, at the trailer of a well-formed
 // record, so the end of the file shows only once the caller moves on.
 void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter);
-
-// a + b, held at the largest position rather than wrapping.
-int32_t AddPosition(int32_t a, int32_t b);
-
-// The size of the next piece of a range read in pieces of `limit` bytes:
-// the rest when it is smaller, else `limit`, which `remaining` then loses.
-// (The rest is not counted down: the reader's position ends that loop.)
-inline int32_t NextPiece(int32_t& remaining, int32_t limit) {
-  if (remaining < limit) return remaining;
-  remaining -= limit;
-  return limit;
-}
+// Steps over `count` items by their lengths.
+void SkipItems(PhonebookFile& file, uint8_t count);

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "base/exit_reasons.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
@@ -28,7 +29,13 @@ class ReaderTest : public ::testing::Test {
 
   void Open(const std::string& bytes) {
     disk.Put("PHONE.ADR", bytes);
-    ASSERT_TRUE(OpenExisting(file, MakeShortString("PHONE.ADR")));
+    ASSERT_EQ(OpenExisting(file, "PHONE.ADR"), 0);
+  }
+
+  // Steps over the header block by its length.
+  void SkipHeader() {
+    Seek(file, 0);
+    Seek(file, ReadLength(file, RecordKind));
   }
 
   // Opens a phonebook of one record and positions it at the address item.
@@ -67,7 +74,7 @@ TEST_F(ReaderTest, ReadRecordFillsTheRecordAndStopsAtTheTrailer) {
   std::string bytes = BuildPhonebook({Smith(), other});
   std::vector<size_t> at = RecordOffsets(bytes);
   Open(bytes);
-  SkipItems(file, RecordKind, 1);
+  SkipHeader();
   ReadRecord(file, record, counter);
 
   EXPECT_EQ(counter, 1u);
@@ -99,7 +106,7 @@ TEST_F(ReaderTest, NoRecordLengthLeavesTheRecordAsItWas) {
     SCOPED_TRACE(tail);
     std::string bytes = WithShortTail(whole, tail);
     Open(bytes);
-    SkipItems(file, RecordKind, 1);
+    SkipHeader();
     counter = 0;
     ReadRecord(file, record, counter);
     PhoneRecord before = record;
@@ -125,7 +132,7 @@ TEST_F(ReaderTest, LongHeadingsKeepTheirFirst255BytesAndTheNextItemItsStart) {
   r.name = std::string(256, 'N');
   r.phone = std::string(1000, 'P') + "!";
   Open(BuildPhonebook({r}));
-  SkipItems(file, RecordKind, 1);
+  SkipHeader();
   ReadRecord(file, record, counter);
   EXPECT_EQ(Text(record.indexHeading), r.index);
   EXPECT_EQ(Text(record.nameHeading), std::string(255, 'N'));
@@ -144,7 +151,7 @@ TEST_F(ReaderTest, NoteItemsWithoutTextKeepTheirStoredLength) {
   for (auto [r, length] : {std::pair{leadInOnly, 8}, std::pair{lengthOnly, 2}, std::pair{oneByte, 9}}) {
     std::string bytes = BuildPhonebook({r});
     Open(bytes);
-    SkipItems(file, RecordKind, 1);
+    SkipHeader();
     ReadRecord(file, record, counter);
     EXPECT_EQ(record.noteLen, length);
     EXPECT_EQ(record.notePos, static_cast<int32_t>(ItemOffset(bytes, RecordOffsets(bytes)[0], 5)));
@@ -199,21 +206,24 @@ TEST_F(ReaderTest, LengthsBlocksAndSkips) {
   Open(bytes);
   EXPECT_EQ(ReadLength(file, RecordKind), -2);
   EXPECT_EQ(ReadLength(file, ItemKind), 65535);
-  EXPECT_EQ(PositionAfterBlock(file, ItemKind), 6 + 5);
-  EXPECT_EQ(FilePosition(file), 8);  // after the length field, no seek
-  EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0, error cleared
+  EXPECT_EQ(ReadLength(file, ItemKind), 5);
+  EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0
+  EXPECT_EQ(FilePosition(file), 8);
+  Seek(file, 7);
+  EXPECT_EQ(RunTimeErrorOf([&] { ReadLengthChecked(file, ItemKind); }), kReadError);
 
   FixtureRecord r = Smith();
   std::string book = BuildPhonebook({r});
   size_t at = RecordOffsets(book)[0];
   Open(book);
-  SkipItems(file, RecordKind, 0);
+  SkipItems(file, 0);
   EXPECT_EQ(FilePosition(file), 0);
-  SkipItems(file, RecordKind, 1);
-  EXPECT_EQ(FilePosition(file), static_cast<int32_t>(at));
   ReadRecordHeader(file, record);
-  SkipItems(file, ItemKind, 5);
-  EXPECT_EQ(FilePosition(file), static_cast<int32_t>(ItemOffset(book, at, 6)));
+  EXPECT_EQ(record.recordEnd, static_cast<int64_t>(at));
+  Seek(file, record.recordEnd);
+  ReadRecordHeader(file, record);
+  SkipItems(file, 5);
+  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(ItemOffset(book, at, 6)));
 }
 
 TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
@@ -221,7 +231,7 @@ TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
   size_t at = RecordOffsets(whole)[0];
   std::string bytes = Truncated(whole, ItemOffset(whole, at, 2) + 5);  // inside the name
   Open(bytes);
-  SkipItems(file, RecordKind, 1);
+  SkipHeader();
   record.fields[3] = MakeShortString("old");
   ReadRecord(file, record, counter);
   EXPECT_EQ(counter, 1u);
@@ -233,7 +243,8 @@ TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
 }
 
 // A small phonebook cut at every length lists, and ends cleanly, exactly
-// the records whose record length the cut left whole.
+// the records whose record length the cut left whole; one cut inside its
+// header block (but after its length field) is damage at byte 0.
 TEST(ReaderTruncationTest, EveryCutOfASmallPhonebookListsWhatItHolds) {
   FixtureRecord a = Smith(), b = Smith(), c = Smith();
   b.index = "B";
@@ -251,6 +262,11 @@ TEST(ReaderTruncationTest, EveryCutOfASmallPhonebookListsWhatItHolds) {
     for (size_t at : offsets) whole_lengths += at + 4 <= cut;
     size_t lines = 0;
     for (char ch : run.out) lines += ch == '\n';
+    if (cut >= 4 && cut < offsets[0]) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.out.find("damaged at byte 0"), std::string::npos);
+      continue;
+    }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(lines, 6u + static_cast<size_t>(whole_lengths));  // two boxes and the lines
   }

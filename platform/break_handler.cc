@@ -15,7 +15,7 @@ bool installed = false;
 void OnBreak(int) {
   if (RunContext* run = BoundRun()) {
     FlushReportForBreak(*run);
-    FlushOpenOutputs(*run);
+    RemoveTemporaryOutputs(*run);
   }
   _exit(255);
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 // Installs the handler. It writes out what the bound run's report stream
-// and open outputs hold, then ends the process.
+// holds, removes the temporary files of its unfinished outputs
+// (RemoveTemporaryOutputs), then ends the process.
 void InstallBreakHandler();
 
 // Holds a break back while a buffer is written out, so that the handler

@@ -98,18 +98,11 @@ void PrintLabels(const ParsedCommand& command, const CommandRow& row) {
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
   const IoPlace place("PrintNote");
   Seek(file, record.notePos);
-  const int32_t end = AddPosition(record.notePos, record.noteLen);
-  uint8_t chunk[kNoteChunkSize];
-  BlockRead(file, chunk, NoteLeadInLength);
-
-  int32_t remaining = record.noteLen - NoteLeadInLength;
-  for (;;) {
-    int32_t position = FilePosition(file);
-    if (position >= end) break;
-    int32_t size = NextPiece(remaining, kNoteChunkSize);
-    BlockRead(file, chunk, size);
-    ReportNoteChunk(chunk, size);
-  }
+  ViewBytes(file, NoteLeadInLength);
+  ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
+               kNoteChunkSize, [](ByteSpan chunk) {
+                 ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
+               });
 
   ReportLineEnd();
   ReportLineEnd();

@@ -39,7 +39,7 @@ void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const Re
     if (!RecordFound(file, record, name)) break;
     CheckRecordItems(file, record, name);
     if (job.read == RecordRead::kAddressOnly) {
-      SkipItems(file, ItemKind, 5);
+      SkipItems(file, 5);
       ReadAddressFields(file, record);
     }
     if (job.selected(record, options)) job.write(file, record, options);

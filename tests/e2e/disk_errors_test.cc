@@ -106,12 +106,9 @@ TEST(DiskErrors, AFailingDiskEndsTheJobWithItsRunTimeError) {
     EXPECT_EQ(run.out.find("\r\n", at), run.out.size() - 2) << run.out;
     EXPECT_TRUE(StartsWith(whole.out, run.out.substr(0, at))) << "what was shown before the error is not the job's beginning";
 
-    // The output keeps what reached the disk: the job's beginning.
+    // An output the job could not finish is dropped: no file of its name.
     if (fault.output) {
-      const std::string written = disk.memory.Get(fault.output);
-      EXPECT_GT(written.size(), 0u);
-      EXPECT_LT(written.size(), wholeOutput.size());
-      EXPECT_TRUE(StartsWith(wholeOutput, written));
+      EXPECT_FALSE(disk.memory.Find(fault.output)) << fault.output;
     }
     EXPECT_EQ(disk.memory.Get("A.ADR"), Phonebook());
     EXPECT_EQ(disk.memory.Get("B.ADR"), Other());

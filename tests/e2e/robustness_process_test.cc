@@ -86,10 +86,18 @@ struct BrokenRun {
   std::string shown;
 };
 
+// The size of the temporary file an unfinished output is written to, or -1.
+int64_t TemporaryOutputSize(const ScratchDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    if (entry.path().filename().string().rfind(".numbrix-", 0) == 0)
+      return static_cast<int64_t>(std::filesystem::file_size(entry.path()));
+  return -1;
+}
+
 // Runs `words` with standard output on a pipe that the test stops reading:
 // the job cannot run to its end, so the break is sure to come in the middle
-// of it, wherever the program stands. When the job writes the phonebook
-// `output`, the pipe is read on until that file has grown past two buffers.
+// of it, wherever the program stands. When the job writes a phonebook, the
+// pipe is read on until its temporary file has grown past two buffers.
 BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
                            const std::string& output = "") {
   const std::string pipePath = dir.path + "/stdout";
@@ -108,9 +116,7 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
   ssize_t n = read(reader, chunk, sizeof chunk);
   EXPECT_GT(n, 0);
   if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
-  const std::string outputPath = dir.path + "/" + output;
-  struct stat st {};
-  while (!output.empty() && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536) &&
+  while (!output.empty() && TemporaryOutputSize(dir) <= 2 * 65536 &&
          (n = read(reader, chunk, sizeof chunk)) > 0) {
     run.shown.append(chunk, static_cast<size_t>(n));
   }
@@ -135,9 +141,9 @@ TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
   EXPECT_EQ(dir.Read("err"), "");
 }
 
-// A break in the middle of a job that writes a phonebook: the output keeps
-// every byte written so far, the beginning of what the whole job writes.
-TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
+// A break in the middle of a job that writes a phonebook: its temporary
+// file is removed and a file that had the output's name stays as it was.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
@@ -150,17 +156,14 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
     SCOPED_TRACE(job.output);
     const BinaryResult whole = RunBinary(job.words, dir.path);
     ASSERT_EQ(whole.exitCode, 0);
-    const std::string full = dir.Read(job.output);
-    ASSERT_GT(full.size(), LargePhonebook().size() / 2);
-    unlink((dir.path + "/" + job.output).c_str());
+    ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+    dir.Write(job.output, "the file that was there");
 
     const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output);
     ASSERT_EQ(run.exitCode, 255);
     EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
-    const std::string kept = dir.Read(job.output);
-    EXPECT_GT(kept.size(), 2u * 65536);
-    EXPECT_LT(kept.size(), full.size());
-    EXPECT_TRUE(StartsWith(full, kept)) << "the output is not the beginning of the whole job's output";
+    EXPECT_EQ(dir.Read(job.output), "the file that was there");
+    EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("err"), "");
     EXPECT_EQ(dir.Read("BIG.ADR"), LargePhonebook());
   }
@@ -301,6 +304,8 @@ std::vector<DamageRow> DamageRows() {
 struct JobRun {
   BinaryResult run;
   std::string written;
+  bool outputExists = false;
+  bool temporaryLeft = false;
 };
 
 JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a, const std::string& b) {
@@ -308,6 +313,8 @@ JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a,
   dir.Write("B.ADR", b);
   if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
   JobRun result{RunBinary(job.words, dir.path), job.output.empty() ? "" : dir.Read(job.output)};
+  result.outputExists = !job.output.empty() && dir.Exists(job.output);
+  result.temporaryLeft = TemporaryOutputSize(dir) != -1;
   EXPECT_EQ(dir.Read("A.ADR"), a);
   EXPECT_EQ(dir.Read("B.ADR"), b);
   return result;
@@ -348,24 +355,12 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
           EXPECT_EQ(run.out, shown + counted + error);
         } else {
           EXPECT_TRUE(EndsWith(run.out, error)) << run.out;
-          // The merge reads A's next record once it has written the one
-          // before: it stops with everything up to that record written.
-          const std::string cut = row.bytes.substr(0, row.damaged);
-          const std::vector<size_t> records = RecordOffsets(cut);
-          if (!records.empty()) {
-            const std::string last = cut.substr(records.back());
-            const size_t end = before.written.find(last);
-            ASSERT_NE(end, std::string::npos);
-            EXPECT_EQ(got.written, before.written.substr(0, end + last.size()));
-          }
         }
-        // What was written is kept: a case change that had begun the damaged
-        // record keeps what it wrote of it too.
-        if (job.kind == kCaseChange && row.begun) {
-          EXPECT_TRUE(StartsWith(got.written, before.written)) << "the records before the damage are not all written";
-        } else if (!job.output.empty()) {
-          EXPECT_TRUE(StartsWith(before.written, got.written)) << "the output is not the beginning of the job's";
-        }
+      }
+      // A job that fails leaves no output and no temporary file behind.
+      EXPECT_FALSE(got.temporaryLeft);
+      if (code != 0 && !job.output.empty()) {
+        EXPECT_FALSE(got.outputExists);
       }
     }
   }
