@@ -38,18 +38,24 @@ void WalkPhonebook(const FileName& name, Walk walk) {
   uint32_t found = 0;
   int64_t last = -1;
   while (!AtEnd(file)) {
-    if (walk == Walk::kWholeRecords)
-      ReadRecord(file, record, counter);
-    else
+    if (walk == Walk::kItems)
       ReadRecordHeader(file, record);
+    else
+      ReadRecord(file, record, counter);
     if (!RecordFound(file, record, name)) break;
     ++found;
     Require(record.recordPos > last, "the walk stood still or stepped back");
     Require(record.recordEnd > record.recordPos, "a record found that does not move the walk on");
     last = record.recordPos;
     if (walk == Walk::kAddressOnly) {
-      SkipItems(file, 5);
-      ReadAddressFields(file, record);
+      // Every field lies inside the address item and keeps its 255-byte cut.
+      for (int n = 1; n <= kFieldCount; ++n) {
+        ByteSpan field = Field(record, n);
+        Require(field.size() <= 255, "a field past its cut");
+        Require(field.empty() || (field.data() >= record.addressItem.data() &&
+                                  field.data() + field.size() <= record.addressItem.data() + record.addressItem.size()),
+                "a field outside the address item");
+      }
     } else if (walk == Walk::kItems) {
       WalkItems(file, record);
     } else {
@@ -57,7 +63,7 @@ void WalkPhonebook(const FileName& name, Walk walk) {
     }
     Seek(file, record.recordEnd);
   }
-  if (walk == Walk::kWholeRecords) Require(counter == found, "the record counter disagrees with the walk");
+  if (walk != Walk::kItems) Require(counter == found, "the record counter disagrees with the walk");
   CloseFile(file);
 }
 

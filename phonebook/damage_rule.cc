@@ -11,27 +11,13 @@ bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const Fil
   ReportDamage(name, record.recordPos);
 }
 
-bool ItemFits(int64_t start, int32_t length, const PhoneRecord& record) {
-  return length >= LengthWidths[ItemKind] && start + length <= record.recordEnd - kTrailerLength;
-}
-
-void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
-  const IoPlace place("CheckRecordItems");
-  const int64_t back = FilePosition(file);
-  int64_t position = record.recordPos + LengthWidths[RecordKind];
-  for (int item = 1; item <= kItemsPerRecord && position < FileSize(file); ++item) {
-    Seek(file, position);
-    int32_t length = ReadLength(file, ItemKind);
-    if (length == 0 && AtEnd(file)) break;  // cut inside the length field
-    if (!ItemFits(position, length, record)) ReportDamage(name, record.recordPos);
-    position += length;
-  }
-  Seek(file, back);
+void CheckRecordItems(const PhoneRecord& record, const FileName& name) {
+  if (!record.itemsFit) ReportDamage(name, record.recordPos);
 }
 
 void CheckItemAt(PhonebookFile& file, const PhoneRecord& record, const FileName& name) {
   const int64_t start = FilePosition(file);
-  if (!ItemFits(start, ReadLengthChecked(file, ItemKind), record)) ReportDamage(name, record.recordPos);
+  if (!ItemFits(start, ReadLengthChecked(file, ItemKind), record.recordEnd)) ReportDamage(name, record.recordPos);
   Seek(file, start);
 }
 

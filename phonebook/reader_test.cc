@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Text(const ShortString& s) { return std::string(View(s)); }
+std::string Text(ByteSpan s) { return std::string(s.begin(), s.end()); }
 
 // A literal's bytes, zero bytes included.
 template <size_t N>
@@ -86,8 +86,8 @@ TEST_F(ReaderTest, ReadRecordFillsTheRecordAndStopsAtTheTrailer) {
   EXPECT_EQ(Text(record.indexHeading), "SMITH");
   EXPECT_EQ(Text(record.nameHeading), "John Smith");
   EXPECT_EQ(Text(record.phoneHeading), "555-1234");
-  EXPECT_EQ(Text(record.fields[3]), "Smith");
-  EXPECT_EQ(Text(record.fields[10]), "12 Main St");
+  EXPECT_EQ(Text(Field(record, 3)), "Smith");
+  EXPECT_EQ(Text(Field(record, 10)), "12 Main St");
   EXPECT_EQ(FilePosition(file), record.recordEnd - kTrailerLength);
 
   // The end of the file shows only once the walk moves on to recordEnd.
@@ -119,10 +119,10 @@ TEST_F(ReaderTest, NoRecordLengthLeavesTheRecordAsItWas) {
     EXPECT_EQ(record.recordEnd, record.recordPos);
     EXPECT_EQ(FilePosition(file), static_cast<int32_t>(bytes.size()));
     EXPECT_TRUE(AtEnd(file));
-    EXPECT_EQ(record.indexHeading, before.indexHeading);
+    EXPECT_EQ(Text(record.indexHeading), Text(before.indexHeading));
     EXPECT_EQ(record.notePos, before.notePos);
     EXPECT_EQ(record.noteLen, before.noteLen);
-    EXPECT_EQ(record.fields[10], before.fields[10]);
+    EXPECT_EQ(Text(Field(record, 10)), Text(Field(before, 10)));
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ReaderTest, LongHeadingsKeepTheirFirst255BytesAndTheNextItemItsStart) {
   EXPECT_EQ(Text(record.nameHeading), std::string(255, 'N'));
   EXPECT_EQ(Text(record.phoneHeading), std::string(255, 'P'));
   EXPECT_EQ(record.noteLen, 2 + 6 + 14);
-  EXPECT_EQ(Text(record.fields[10]), "12 Main St");
+  EXPECT_EQ(Text(Field(record, 10)), "12 Main St");
 }
 
 TEST_F(ReaderTest, NoteItemsWithoutTextKeepTheirStoredLength) {
@@ -155,7 +155,7 @@ TEST_F(ReaderTest, NoteItemsWithoutTextKeepTheirStoredLength) {
     ReadRecord(file, record, counter);
     EXPECT_EQ(record.noteLen, length);
     EXPECT_EQ(record.notePos, static_cast<int32_t>(ItemOffset(bytes, RecordOffsets(bytes)[0], 5)));
-    EXPECT_EQ(Text(record.fields[2]), "John");
+    EXPECT_EQ(Text(Field(record, 2)), "John");
   }
 }
 
@@ -191,11 +191,11 @@ TEST_F(ReaderTest, AddressItemDecodesEachEntryAsItComes) {
     FixtureRecord r;
     r.rawAddress = c.content;
     OpenAtAddressItem(r);
-    for (int f = 1; f <= kFieldCount; ++f) record.fields[f] = MakeShortString("old");
-    ReadAddressFields(file, record);
+    SkipHeader();
+    ReadRecord(file, record, counter);
     for (int f = 1; f <= kFieldCount; ++f) {
       auto want = c.fields.find(f);
-      EXPECT_EQ(Text(record.fields[f]), want == c.fields.end() ? "" : want->second) << "field " << f;
+      EXPECT_EQ(Text(Field(record, f)), want == c.fields.end() ? "" : want->second) << "field " << f;
     }
     EXPECT_EQ(FilePosition(file), addressEnd);
   }
@@ -232,14 +232,13 @@ TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
   std::string bytes = Truncated(whole, ItemOffset(whole, at, 2) + 5);  // inside the name
   Open(bytes);
   SkipHeader();
-  record.fields[3] = MakeShortString("old");
   ReadRecord(file, record, counter);
   EXPECT_EQ(counter, 1u);
   EXPECT_EQ(record.recordLen, static_cast<int32_t>(whole.size() - at));
   EXPECT_EQ(Text(record.indexHeading), "SMITH");
   EXPECT_EQ(Text(record.nameHeading), "");
   EXPECT_EQ(Text(record.phoneHeading), "");
-  EXPECT_EQ(Text(record.fields[3]), "");
+  EXPECT_EQ(Text(Field(record, 3)), "");
 }
 
 // A small phonebook cut at every length lists, and ends cleanly, exactly

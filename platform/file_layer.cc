@@ -124,7 +124,8 @@ int Refill(PhonebookFile& file, int64_t want) {
 // the buffer full when fewer are there. A failed read throws.
 ByteSpan Window(PhonebookFile& file, int64_t count) {
   int64_t offset = file.pos - file.bufStart;
-  if (offset < 0 || offset + count > file.bufLen) {
+  bool toTheEnd = file.bufStart + file.bufLen >= file.size;  // nothing more to read
+  if (offset < 0 || offset > file.bufLen || (offset + count > file.bufLen && !toTheEnd)) {
     if (file.pos >= file.size) return {};
     Check(Refill(file, count));
     offset = 0;
@@ -174,6 +175,11 @@ ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   ByteSpan view = Window(file, count);
   file.pos += static_cast<int64_t>(view.size());
   return view;
+}
+
+ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
+  if (count <= 0) return {};
+  return Window(file, PlannedCount(std::min(count, kMaxView)));
 }
 
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {

@@ -27,6 +27,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/byte_span.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
@@ -39,8 +40,6 @@ constexpr int64_t kFileReadAhead = 128 * 1024;
 constexpr int64_t kFileBufferSize = kMaxView + kFileReadAhead;
 // An output writes in blocks of this size.
 constexpr int64_t kWriteBlock = 128 * 1024;
-
-using ByteSpan = std::span<const uint8_t>;
 
 // A job's files live in its own frame; the buffer does not (it is allocated
 // with the file, so the stack stays small). A job that ends through an error
@@ -80,6 +79,9 @@ bool TryRead(PhonebookFile& file, void* bytes, int64_t count);
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count);
 // ViewBytes that gives what the file holds of them, up to its end.
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
+// TryViewBytes that leaves the position where it is: a look at what lies
+// ahead, valid until the next operation on this file.
+ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
 // The one loop that reads a range in pieces: [start, start + count) in
 // views of `piece` bytes (at most kMaxView) and one of the rest, each handed
 // to `take`. A piece the file cannot hold whole is error 100, before any
