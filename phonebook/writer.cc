@@ -18,7 +18,7 @@ uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& l
   ByteSpan item = ViewBytes(source, length);
   const IoPlace write("WriteWholeItem");
   uint8_t* copy = ReserveWrite(destination, length);
-  std::memcpy(copy, item.data(), item.size());
+  if (!item.empty()) std::memcpy(copy, item.data(), item.size());
   return copy;
 }
 

@@ -193,7 +193,7 @@ bool TryRead(PhonebookFile& file, void* bytes, int64_t count) {
   while (count > 0) {
     int64_t want = std::min(count, kMaxView);
     ByteSpan view = TryViewBytes(file, want);
-    std::memcpy(out, view.data(), view.size());
+    if (!view.empty()) std::memcpy(out, view.data(), view.size());
     if (static_cast<int64_t>(view.size()) < want) return false;
     out += want;
     count -= want;

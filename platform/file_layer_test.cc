@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <thread>
+#include <vector>
 #include <string>
 
 #include "base/exit_reasons.h"
@@ -366,6 +369,79 @@ TEST(PosixFileSystemTest, PositionsPastFourGibibytesReachTheirBytes) {
   EXPECT_EQ(std::string(view.begin(), view.end()), std::string("\0\0far", 5));
   EXPECT_TRUE(AtEnd(file));
   CloseFile(file);
+}
+
+// The names in a directory, the temporary files of outputs included.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An output takes its name only when closed: written through a symbolic
+// link to the link's target, keeping the replaced file's permissions; one
+// abandoned leaves the old file and no temporary file.
+TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
+  ScratchDir dir;
+  PosixFileSystem files;
+  const std::string out = dir.Write("OUT.ADR", "old bytes");
+  chmod(out.c_str(), 0640);
+  symlink("OUT.ADR", (dir.path + "/LINK.ADR").c_str());
+  const std::vector<std::string> before = Entries(dir.path);
+
+  int error = 0;
+  FileBackend* abandoned = files.Create(dir.path + "/LINK.ADR", &error);
+  ASSERT_NE(abandoned, nullptr);
+  ASSERT_NE(abandoned->TemporaryPath(), nullptr);
+  EXPECT_EQ(std::string(abandoned->TemporaryPath()).rfind(dir.path + "/.numbrix-", 0), 0u);
+  EXPECT_EQ(abandoned->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+  abandoned->Abandon();
+  delete abandoned;
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+
+  FileBackend* finished = files.Create(dir.path + "/LINK.ADR", &error);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(finished->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
+  EXPECT_EQ(finished->Close(), 0);
+  delete finished;
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "new");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir.path + "/LINK.ADR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A device is written as it stands; a directory is refused.
+  FileBackend* device = files.Create("/dev/null", &error);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->TemporaryPath(), nullptr);
+  EXPECT_EQ(device->Close(), 0);
+  delete device;
+  EXPECT_EQ(files.Create(dir.path, &error), nullptr);
+  EXPECT_EQ(error, EISDIR);
+}
+
+// The temporary files of the run's open outputs are what a signal handler
+// removes, leaving the file of the output's name as it was.
+TEST(PosixFileSystemTest, RemoveTemporaryOutputsLeavesTheOldFile) {
+  ScratchDir dir;
+  dir.Write("OUT.ADR", "old bytes");
+  const std::vector<std::string> before = Entries(dir.path);
+  PosixFileSystem files;
+  RunContext& run = StartRun(Platform{&files, nullptr, nullptr});
+  PhonebookFile output;
+  ASSERT_EQ(CreateFile(output, dir.path + "/OUT.ADR"), 0);
+  BlockWrite(output, "new", 3);
+  EXPECT_EQ(Entries(dir.path).size(), before.size() + 1);
+  RemoveTemporaryOutputs(run);
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+  ReleaseOpenFiles();
+  EXPECT_EQ(Entries(dir.path), before);
 }
 
 }  // namespace

@@ -68,15 +68,17 @@ struct DiskFault {
 
 constexpr int64_t kFailAt = 100000;
 
-// (The reports and the merge check a record's item lengths before they use
-// the record, and a length that cannot be read counts as 0: a bad sector
-// under their input is reported as damage at its record. The case change
-// reads its items as it writes them, and those reads are checked.)
-
+// A bad sector under any job's input is the hardware fault, never damage:
+// only the end of the file reads as nothing.
 const DiskFault kDiskFaults[] = {
     {"A.ADR B.ADR C.ADR", "C.ADR", "C.ADR", EROFS, 150},
     {"A.ADR /CU", "A.NEW", "A.NEW", EROFS, 150},
     {"A.ADR /CI", "A.NEW", "A.ADR", EIO, 162},
+    {"A.ADR B.ADR C.ADR", "C.ADR", "A.ADR", EIO, 162},
+    {"B.ADR A.ADR C.ADR", "C.ADR", "A.ADR", EIO, 162},
+    {"A.ADR", nullptr, "A.ADR", EIO, 162},
+    {"A.ADR /LN", nullptr, "A.ADR", EIO, 162},
+    {"A.ADR /DC", nullptr, "A.ADR", EIO, 162},
 };
 
 RunResult RunOn(FailingDisk& disk, const char* words) {
