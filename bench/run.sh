@@ -23,6 +23,7 @@ RUNS=${RUNS:-5}
 SIZES=${SIZES:-"1 100 500"}
 MAIN=${MAIN:-100}         # the size the times and system calls are taken at
 CONSTANT=32          # the "small constant" of the system-call target
+listing_wall=0
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNUMBRIX_BENCH=ON -DNUMBRIX_TESTS=OFF >/dev/null
@@ -127,6 +128,7 @@ for entry in "${jobs[@]}"; do
   insize=$(stat -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
   (md5sum "$out/stdout.txt"; if [ -e OUT.ADR ]; then md5sum OUT.ADR; fi) | sed "s|^|$name  |" >>"$out/checksums.txt"
   wall=$(median_time run_job)
+  [ "$name" = listing ] && listing_wall=$wall
   catwall=$(median_time cat_move)
   calls=$(syscalls)
   declare -A rss=()
@@ -135,13 +137,13 @@ for entry in "${jobs[@]}"; do
     rss[$s]=$(peak_rss_kib)
   done
   expand "$MAIN" "$words_of_job"
-  allowed=$(((insize + outsize) / 32768 + CONSTANT))
+  allowed=$(((insize + outsize) / 65536 + CONSTANT))
   awk -v name="$name" -v in_b="$insize" -v out_b="$outsize" -v wall="$wall" -v cat="$catwall" \
     -v r1="${rss[1]:--}" -v rm="${rss[$MAIN]}" -v r5="${rss[500]:--}" -v calls="$calls" -v allowed="$allowed" -v failed="$failed" '
     BEGIN {
       mb = 1048576; ratio = cat > 0 ? wall / cat : 0
       verdict = ""
-      if (ratio > 4) verdict = verdict " slow"
+      if (ratio > (name == "listing" ? 1.5 : 2)) verdict = verdict " slow"
       if (rm >= 4096 || (r1 != "-" && r1 >= 4096) || (r5 != "-" && r5 >= 4096)) verdict = verdict " rss"
       if (r1 != "-" && r5 != "-" && (r5 - r1 > 256 || r1 - r5 > 256)) verdict = verdict " growth"
       if (calls > allowed) verdict = verdict " calls"
@@ -153,8 +155,19 @@ for entry in "${jobs[@]}"; do
   unset rss
 done
 clean_outputs
+
+# The same listing by a plain Python reader of the format (bench/list_phonebook.py),
+# with Debian's own python3, one run: how far a user's script is behind.
+python=/usr/bin/python3
+if [ -x "$python" ]; then
+  start=$(now_ns)
+  "$python" "$bench/list_phonebook.py" "P$MAIN.ADR" >"$out/python.txt"
+  pywall=$(awk -v t=$(($(now_ns) - start)) 'BEGIN { printf "%.3f", t / 1e9 }')
+  awk -v py="$pywall" -v nb="$listing_wall" 'BEGIN {
+    printf "python listing %.3f s, numbrix listing %.3f s: numbrix %.0fx faster%s\n", py, nb, py / nb, py / nb >= 100 ? "" : " (below 100x)" }'
+fi
 echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
-echo "allowed: one per 32 KiB moved + $CONSTANT; cat: inputs read, a file of the output size written."
+echo "allowed: one per 64 KiB moved + $CONSTANT; slow: over 2x cat (the listing over 1.5x); cat: inputs read, a file of the output size written."
 
 # On a terminal: the merge shown on a pseudo-terminal (script(1) holds it
 # and throws its copy of the screen away) against the same merge into a

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <span>
@@ -18,7 +19,8 @@ constexpr int kMaxWords = 5;
 
 struct CommandWords {
   int count = 0;                  // every word, also past the fifth
-  ShortString words[kMaxWords];   // the first five, as typed
+  ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
+  std::string whole[kMaxWords];   // the same words uncut, for file names
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";

@@ -16,8 +16,8 @@ namespace {
 // differs: "PHONE.ADR<phone.adr>".
 std::string NameText(const FileName& name) {
   std::string shown(View(name.shown));
-  if (name.typed == name.shown) return shown;
-  return shown + "<" + std::string(View(name.typed)) + ">";
+  if (name.typed == shown) return shown;
+  return shown + "<" + name.typed + ">";
 }
 
 // Limits hold bytes of value 255; they are shown as <FF>.
@@ -266,6 +266,29 @@ TEST(SplitCommandLine, BytesUpTo32SeparateAndOnlyFiveWordsAreKept) {
   words = SplitCommandLine(std::string(300, 'x'));
   EXPECT_EQ(words.count, 1);
   EXPECT_EQ(words.words[0].len, 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A name longer than 255 bytes is kept whole for the disk (so the file
+// opened, created and guarded is the one typed); only what titles show is
+// cut. Two names that differ only past byte 255 are not the same name.
+TEST(ParseCommandLine, FileNamesAreKeptWhole) {
+  const std::string dir(300, 'd');
+  ParsedCommand command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR " + dir + "/IMPORTANT.TXT.BACKUP /CU"), CommandTable());
+  EXPECT_EQ(command.first.typed, dir + "/PHONE.ADR");
+  EXPECT_EQ(command.output.typed, dir + "/IMPORTANT.TXT.BACKUP");
+  EXPECT_EQ(command.first.shown.len, 255);
+
+  command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR /CU"), CommandTable());
+  EXPECT_EQ(command.output.typed, dir + "/PHONE.NEW");
+
+  const std::string longName(260, 'a');
+  command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandTable());
+  EXPECT_EQ(command.options.mode, kUpperCase);
+  EXPECT_EQ(command.output.typed, longName + "Y");
 }
 
 }  // namespace

@@ -15,6 +15,21 @@ ShortString DamageMessage(const Damaged& damage) {
   return message;
 }
 
+ShortString OpenFailureMessage(const CannotOpen& failure) {
+  const char* lead = "cannot open input file ";
+  const char* tail = "";
+  switch (failure.which) {
+    case OpenFailure::kInput: break;
+    case OpenFailure::kNoSuchInput: lead = "input file "; tail = " does not exist in current directory"; break;
+    case OpenFailure::kNotRegular: lead = "input file "; tail = " is not a regular file"; break;
+    case OpenFailure::kOutput: lead = "cannot open output file "; break;
+  }
+  ShortString message = MakeShortString(lead);
+  Append(message, failure.name.shown);
+  Append(message, tail);
+  return message;
+}
+
 void ShowErrorBox(const ShortString& message) {
   ShortString text = MakeShortString("ERROR: ");
   Append(text, message);

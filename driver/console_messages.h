@@ -9,6 +9,10 @@
 // "phonebook NAME is damaged at byte N".
 ShortString DamageMessage(const Damaged& damage);
 
+// "cannot open input file NAME", "input file NAME is not a regular file",
+// and the others of an open that failed.
+ShortString OpenFailureMessage(const CannotOpen& failure);
+
 // The message in an "ERROR: " box between empty lines, with a beep. The
 // caller ends the run with exit code 1, so a failure never looks like
 // success to a script.

@@ -87,6 +87,8 @@ int Guarded(Step step) {
     return ReportRunTimeError(error);
   } catch (const Refused& refused) {
     return Refuse(refused.message);
+  } catch (const CannotOpen& failure) {
+    return Refuse(OpenFailureMessage(failure));
   } catch (const Damaged& damage) {
     return Refuse(DamageMessage(damage));
   } catch (const std::bad_alloc&) {

@@ -74,17 +74,19 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   StartRun(Platform{&files, &console, &out});
   OpenStandardOutput(ReportStream());
   files.Put("A.ADR", "");
+  files.Put("OUT", "old");
   PhonebookFile output;
   EXPECT_EQ(ExitCodeOf([&] {
-              ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
-              BlockWrite(output, "kept", 4);
+              ASSERT_EQ(CreateFile(output, "OUT"), 0);
+              BlockWrite(output, "unfinished", 10);
               throw std::bad_alloc();
             }),
             1);
   ReleaseOpenFiles();
   FlushStream(ReportStream());
   EXPECT_NE(out.bytes.find("\xB3 ERROR: not enough memory \xB3"), std::string::npos) << out.bytes;
-  EXPECT_EQ(files.Get("OUT"), "kept");
+  // The unfinished output is dropped: the file of its name is as it was.
+  EXPECT_EQ(files.Get("OUT"), "old");
 }
 
 TEST(RunError, StandardOutputThatFailsEndsWithError101) {

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <memory>
@@ -19,9 +22,24 @@ int ShowVersion() {
   return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
 }
 
+// A descriptor of 0, 1 or 2 that is closed would be taken by the next file
+// the program opens, and the report would be written into a phonebook: each
+// one closed is opened on /dev/null first.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
   // The words as the shell passed them; the DOS rules apply within each.
   const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
   if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion();

@@ -22,15 +22,11 @@ sigset_t EndingSignals() {
   return set;
 }
 
-// What a signal leaves of the run's outputs: the one place where the file
-// layer's outputs are let go when the program is ended from outside.
-void EndOutputsForSignal(RunContext& run) { FlushOpenOutputs(run); }
-
 void OnEndingSignal(int number) {
   if (RunContext* run = BoundRun()) {
     if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
     FlushReportForBreak(*run);
-    EndOutputsForSignal(*run);
+    RemoveTemporaryOutputs(*run);
   }
   _exit(number == SIGINT ? kBreakCode : 128 + number);
 }

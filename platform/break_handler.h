@@ -9,8 +9,9 @@
 #include <signal.h>
 
 // Installs the handler. It gives the terminal back its settings, writes
-// out what the bound run's report stream holds, lets the run's outputs go,
-// then ends the process.
+// out what the bound run's report stream holds, removes the temporary
+// files of its unfinished outputs (RemoveTemporaryOutputs), then ends the
+// process.
 void InstallBreakHandler();
 
 // Holds the signals back while a buffer is written out, so that the

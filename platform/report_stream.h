@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/byte_span.h"
 #include "base/short_string.h"
 #include "platform/run_context.h"
 
@@ -51,6 +52,9 @@ inline void Report(std::string_view text) {
   ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 inline void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
+inline void Report(ByteSpan text) {
+  if (!text.empty()) ReportBytes(text.data(), text.size());
+}
 inline void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
 inline void ReportLineEnd() { Report("\r\n"); }
 void ReportSpaces(int count);

@@ -52,8 +52,8 @@ struct ProgressState {
 
 // Fault injection for tests: the k-th operation (counted from 1) of one kind
 // fails, or, for reads and writes, moves only half of its bytes.
-enum class IoOperation { kNone, kRead, kWrite, kSeek, kPosition, kClose };
-constexpr int kIoOperationKinds = 6;
+enum class IoOperation { kNone, kRead, kWrite, kSeek, kClose };
+constexpr int kIoOperationKinds = 5;
 struct FaultPlan {
   IoOperation operation = IoOperation::kNone;
   int64_t nth = 0;
@@ -62,6 +62,15 @@ struct FaultPlan {
 
 struct PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
+
+// The temporary file of an output being written, kept where a signal
+// handler can reach it with no allocation: the longest path the kernel
+// takes fits.
+constexpr size_t kTemporaryPathMax = 4096;
+struct TemporaryOutputName {
+  char path[kTemporaryPathMax] = {};
+  volatile int set = 0;  // 1 while the path names a file to remove
+};
 
 struct RunContext {
   explicit RunContext(const Platform& services) : platform(services) {}
@@ -77,10 +86,18 @@ struct RunContext {
   // Every file the layer has open, so that an early end and a break can
   // still write out what the outputs hold.
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
+  // The temporary files of the outputs open now, by their openFiles slot.
+  TemporaryOutputName temporaryOutputs[kMaxOpenFiles];
   FaultPlan faultPlan;
   int64_t operationCounts[kIoOperationKinds] = {};  // since the run began
   const char* ioPlace = "";  // see IoPlace
 };
+
+// Removes the temporary files of the run's unfinished outputs, so a file
+// that had an output's name before is all that remains. Async-signal-safe
+// (only unlink(2) on names kept in fixed buffers): the break and signal
+// handlers call it before the process ends.
+void RemoveTemporaryOutputs(RunContext& run);
 
 // The run bound now; only valid inside a RunScope.
 RunContext& CurrentRun();

@@ -11,10 +11,11 @@ const int DumpWidths[kFieldCount + 1] = {
     1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
 };
 
-void BlankCarriageReturns(PhoneRecord& record, int n) {
-  ShortString& field = record.fields[n];
+ShortString FieldOnOneLine(const PhoneRecord& record, int n) {
+  ShortString field = ToShortString(Field(record, n));
   for (int i = 0; i < field.len; ++i)
     if (field.text[i] == '\r') field.text[i] = ' ';
+  return field;
 }
 
 namespace {
@@ -40,7 +41,7 @@ void ReportLegend(const RunOptions&) {
 void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportFieldNumber(n);
-    Report(record.fields[n]);
+    Report(Field(record, n));
     ReportLineEnd();
   }
   ReportLineEnd();
@@ -50,9 +51,8 @@ void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
 // Nothing inside a field is escaped: a double quote in it stays as it is.
 void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
-    BlankCarriageReturns(record, n);
     ReportByte('"');
-    Report(record.fields[n]);
+    Report(FieldOnOneLine(record, n));
     ReportByte('"');
     if (n < kFieldCount) Report(", ");
   }
@@ -63,18 +63,15 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 // columns to the right.
 void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
-    BlankCarriageReturns(record, n);
-    ReportRightAligned(record.fields[n], DumpWidths[n]);
+    ReportRightAligned(FieldOnOneLine(record, n), DumpWidths[n]);
   }
   ReportLineEnd();
 }
 
 // The dump applies no note rule: the key range alone selects.
-constexpr ReportJob kVertical = {RecordRead::kAddressOnly, ReportLegend, KeyInRange, WriteVertical};
-constexpr ReportJob kCommaDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
-                                       WriteCommaDelimited};
-constexpr ReportJob kSpaceDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
-                                       WriteSpaceDelimited};
+constexpr ReportJob kVertical = {ReportLegend, KeyInRange, WriteVertical};
+constexpr ReportJob kCommaDelimited = {nullptr, KeyInRange, WriteCommaDelimited};
+constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited};
 
 }  // namespace
 

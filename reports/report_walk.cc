@@ -8,7 +8,7 @@ bool HasNote(const PhoneRecord& record) { return record.noteLen > NoteLeadInLeng
 
 bool KeyInRange(const PhoneRecord& record, const RunOptions& options) {
   // The limits are upper-cased, so the key is too, against both of them.
-  ShortString key = UpperString(record.fields[options.keyField]);
+  ShortString key = UpperString(ToShortString(Field(record, options.keyField)));
   return OrderTexts(key, options.rangeLow) >= 0 && OrderTexts(key, options.rangeHigh) <= 0;
 }
 
@@ -32,16 +32,9 @@ void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const Re
   PhoneRecord record;
   uint32_t counter = 0;
   while (!AtEnd(file)) {
-    if (job.read == RecordRead::kWholeRecord)
-      ReadRecord(file, record, counter);
-    else
-      ReadRecordHeader(file, record);
+    ReadRecord(file, record, counter);
     if (!RecordFound(file, record, name)) break;
-    CheckRecordItems(file, record, name);
-    if (job.read == RecordRead::kAddressOnly) {
-      SkipItems(file, ItemKind, 5);
-      ReadAddressFields(file, record);
-    }
+    CheckRecordItems(record, name);
     if (job.selected(record, options)) job.write(file, record, options);
     Seek(file, record.recordEnd);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "base/text_case.h"
@@ -24,9 +25,18 @@ RunOptions Limits(const std::string& low, const std::string& high) {
   return options;
 }
 
+// A field's bytes, kept for the whole test program as a record's fields
+// are kept in the read buffer.
+ByteSpan Kept(const std::string& text) {
+  static std::deque<std::string> kept;
+  const std::string& stored = kept.emplace_back(text);
+  return {reinterpret_cast<const uint8_t*>(stored.data()), stored.size()};
+}
+
 PhoneRecord WithKey(const std::string& key, int field = kIndexField) {
   PhoneRecord record;
-  record.fields[field] = MakeShortString(key);
+  record.fieldsDecoded = true;
+  record.fields[field] = CutText(Kept(key));
   return record;
 }
 
@@ -75,7 +85,7 @@ TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
 
 TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
   PhoneRecord record = WithKey("Zulu");
-  record.fields[kCityField] = MakeShortString("Boston");
+  record.fields[kCityField] = Kept("Boston");
   RunOptions options = Limits("a", "c");
   EXPECT_FALSE(KeyInRange(record, options));
   options.keyField = kCityField;

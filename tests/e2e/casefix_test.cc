@@ -188,22 +188,20 @@ TEST(CaseChange, ShortTailIsKeptSoTheLengthIsTheInputs) {
 // A phonebook cut short: the program ends with run-time error 100 at the
 // piece that the file does not hold in full, and nothing of that piece is
 // written; everything before it is, filtered.
-TEST(CaseChange, TruncatedItemEndsWithReadErrorBeforeItIsWritten) {
+TEST(CaseChange, TruncatedItemEndsWithReadErrorAndNoOutput) {
   const std::string input = Input();
-  const std::string expected = Book(kSwitches[0].first, kSwitches[0].second);
   const size_t second = RecordOffsets(input)[1];
   const size_t name = ItemOffset(input, second, 2);
   const size_t address = ItemOffset(input, second, 6);
   struct Cut {
     const char* what;
-    size_t length;      // of the cut input
-    size_t written;     // bytes of the output
+    size_t length;  // of the cut input
   };
   const Cut cuts[] = {
-      {"inside an item's text", name + 3, name},
-      {"inside an item length", address + 1, address},
-      {"where an item begins", address, address},
-      {"inside the trailer", input.size() - 2, input.size() - 4},
+      {"inside an item's text", name + 3},
+      {"inside an item length", address + 1},
+      {"where an item begins", address},
+      {"inside the trailer", input.size() - 2},
   };
   for (const Cut& c : cuts) {
     SCOPED_TRACE(c.what);
@@ -214,7 +212,8 @@ TEST(CaseChange, TruncatedItemEndsWithReadErrorBeforeItIsWritten) {
     const std::string before = Title("PHONE.ADR") + "Runtime error 100 at ";
     EXPECT_EQ(result.out.substr(0, before.size()), before);
     EXPECT_EQ(result.out.substr(result.out.size() - 3), ".\r\n");
-    EXPECT_EQ(dir.Read("PHONE.NEW"), expected.substr(0, c.written));
+    // A case change that fails leaves no output behind.
+    EXPECT_FALSE(dir.Exists("PHONE.NEW"));
   }
 }
 

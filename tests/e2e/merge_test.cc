@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ Merged Merge(const std::string& first, const std::string& second,
   m.run = RunBinary({"A.ADR", "B.ADR", outputName}, dir.path);
   m.outputExists = dir.Exists("C.ADR");
   m.output = dir.Read("C.ADR");
+  // However the merge ended, no temporary file of its output is left.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(entry.path().filename().string().find(".numbrix-"), std::string::npos) << entry.path();
   return m;
 }
 
@@ -178,14 +182,15 @@ TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {
       std::string bytes = BuildPhonebook({kAdams, kCarter}, header);
       return Truncated(bytes, bytes.size() - cut);
     };
+    // A merge that fails leaves no output behind.
     Merged m = Merge(cutBook(kFirstHeader), BuildPhonebook({zed}, kSecondHeader));
     EXPECT_EQ(m.run.exitCode, 100);
-    EXPECT_EQ(m.output, expected);
+    EXPECT_FALSE(m.outputExists);
     EXPECT_EQ(m.run.out, Box(kTitle) + error);
 
     m = Merge(BuildPhonebook({zed}, kFirstHeader), cutBook(kSecondHeader));
     EXPECT_EQ(m.run.exitCode, 100);
-    EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
+    EXPECT_FALSE(m.outputExists);
     EXPECT_EQ(m.run.out, Box(kTitle) + error);
   }
 }
@@ -196,7 +201,7 @@ TEST(MergeEndToEnd, CutDuplicateInTheSecondInputIsReportedLikeACutCopy) {
   const std::string whole = BuildPhonebook({kAdams}, kSecondHeader);
   Merged m = Merge(BuildPhonebook({kAdams}, kFirstHeader), Truncated(whole, whole.size() - 2));
   EXPECT_EQ(m.run.exitCode, 100);
-  EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
+  EXPECT_FALSE(m.outputExists);
   EXPECT_EQ(m.run.out, Box(kTitle) + "Runtime error 100 at MergePhonebooks.\r\n");
 }
 

@@ -88,12 +88,24 @@ struct BrokenRun {
   std::string shown;
 };
 
+// The size of the temporary file an unfinished output is written to, or -1.
+// A test may ask while the program renames or removes it.
+int64_t TemporaryOutputSize(const ScratchDir& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir.path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(".numbrix-", 0) != 0) continue;
+    const std::uintmax_t size = std::filesystem::file_size(it->path(), ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+  }
+  return -1;
+}
+
 // Runs `words` with standard output on a pipe that the test stops reading:
 // the job cannot run to its end, so the break is sure to come in the middle
 // of it, wherever the program stands. A job that writes the phonebook
 // `output` writes too little to the pipe to wait on it: it is stopped as
-// soon as that file has grown past two buffers, and meets the break when
-// it goes on.
+// soon as its temporary file has grown past two buffers, and meets the
+// signal when it goes on.
 BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
                            const std::string& output = "", int signal = SIGINT) {
   const std::string pipePath = dir.path + "/stdout";
@@ -117,9 +129,7 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     process.Signal(signal);
   } else {
-    const std::string outputPath = dir.path + "/" + output;
-    struct stat st {};
-    while (process.Poll() < 0 && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536)) {
+    while (process.Poll() < 0 && TemporaryOutputSize(dir) <= 2 * 65536) {
     }
     process.Signal(SIGSTOP);
     process.Signal(signal);
@@ -149,10 +159,10 @@ TEST(ProcessLevel, EndingSignalDuringALongListingKeepsWhatWasWritten) {
   }
 }
 
-// A break or SIGTERM or SIGHUP in the middle of a job that writes a
-// phonebook: the output keeps every byte written so far, the beginning of
-// what the whole job writes.
-TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
+// A break, SIGTERM or SIGHUP in the middle of a job that writes a
+// phonebook: its temporary file is removed and a file that had the
+// output's name stays as it was.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
@@ -170,17 +180,14 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
     SCOPED_TRACE(job.output);
     const BinaryResult whole = RunBinary(job.words, dir.path);
     ASSERT_EQ(whole.exitCode, 0);
-    const std::string full = dir.Read(job.output);
-    ASSERT_GT(full.size(), LargePhonebook().size() / 2);
-    unlink((dir.path + "/" + job.output).c_str());
+    ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+    dir.Write(job.output, "the file that was there");
 
     const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
     ASSERT_EQ(run.exitCode, job.code);
     EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
-    const std::string kept = dir.Read(job.output);
-    EXPECT_GT(kept.size(), 2u * 65536);
-    EXPECT_LT(kept.size(), full.size());
-    EXPECT_TRUE(StartsWith(full, kept)) << "the output is not the beginning of the whole job's output";
+    EXPECT_EQ(dir.Read(job.output), "the file that was there");
+    EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("err"), "");
     EXPECT_EQ(dir.Read("BIG.ADR"), LargePhonebook());
   }
@@ -321,6 +328,8 @@ std::vector<DamageRow> DamageRows() {
 struct JobRun {
   BinaryResult run;
   std::string written;
+  bool outputExists = false;
+  bool temporaryLeft = false;
 };
 
 JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a, const std::string& b) {
@@ -328,6 +337,8 @@ JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a,
   dir.Write("B.ADR", b);
   if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
   JobRun result{RunBinary(job.words, dir.path), job.output.empty() ? "" : dir.Read(job.output)};
+  result.outputExists = !job.output.empty() && dir.Exists(job.output);
+  result.temporaryLeft = TemporaryOutputSize(dir) != -1;
   EXPECT_EQ(dir.Read("A.ADR"), a);
   EXPECT_EQ(dir.Read("B.ADR"), b);
   return result;
@@ -366,24 +377,12 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
           EXPECT_EQ(run.out, shown + error);
         } else {
           EXPECT_TRUE(EndsWith(run.out, error)) << run.out;
-          // The merge reads A's next record once it has written the one
-          // before: it stops with everything up to that record written.
-          const std::string cut = row.bytes.substr(0, row.damaged);
-          const std::vector<size_t> records = RecordOffsets(cut);
-          if (!records.empty()) {
-            const std::string last = cut.substr(records.back());
-            const size_t end = before.written.find(last);
-            ASSERT_NE(end, std::string::npos);
-            EXPECT_EQ(got.written, before.written.substr(0, end + last.size()));
-          }
         }
-        // What was written is kept: a case change that had begun the damaged
-        // record keeps what it wrote of it too.
-        if (job.kind == kCaseChange && row.begun) {
-          EXPECT_TRUE(StartsWith(got.written, before.written)) << "the records before the damage are not all written";
-        } else if (!job.output.empty()) {
-          EXPECT_TRUE(StartsWith(before.written, got.written)) << "the output is not the beginning of the job's";
-        }
+      }
+      // A job that fails leaves no output and no temporary file behind.
+      EXPECT_FALSE(got.temporaryLeft);
+      if (code != 0 && !job.output.empty()) {
+        EXPECT_FALSE(got.outputExists);
       }
     }
   }
