@@ -164,7 +164,7 @@ if [ -x "$python" ]; then
   "$python" "$bench/list_phonebook.py" "P$MAIN.ADR" >"$out/python.txt"
   pywall=$(awk -v t=$(($(now_ns) - start)) 'BEGIN { printf "%.3f", t / 1e9 }')
   awk -v py="$pywall" -v nb="$listing_wall" 'BEGIN {
-    printf "python listing %.3f s, numbrix listing %.3f s: numbrix %.0fx faster%s\n", py, nb, py / nb, py / nb >= 100 ? "" : " (below 100x)" }'
+    printf "python listing %.3f s, numbrix listing %.3f s: numbrix %.0fx faster%s\n", py, nb, py / nb, (py / nb >= 100 ? "" : " (below 100x)") }'
 fi
 echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
 echo "allowed: one per 64 KiB moved + $CONSTANT; slow: over 2x cat (the listing over 1.5x); cat: inputs read, a file of the output size written."

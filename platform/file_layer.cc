@@ -108,11 +108,14 @@ int Refill(PhonebookFile& file, int64_t want) {
   }
   file.bufStart = file.pos;
   file.bufLen = kept;
-  // Each read moves at least one byte or ends the loop, at the end of the
-  // file or on an error.
+  // Reads reach kFileReadAhead past what is asked, so the buffer's far end
+  // (room for the largest record) is touched only by a record that needs
+  // it. Each read moves at least one byte or ends the loop, at the end of
+  // the file or on an error.
+  const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
   while (file.bufLen < want) {
     int64_t n = file.backend->ReadAt(file.bufStart + file.bufLen, file.buf.get() + file.bufLen,
-                                     kFileBufferSize - file.bufLen);
+                                     fill - file.bufLen);
     if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
     if (n == 0) break;
     file.bufLen += n;

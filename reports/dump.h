@@ -19,7 +19,3 @@ extern const int DumpWidths[kFieldCount + 1];
 void DumpVertical(const ParsedCommand& command, const CommandRow& row);
 void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row);
 void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row);
-
-// Field n with every carriage return made a space, so that a multi-line
-// field keeps its record on one line; the length stays.
-ShortString FieldOnOneLine(const PhoneRecord& record, int n);

@@ -1,5 +1,7 @@
 #include "reports/labels.h"
 
+#include <algorithm>
+
 #include "platform/report_stream.h"
 #include "reports/report_walk.h"
 
@@ -23,12 +25,12 @@ void ReportLine(const ShortString& text) {
 // Lines of a multi-line street are split by bare carriage returns; the
 // first is made a line end for the printer, which costs one empty line.
 void ReportStreet(ByteSpan streetField, int& blankLines) {
-  const ShortString street = ToShortString(streetField);
-  int cr = FindByte(street, '\r');
-  if (cr < 0) {
-    ReportLine(street);
+  if (std::find(streetField.begin(), streetField.end(), '\r') == streetField.end()) {
+    ReportLine(streetField);
     return;
   }
+  const ShortString street = ToShortString(streetField);
+  int cr = FindByte(street, '\r');
   ShortString lines;
   Assign(lines, street.text, static_cast<size_t>(cr) + 1);
   AppendByte(lines, '\n');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "base/text_case.h"
@@ -33,12 +35,16 @@ ByteSpan Kept(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(stored.data()), stored.size()};
 }
 
-PhoneRecord WithKey(const std::string& key, int field = kIndexField) {
+// A record whose address item holds the given fields.
+PhoneRecord WithFields(const std::vector<std::pair<int, std::string>>& fields) {
+  std::string content = "L";
+  for (const auto& [tag, text] : fields) content += static_cast<char>(tag) + text + '\0';
   PhoneRecord record;
-  record.fieldsDecoded = true;
-  record.fields[field] = CutText(Kept(key));
+  record.addressItem = Kept(content);
   return record;
 }
+
+PhoneRecord WithKey(const std::string& key, int field = kIndexField) { return WithFields({{field, key}}); }
 
 TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
   const std::string ff8(8, '\xFF');
@@ -84,8 +90,7 @@ TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
 }
 
 TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
-  PhoneRecord record = WithKey("Zulu");
-  record.fields[kCityField] = Kept("Boston");
+  PhoneRecord record = WithFields({{kIndexField, "Zulu"}, {kCityField, "Boston"}});
   RunOptions options = Limits("a", "c");
   EXPECT_FALSE(KeyInRange(record, options));
   options.keyField = kCityField;
