@@ -17,7 +17,19 @@ constexpr int kHardwareFault = 162;
 // A phonebook whose bytes cannot be a record at `offset`.
 struct Damaged {
   FileName name;
-  int32_t offset;
+  int64_t offset;
+};
+
+// A phonebook that cannot be opened or created, and why; the driver words it.
+enum class OpenFailure : uint8_t {
+  kInput,       // an input that cannot be opened
+  kNoSuchInput, // an input name that is a directory
+  kNotRegular,  // an input that is a pipe, a device or a socket
+  kOutput,      // an output that cannot be created
+};
+struct CannotOpen {
+  FileName name;
+  OpenFailure which;
 };
 
 // A file operation that failed: the run-time error report, exit code `code`.

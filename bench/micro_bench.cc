@@ -29,8 +29,9 @@ struct Sample {
   MemoryFileSystem files;
   std::unique_ptr<RunContext> run;
   std::unique_ptr<RunScope> scope;
-  std::vector<int32_t> recordOffsets;
-  std::vector<int32_t> addressOffsets;
+  std::vector<int64_t> recordOffsets;
+  std::vector<int64_t> addressOffsets;
+  std::string book;  // the phonebook's bytes, for records parsed in place
   int64_t bytes = 0;
 };
 
@@ -44,11 +45,12 @@ Sample& TheSample() {
       size_t at = book.size();
       NextRecordBytes(maker, record);
       book += record;
-      s->recordOffsets.push_back(static_cast<int32_t>(at));
-      s->addressOffsets.push_back(static_cast<int32_t>(ItemOffset(book, at, 6)));
+      s->recordOffsets.push_back(static_cast<int64_t>(at));
+      s->addressOffsets.push_back(static_cast<int64_t>(ItemOffset(book, at, 6)));
     }
     s->bytes = static_cast<int64_t>(book.size());
     s->files.Put("BENCH.ADR", book);
+    s->book = book;
     s->run = std::make_unique<RunContext>(Platform{&s->files, nullptr, nullptr});
     s->scope = std::make_unique<RunScope>(*s->run);
     return s;
@@ -59,7 +61,7 @@ Sample& TheSample() {
 // The phonebook opened at its first record; the caller closes it.
 void OpenSample(PhonebookFile& file) {
   Sample& sample = TheSample();
-  OpenExisting(file, MakeShortString("BENCH.ADR"));
+  OpenExisting(file, "BENCH.ADR");
   Seek(file, sample.recordOffsets.front());
 }
 
@@ -81,38 +83,67 @@ void BM_ReadRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecord);
 
-void BM_ReadAddressFields(benchmark::State& state) {
+// The listing's walk of one record: the record in place, the damage rule's
+// item test, the key field the selection tests, the three headings.
+void BM_ListingWalk(benchmark::State& state) {
   Sample& sample = TheSample();
   static PhonebookFile file;
   OpenSample(file);
   PhoneRecord record;
-  size_t next = 0;
+  uint32_t counter = 0;
+  size_t bytes = 0;
   for (auto _ : state) {
-    Seek(file, sample.addressOffsets[next]);
-    ReadAddressFields(file, record);
-    benchmark::DoNotOptimize(record);
-    if (++next == sample.addressOffsets.size()) next = 0;
+    ReadRecord(file, record, counter);
+    benchmark::DoNotOptimize(record.itemsFit);
+    bytes += Field(record, kIndexField).size() + record.indexHeading.size() + record.nameHeading.size() +
+             record.phoneHeading.size();
+    Seek(file, record.recordEnd);
+    if (AtEnd(file)) Seek(file, sample.recordOffsets.front());
   }
+  benchmark::DoNotOptimize(bytes);
   CloseFile(file);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadAddressFields);
+BENCHMARK(BM_ListingWalk);
 
-// The first `count` records of the sample as ReadRecord leaves them.
+// The dump's walk of one record: the record in place and all 24 fields.
+void BM_DumpWalk(benchmark::State& state) {
+  Sample& sample = TheSample();
+  static PhonebookFile file;
+  OpenSample(file);
+  PhoneRecord record;
+  uint32_t counter = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    ReadRecord(file, record, counter);
+    benchmark::DoNotOptimize(record.itemsFit);
+    for (int n = 1; n <= kFieldCount; ++n) bytes += Field(record, n).size();
+    Seek(file, record.recordEnd);
+    if (AtEnd(file)) Seek(file, sample.recordOffsets.front());
+  }
+  benchmark::DoNotOptimize(bytes);
+  CloseFile(file);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DumpWalk);
+
+// The first `count` records of the sample, parsed where they lie in its
+// bytes, so they stay valid together.
 std::vector<PhoneRecord>& SampleRecords(size_t count) {
   static std::vector<PhoneRecord> records;
   if (records.size() >= count) return records;
   Sample& sample = TheSample();
-  PhonebookFile file;
-  OpenSample(file);
   records.resize(count);
-  uint32_t counter = 0;
-  for (PhoneRecord& record : records) {
-    ReadRecord(file, record, counter);
-    Seek(file, record.recordEnd);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(sample.book.data());
+  for (size_t i = 0; i < count; ++i) {
+    PhoneRecord& record = records[i];
+    int64_t at = sample.recordOffsets[i];
+    int64_t end = sample.recordOffsets[i + 1];
+    record.recordPos = at;
+    record.recordLen = static_cast<int32_t>(end - at);
+    record.recordEnd = end;
+    ParseRecord(ByteSpan{bytes + at, static_cast<size_t>(end - at)}, at, sample.bytes, record);
   }
-  CloseFile(file);
-  (void)sample;
   return records;
 }
 
@@ -131,10 +162,10 @@ void BM_CaseFilter(benchmark::State& state) {
   std::vector<Item> items;
   for (size_t r = 0; r < 512; ++r)
     for (int number : {1, 2, 6}) {
-      int32_t at = sample.recordOffsets[r] + 4;
+      int64_t at = sample.recordOffsets[r] + 4;
       Seek(file, at);
-      SkipItems(file, ItemKind, static_cast<uint8_t>(number - 1));
-      int32_t start = FilePosition(file);
+      SkipItems(file, static_cast<uint8_t>(number - 1));
+      int64_t start = FilePosition(file);
       int32_t length = ReadLength(file, ItemKind);
       Item item{std::vector<uint8_t>(static_cast<size_t>(length)), static_cast<uint16_t>(number)};
       Seek(file, start);
@@ -188,8 +219,8 @@ void CompareLoop(benchmark::State& state, size_t step) {
 void BM_CompareRecordsNeighbours(benchmark::State& state) { CompareLoop(state, 1); }
 BENCHMARK(BM_CompareRecordsNeighbours);
 
-// A record against its own copy: every test passes and the note items are
-// read back from both files and compared.
+// A record against its own copy: every test passes, the 24 fields and the
+// note items are compared.
 void BM_CompareRecordsDuplicates(benchmark::State& state) { CompareLoop(state, 0); }
 BENCHMARK(BM_CompareRecordsDuplicates);
 #endif

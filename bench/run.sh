@@ -23,6 +23,7 @@ RUNS=${RUNS:-5}
 SIZES=${SIZES:-"1 100 500"}
 MAIN=${MAIN:-100}         # the size the times and system calls are taken at
 CONSTANT=32          # the "small constant" of the system-call target
+listing_wall=0
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNUMBRIX_BENCH=ON -DNUMBRIX_TESTS=OFF >/dev/null
@@ -143,6 +144,7 @@ for entry in "${jobs[@]}"; do
   insize=$(stat -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
   (md5sum "$out/stdout.txt"; if [ -e OUT.ADR ]; then md5sum OUT.ADR; fi) | sed "s|^|$name  |" >>"$out/checksums.txt"
   wall=$(median_time run_job)
+  [ "$name" = listing ] && listing_wall=$wall
   catwall=$(median_time cat_move)
   calls=$(syscalls)
   declare -A rss=()
@@ -151,13 +153,13 @@ for entry in "${jobs[@]}"; do
     rss[$s]=$(peak_rss_kib)
   done
   expand "$MAIN" "$words_of_job"
-  allowed=$(((insize + outsize) / 32768 + CONSTANT))
+  allowed=$(((insize + outsize) / 65536 + CONSTANT))
   awk -v name="$name" -v in_b="$insize" -v out_b="$outsize" -v wall="$wall" -v cat="$catwall" \
     -v r1="${rss[1]:--}" -v rm="${rss[$MAIN]}" -v r5="${rss[500]:--}" -v calls="$calls" -v allowed="$allowed" -v failed="$failed" '
     BEGIN {
       mb = 1048576; ratio = cat > 0 ? wall / cat : 0
       verdict = ""
-      if (ratio > 4) verdict = verdict " slow"
+      if (ratio > (name == "listing" ? 1.5 : 2)) verdict = verdict " slow"
       if (rm >= 4096 || (r1 != "-" && r1 >= 4096) || (r5 != "-" && r5 >= 4096)) verdict = verdict " rss"
       if (r1 != "-" && r5 != "-" && (r5 - r1 > 256 || r1 - r5 > 256)) verdict = verdict " growth"
       if (calls > allowed) verdict = verdict " calls"
@@ -169,5 +171,34 @@ for entry in "${jobs[@]}"; do
   unset rss
 done
 clean_outputs
+
+# The same listing by a plain Python reader of the format (bench/list_phonebook.py),
+# with Debian's own python3, one run: how far a user's script is behind.
+python=/usr/bin/python3
+if [ -x "$python" ]; then
+  start=$(now_ns)
+  "$python" "$bench/list_phonebook.py" "P$MAIN.ADR" >"$out/python.txt"
+  pywall=$(awk -v t=$(($(now_ns) - start)) 'BEGIN { printf "%.3f", t / 1e9 }')
+  awk -v py="$pywall" -v nb="$listing_wall" 'BEGIN {
+    printf "python listing %.3f s, numbrix listing %.3f s: numbrix %.0fx faster%s\n", py, nb, py / nb, (py / nb >= 100 ? "" : " (below 100x)") }'
+fi
 echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
-echo "allowed: one per 32 KiB moved + $CONSTANT; cat: inputs read, a file of the output size written."
+echo "allowed: one per 64 KiB moved + $CONSTANT; slow: over 2x cat (the listing over 1.5x); cat: inputs read, a file of the output size written."
+
+# On a terminal: the merge shown on a pseudo-terminal (script(1) holds it
+# and throws its copy of the screen away) against the same merge into a
+# file; /DC into /dev/null, a character device, against /DC into a file.
+run_on_terminal() { script -q -e -c "$(printf '%q ' "$numbrix" "${words[@]}")" /dev/null >/dev/null; }
+run_to_null() { setsid -w "$numbrix" "${words[@]}" >/dev/null; }
+expand "$MAIN" "@A @B @O"
+merge_file=$(median_time run_job)
+merge_terminal=$(median_time run_on_terminal)
+expand "$MAIN" "@P /DC"
+dc_file=$(median_time run_job)
+dc_null=$(median_time run_to_null)
+clean_outputs
+printf '\n%-28s %7s %7s %6s\n' "on a character device" "file s" "device s" ratio
+awk -v a="$merge_file" -v b="$merge_terminal" -v c="$dc_file" -v d="$dc_null" 'BEGIN {
+  printf "%-28s %7.3f %7.3f %6.2f\n", "merge, on a terminal", a, b, b / a
+  printf "%-28s %7.3f %7.3f %6.2f\n", "/DC, into /dev/null", c, d, d / c
+}'

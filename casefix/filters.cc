@@ -18,16 +18,16 @@ uint8_t LowerByte(uint8_t byte) {
 
 bool IsAddressItem(uint16_t itemNumber) { return itemNumber == kAddressItem; }
 
-void UpperAt(ItemBuffer& item, int offset) { item[offset] = UpperByte(item[offset]); }
+void UpperAt(uint8_t* item, int offset) { item[offset] = UpperByte(item[offset]); }
 
-void ChangeBytes(ItemBuffer& item, int from, uint16_t length, uint8_t (*change)(uint8_t)) {
+void ChangeBytes(uint8_t* item, int from, uint16_t length, uint8_t (*change)(uint8_t)) {
   for (int p = from; p < length; ++p) item[p] = change(item[p]);
 }
 
 // Walks the address item's field entries (tag, text, zero byte) and changes
 // each text; the lead byte, the tags and the zero bytes are never touched,
 // and a last text without its zero byte ends at the end of the item.
-void ChangeFieldTexts(ItemBuffer& item, uint16_t length, uint8_t (*change)(uint8_t),
+void ChangeFieldTexts(uint8_t* item, uint16_t length, uint8_t (*change)(uint8_t),
                       bool keepPhone) {
   int p = kFirstTagOffset;
   while (p < length) {
@@ -40,7 +40,7 @@ void ChangeFieldTexts(ItemBuffer& item, uint16_t length, uint8_t (*change)(uint8
 
 // Every letter of the item through `change`: a heading whole, the address
 // item by its entries (the Phone field kept when asked).
-void ChangeItem(ItemBuffer& item, uint16_t length, uint16_t itemNumber, uint8_t (*change)(uint8_t),
+void ChangeItem(uint8_t* item, uint16_t length, uint16_t itemNumber, uint8_t (*change)(uint8_t),
                 bool keepPhone) {
   if (IsAddressItem(itemNumber))
     ChangeFieldTexts(item, length, change, keepPhone);
@@ -51,7 +51,7 @@ void ChangeItem(ItemBuffer& item, uint16_t length, uint16_t itemNumber, uint8_t 
 // The capital at the start: of the heading, or of the first field text of
 // the address item unless that field is Phone. Gives the offset the word
 // scan starts from.
-int CapitaliseStart(ItemBuffer& item, uint16_t length, uint16_t itemNumber) {
+int CapitaliseStart(uint8_t* item, uint16_t length, uint16_t itemNumber) {
   if (!IsAddressItem(itemNumber)) {
     if (length > kContentOffset) UpperAt(item, kContentOffset);
     return kContentOffset + 1;
@@ -71,24 +71,24 @@ bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options) {
   return textItem && options.allTextFields;
 }
 
-void UpperFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
   if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, UpperByte, true);
 }
 
-void LowerFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
   // The lead byte is not text: lowering it would corrupt a byte the program
   // does not interpret, so the address item is walked by its entries.
   if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, LowerByte, false);
 }
 
-void FirstWordFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+void FirstWordFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
                      const RunOptions& options) {
   if (!CaseGateAdmits(itemNumber, options)) return;
   LowerFilter(item, length, itemNumber, options);
   CapitaliseStart(item, length, itemNumber);
 }
 
-void InitialCapsFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+void InitialCapsFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
                        const RunOptions& options) {
   if (!CaseGateAdmits(itemNumber, options)) return;
   LowerFilter(item, length, itemNumber, options);

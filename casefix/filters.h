@@ -1,5 +1,5 @@
 // The case filters: each changes the letter case of one whole item, in place
-// in its buffer, as the case rewrite passes the items of a record through.
+// where the case rewrite copied it, in the output's buffer.
 //
 // A filter first asks the gate whether the options name this item; if not,
 // the item is left alone. Only ASCII letters are ever changed: lengths, the
@@ -10,12 +10,15 @@
 #include <cstdint>
 
 #include "base/run_options.h"
-#include "phonebook/writer.h"
+#include "phonebook/format.h"
+
+// Large enough for any item the format allows, its length field included.
+using ItemBuffer = uint8_t[kMaxItemLength];
 
 // The one form of every filter, so the rewrite can take any of them.
 // `length` is the item's stored length, its 2-byte length field included;
 // `itemNumber` is the item's place in its record, counted from 1.
-using CaseFilter = void (*)(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+using CaseFilter = void (*)(uint8_t* item, uint16_t length, uint16_t itemNumber,
                             const RunOptions& options);
 
 // True when the options admit the item: it is the one `caseField` names, or
@@ -23,14 +26,14 @@ using CaseFilter = void (*)(ItemBuffer& item, uint16_t length, uint16_t itemNumb
 bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options);
 
 // Every letter upper case; the Phone field's text keeps its case.
-void UpperFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
+void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
 // Every letter lower case, the Phone field's included.
-void LowerFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
+void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
 // Lower case, with a capital at the start of the heading, or of the address
 // item's first field text unless that field is Phone.
-void FirstWordFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+void FirstWordFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
                      const RunOptions& options);
 // Lower case, with a capital at the start of every word that follows a space
 // and of every field text but Phone's.
-void InitialCapsFilter(ItemBuffer& item, uint16_t length, uint16_t itemNumber,
+void InitialCapsFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
                        const RunOptions& options);

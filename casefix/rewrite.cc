@@ -11,21 +11,18 @@ constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
 
 // The items of a record, each whole through the filter, then its trailer.
 // The input ends at recordEnd, where the next record begins.
-void RewriteItems(PhonebookFile& input, PhonebookFile& output, ItemBuffer& item,
-                  const PhoneRecord& record, const FileName& name, CaseFilter filter,
+void RewriteItems(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, const FileName& name, CaseFilter filter,
                   const RunOptions& options) {
   uint16_t itemNumber = 1;
   for (;;) {
-    int32_t position = FilePosition(input);
-    if (position >= record.recordEnd - kTrailerLength) break;
+    if (FilePosition(input) >= record.recordEnd - kTrailerLength) break;
     CheckItemAt(input, record, name);
     uint16_t length = 0;
-    ReadWholeItem(input, item, length);
-    filter(item, length, itemNumber, options);
-    WriteWholeItem(output, item, length);
+    uint8_t* copy = CopyItem(input, output, length);
+    filter(copy, length, itemNumber, options);
     ++itemNumber;
   }
-  int32_t trailer = FilePosition(input);
+  int64_t trailer = FilePosition(input);
   CopyBytes(input, output, trailer, kTrailerLength);
 }
 
@@ -43,7 +40,6 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
 
   PhonebookFile in;
   PhonebookFile out;
-  ItemBuffer item;
   OpenPhonebookInput(input, in);
   OpenPhonebookOutput(output, out);
 
@@ -58,13 +54,13 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
     if (!RecordFound(in, record, input)) {
       // A tail too short for a record length is kept, so the copy has the
       // input's length.
-      CopyBytes(in, out, record.recordPos, static_cast<int32_t>(FileSize(in) - record.recordPos));
+      CopyBytes(in, out, record.recordPos, FileSize(in) - record.recordPos);
       break;
     }
     CopyBytes(in, out, record.recordPos, LengthWidths[RecordKind]);
     ShowProgress(counter, 0, 0, column, 0, 0);
     ++counter;
-    RewriteItems(in, out, item, record, input, filter, options);
+    RewriteItems(in, out, record, input, filter, options);
   }
   CloseFile(in);
   CloseFile(out);

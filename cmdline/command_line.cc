@@ -57,7 +57,16 @@ ShortString Tail(const ShortString& word, int from) {
   return rest;
 }
 
-FileName NameOf(const ShortString& typed) { return {UpperString(typed), typed}; }
+FileName NameOf(const std::string& typed) { return {UpperString(MakeShortString(typed)), typed}; }
+
+// Two names the same but for letter case, compared whole.
+bool SameNameTyped(const FileName& a, const FileName& b) {
+  if (a.typed.size() != b.typed.size()) return false;
+  for (size_t i = 0; i < a.typed.size(); ++i)
+    if (UpperByte(static_cast<uint8_t>(a.typed[i])) != UpperByte(static_cast<uint8_t>(b.typed[i])))
+      return false;
+  return true;
+}
 
 // A key field choice: the digits after the word's first character.
 int16_t ParseKeyField(ShortString word) {
@@ -154,7 +163,7 @@ void ParseLimitWord(ParseState& state, ShortString word) {
   if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false);
 }
 
-void PlaceFileName(ParseState& state, const ShortString& typed, int position) {
+void PlaceFileName(ParseState& state, const std::string& typed, int position) {
   ParsedCommand& result = state.result;
   if (position == 1) result.first = NameOf(typed);
   if (position == 2) result.second = NameOf(typed);
@@ -169,15 +178,14 @@ bool IsSlash(uint8_t c) { return c == '/' || c == '\\'; }
 // The case modes write to the second name, or else to the first name with
 // "NEW" after the first point of its last path component.
 FileName DerivedOutputName(const ParsedCommand& result) {
-  if (result.second.typed.len > 0) return result.second;
-  const ShortString& typed = result.first.typed;
-  int base = 0;
-  for (int i = 0; i < typed.len; ++i)
-    if (IsSlash(typed.text[i])) base = i + 1;
-  int point = FindByte(typed, '.', base);
-  ShortString derived = typed;
-  derived.len = static_cast<uint8_t>(point >= 0 ? point + 1 : base);
-  Append(derived, "NEW");
+  if (!result.second.typed.empty()) return result.second;
+  const std::string& typed = result.first.typed;
+  size_t base = 0;
+  for (size_t i = 0; i < typed.size(); ++i)
+    if (IsSlash(static_cast<uint8_t>(typed[i]))) base = i + 1;
+  size_t point = typed.find('.', base);
+  std::string derived = typed.substr(0, point != std::string::npos ? point + 1 : base);
+  derived += "NEW";
   return NameOf(derived);
 }
 
@@ -186,12 +194,41 @@ FileName DerivedOutputName(const ParsedCommand& result) {
 void CheckOutputName(const ParseState& state) {
   const ParsedCommand& result = state.result;
   bool merge = RowOf(state, result.options.mode).output == OutputName::kThirdName;
-  if (result.output.shown == result.first.shown ||
-      (merge && result.output.shown == result.second.shown))
+  if (SameNameTyped(result.output, result.first) ||
+      (merge && SameNameTyped(result.output, result.second)))
     Refuse(kSameNameMessage);
 }
 
+bool AsksForHelp(const CommandWords& words) {
+  if (words.count < 1 || words.count > kMaxWords) return true;
+  std::string_view first = View(words.words[0]);
+  if (first == "?" || first == "/?") return true;
+  return words.count == 1 && (first == "--help" || first == "-h");
+}
+
+// No switch holds a second '/', so such a word is an absolute path.
+bool IsPath(const ShortString& word) { return At(word, 0) == '/' && FindByte(word, '/', 1) >= 0; }
+
+// A name of nothing but spaces names no file either.
+bool IsBlank(std::string_view name) {
+  for (char c : name)
+    if (static_cast<uint8_t>(c) > 32) return false;
+  return true;
+}
+
 }  // namespace
+
+CommandWords WordsOfArguments(std::span<const char* const> arguments) {
+  CommandWords words;
+  for (const char* argument : arguments) {
+    if (words.count < kMaxWords) {
+      words.whole[words.count] = argument;
+      words.words[words.count] = MakeShortString(words.whole[words.count]);
+    }
+    ++words.count;
+  }
+  return words;
+}
 
 CommandWords SplitCommandLine(std::string_view line) {
   CommandWords words;
@@ -201,7 +238,10 @@ CommandWords SplitCommandLine(std::string_view line) {
     if (i == line.size()) break;
     size_t start = i;
     while (i < line.size() && static_cast<uint8_t>(line[i]) > 32) ++i;
-    if (words.count < kMaxWords) words.words[words.count] = MakeShortString(line.substr(start, i - start));
+    if (words.count < kMaxWords) {
+      words.whole[words.count] = std::string(line.substr(start, i - start));
+      words.words[words.count] = MakeShortString(words.whole[words.count]);
+    }
     ++words.count;
   }
   return words;
@@ -210,9 +250,8 @@ CommandWords SplitCommandLine(std::string_view line) {
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes) {
   ParseState state;
   state.modes = modes;
-  state.result.output = NameOf(MakeShortString(" "));
-  if (words.count < 1 || words.count > kMaxWords || View(words.words[0]) == "?" ||
-      View(words.words[0]) == "/?") {
+  state.result.output = NameOf(" ");
+  if (AsksForHelp(words)) {
     state.result.options.mode = kHelp;
     return state.result;
   }
@@ -220,13 +259,16 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const Comman
   for (int position = 1; position <= words.count; ++position) {
     const ShortString& typed = words.words[position - 1];
     ShortString word = UpperString(typed);
-    switch (At(word, 0)) {
+    switch (IsPath(word) ? 0 : At(word, 0)) {
       case '/': ParseSwitch(state, word); break;
       case kQuote: ParseLimitWord(state, word); break;
       case '#': state.result.options.keyField = ParseKeyField(word); break;
-      default: PlaceFileName(state, typed, position); break;
+      default:
+        PlaceFileName(state, words.whole[position - 1].empty() ? std::string(View(typed)) : words.whole[position - 1], position);
+        break;
     }
   }
+  if (IsBlank(state.result.first.typed)) Refuse(kNoPhonebookMessage);
   if (RowOf(state, state.result.options.mode).output == OutputName::kDerived)
     state.result.output = DerivedOutputName(state.result);
   CheckOutputName(state);

@@ -1,11 +1,12 @@
-// The command line: the words of argv[1..], joined by spaces and split again
-// by bytes of 32 or below, so the words are those a DOS program would see
-// whatever quoting the shell did. The parser turns them into three file
-// names and RunOptions, by the modes of the command table; it reads no disk
+// The command line: the words of argv[1..] as the shell passed them, each
+// one word whatever it holds, so a name or a limit may hold spaces. The
+// parser turns them into three file names and RunOptions, by the modes of
+// the command table and the DOS rules within each word; it reads no disk
 // and writes nothing.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <span>
@@ -18,16 +19,24 @@ constexpr int kMaxWords = 5;
 
 struct CommandWords {
   int count = 0;                  // every word, also past the fifth
-  ShortString words[kMaxWords];   // the first five, as typed
+  ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
+  std::string whole[kMaxWords];   // the same words uncut, for file names
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
+constexpr std::string_view kNoPhonebookMessage = "no phonebook named; type NUMBRIX ? for help";
 
+// The shell's arguments, each one word.
+CommandWords WordsOfArguments(std::span<const char* const> arguments);
+// A line split at bytes of 32 or below, as DOS split its command line; tests
+// and fuzzers write their command lines so.
 CommandWords SplitCommandLine(std::string_view line);
 
 // Fills the names and options; the mode is kHelp when the command line asks
-// for the help or has no usable number of words. Throws Refused on a
-// malformed word or an output named as one of the inputs.
+// for the help ("?", "/?", or "--help" or "-h" as the only word) or has no
+// usable number of words. A word that begins with "/" is a switch unless it
+// holds a second "/": then it is a path. Throws Refused on a malformed word,
+// a job with no first name, or an output named as one of the inputs.
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes);
 
 struct DigitsResult {

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/exit_reasons.h"
 #include "driver/command_table.h"
@@ -15,8 +16,8 @@ namespace {
 // differs: "PHONE.ADR<phone.adr>".
 std::string NameText(const FileName& name) {
   std::string shown(View(name.shown));
-  if (name.typed == name.shown) return shown;
-  return shown + "<" + std::string(View(name.typed)) + ">";
+  if (name.typed == shown) return shown;
+  return shown + "<" + name.typed + ">";
 }
 
 // Limits hold bytes of value 255; they are shown as <FF>.
@@ -64,10 +65,10 @@ struct Outcome {
 };
 
 // Parses by the program's command table; a refusal gives its message.
-Outcome Parse(const std::string& line) {
+Outcome Parse(const CommandWords& words) {
   Outcome outcome;
   try {
-    ParsedCommand command = ParseCommandLine(SplitCommandLine(line), CommandTable());
+    ParsedCommand command = ParseCommandLine(words, CommandTable());
     if (command.options.mode == kHelp)
       outcome.error = "help";
     else
@@ -173,10 +174,50 @@ const Row kRows[] = {
 
 TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {
   for (const Row& row : kRows) {
-    Outcome outcome = Parse(row.words);
+    Outcome outcome = Parse(SplitCommandLine(row.words));
     EXPECT_EQ(outcome.error, row.error) << "words: " << row.words;
     if (*row.error == '\0') {
       EXPECT_EQ(outcome.fields, Expected(row.changes)) << "words: " << row.words;
+    }
+  }
+}
+
+// The shell's words: each argument one word, spaces and all.
+TEST(ParseCommandLine, EachArgumentIsOneWord) {
+  constexpr const char* kNoName = "no phonebook named; type NUMBRIX ? for help";
+  struct Case {
+    std::vector<const char*> words;
+    const char* changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"old book.adr", "new.adr", "merged.adr"},
+       "mode=1;first=OLD BOOK.ADR<old book.adr>;second=NEW.ADR<new.adr>;output=MERGED.ADR<merged.adr>", ""},
+      {{"PHONE.ADR", "'new york'"}, "low=NEW YORK;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "/L", "'new~york' 'b'"}, "mode=2;spacing=2;low=NEW YORK;high=B<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
+      {{"/home/me/PHONE.ADR"}, "first=/HOME/ME/PHONE.ADR</home/me/PHONE.ADR>", ""},
+      {{"/home/me/PHONE.ADR", "/D"}, "mode=3;first=/HOME/ME/PHONE.ADR</home/me/PHONE.ADR>", ""},
+      {{"/a/PHONE.ADR", "/CU"}, "mode=6;all=1;first=/A/PHONE.ADR</a/PHONE.ADR>;output=/A/PHONE.NEW</a/PHONE.NEW>", ""},
+      {{"/a/A.ADR", "/b/B.ADR", "/c/C.ADR"},
+       "mode=1;first=/A/A.ADR</a/A.ADR>;second=/B/B.ADR</b/B.ADR>;output=/C/C.ADR</c/C.ADR>", ""},
+      {{"/x/A.ADR", "/x/A.ADR", "/CL"}, "", kSame},
+      {{"--help"}, "", "help"},
+      {{"-h"}, "", "help"},
+      {{"--help", "PHONE.ADR"}, "first=--HELP<--help>;second=PHONE.ADR", ""},
+      {{"A", "B", "C", "D", "E", "F"}, "", "help"},
+      {{""}, "", kNoName},
+      {{" "}, "", kNoName},
+      {{"/L"}, "", kNoName},
+      {{"/CU"}, "", kNoName},
+      {{"", "B.ADR", "C.ADR"}, "", kNoName},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* word : c.words) shown += std::string("[") + word + "]";
+    Outcome outcome = Parse(WordsOfArguments(c.words));
+    EXPECT_EQ(outcome.error, c.error) << shown;
+    if (*c.error == '\0') {
+      EXPECT_EQ(outcome.fields, Expected(c.changes)) << shown;
     }
   }
 }
@@ -225,6 +266,29 @@ TEST(SplitCommandLine, BytesUpTo32SeparateAndOnlyFiveWordsAreKept) {
   words = SplitCommandLine(std::string(300, 'x'));
   EXPECT_EQ(words.count, 1);
   EXPECT_EQ(words.words[0].len, 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A name longer than 255 bytes is kept whole for the disk (so the file
+// opened, created and guarded is the one typed); only what titles show is
+// cut. Two names that differ only past byte 255 are not the same name.
+TEST(ParseCommandLine, FileNamesAreKeptWhole) {
+  const std::string dir(300, 'd');
+  ParsedCommand command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR " + dir + "/IMPORTANT.TXT.BACKUP /CU"), CommandTable());
+  EXPECT_EQ(command.first.typed, dir + "/PHONE.ADR");
+  EXPECT_EQ(command.output.typed, dir + "/IMPORTANT.TXT.BACKUP");
+  EXPECT_EQ(command.first.shown.len, 255);
+
+  command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR /CU"), CommandTable());
+  EXPECT_EQ(command.output.typed, dir + "/PHONE.NEW");
+
+  const std::string longName(260, 'a');
+  command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandTable());
+  EXPECT_EQ(command.options.mode, kUpperCase);
+  EXPECT_EQ(command.output.typed, longName + "Y");
 }
 
 }  // namespace

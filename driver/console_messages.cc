@@ -1,8 +1,10 @@
 #include "driver/console_messages.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/report_stream.h"
+#include "platform/run_context.h"
 #include "platform/screen_text.h"
 
 ShortString DamageMessage(const Damaged& damage) {
@@ -13,10 +15,39 @@ ShortString DamageMessage(const Damaged& damage) {
   return message;
 }
 
+ShortString OpenFailureMessage(const CannotOpen& failure) {
+  const char* lead = "cannot open input file ";
+  const char* tail = "";
+  switch (failure.which) {
+    case OpenFailure::kInput: break;
+    case OpenFailure::kNoSuchInput: lead = "input file "; tail = " does not exist in current directory"; break;
+    case OpenFailure::kNotRegular: lead = "input file "; tail = " is not a regular file"; break;
+    case OpenFailure::kOutput: lead = "cannot open output file "; break;
+  }
+  ShortString message = MakeShortString(lead);
+  Append(message, failure.name.shown);
+  Append(message, tail);
+  return message;
+}
+
 void ShowErrorBox(const ShortString& message) {
-  Report("\r\n\r\n");
   ShortString text = MakeShortString("ERROR: ");
   Append(text, message);
+  TellStandardError(text);
+  Report("\r\n\r\n");
   ShowTitleBox(text, true);
   Report("\r\n\r\n");
+}
+
+void TellStandardError(const ShortString& text) {
+  RunContext& run = CurrentRun();
+  OutputSink* errors = run.platform.errors;
+  if (!errors || run.report.terminal) return;
+  uint8_t line[kShortStringMax + 16];
+  size_t used = 0;
+  for (uint8_t byte : std::string_view("numbrix: ")) line[used++] = byte;
+  std::memcpy(line + used, text.text, text.len);
+  used += text.len;
+  line[used++] = '\n';
+  errors->Write(line, used);
 }

@@ -16,11 +16,26 @@ namespace {
 constexpr int kRefusedCode = 1;
 
 void WriteClearScreenSequence() {
-  TextStream& screen = ScreenControlStream();
-  if (!screen.immediate) return;  // a file never receives it
   static const uint8_t kSequence[] = {27, '[', '2', 'J', '\r', '\n'};
-  WriteStream(screen, kSequence, sizeof kSequence);
+  WriteStream(ScreenControlStream(), kSequence, sizeof kSequence);
 }
+
+// Away from the terminal the program makes no console effect at all.
+void SilenceConsoleOffTheTerminal(RunContext& run) {
+  static NullConsole silent;
+  if (!run.platform.out->IsTerminal()) run.platform.console = &silent;
+}
+
+// The counters end with their final values, also when the job ends early;
+// the screen is a convenience, so a failure to draw them is not the run's.
+struct LastProgress {
+  ~LastProgress() {
+    try {
+      ShowLastProgress();
+    } catch (const RunTimeError&) {
+    }
+  }
+};
 
 // The output guard: another spelling of an input (./A.ADR, a link) would be
 // emptied before it is read.
@@ -33,16 +48,20 @@ void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
 }
 
 void RunCommand(const CommandWords& words) {
-  Console& console = *CurrentPlatform().console;
-  console.Prepare();
   OpenStandardOutput(ReportStream());
   OpenStandardOutput(ScreenControlStream());
-  console.ClearScreen();
-  WriteClearScreenSequence();
+  if (ReportStream().terminal) {
+    CurrentPlatform().console->Prepare();
+    ScreenClear();
+    WriteClearScreenSequence();
+  }
   const ParsedCommand command = ParseCommandLine(words, CommandTable());
   const CommandRow& row = RowOf(command.options.mode);
   GuardOutput(command, row);
-  row.job(command, row);
+  {
+    const LastProgress last;
+    row.job(command, row);
+  }
   if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
   CloseStream(ReportStream());
 }
@@ -68,6 +87,8 @@ int Guarded(Step step) {
     return ReportRunTimeError(error);
   } catch (const Refused& refused) {
     return Refuse(refused.message);
+  } catch (const CannotOpen& failure) {
+    return Refuse(OpenFailureMessage(failure));
   } catch (const Damaged& damage) {
     return Refuse(DamageMessage(damage));
   } catch (const std::bad_alloc&) {
@@ -83,6 +104,7 @@ int Guarded(Step step) {
 
 int RunProgram(const CommandWords& words, RunContext& run) {
   RunScope scope(run);
+  SilenceConsoleOffTheTerminal(run);
   int code = Guarded([&] { RunCommand(words); });
   if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
   ReleaseOpenFiles();

@@ -19,14 +19,14 @@ namespace {
 // given, as a printer that was not ready, or every write from a number on,
 // as a full disk.
 struct FailingOutput : OutputSink {
-  bool IsCharDevice() override { return charDevice; }
+  bool IsTerminal() override { return terminal; }
   int Write(const uint8_t* data, size_t count) override {
     ++writes;
     if (writes == failOnce || (failFrom > 0 && writes >= failFrom)) return ENOSPC;
     bytes.append(reinterpret_cast<const char*>(data), count);
     return 0;
   }
-  bool charDevice = false;
+  bool terminal = false;
   int failOnce = 0;
   int failFrom = 0;
   int writes = 0;
@@ -54,7 +54,7 @@ TEST(ErrorBox, ShowsTheCutMessageBetweenEmptyLinesWithABeep) {
   MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
-  out.charDevice = true;
+  out.terminal = true;
   StartRun(Platform{&files, &console, &out});
   OpenStandardOutput(ReportStream());
   std::string message(240, 'm');
@@ -74,17 +74,19 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   StartRun(Platform{&files, &console, &out});
   OpenStandardOutput(ReportStream());
   files.Put("A.ADR", "");
+  files.Put("OUT", "old");
   PhonebookFile output;
   EXPECT_EQ(ExitCodeOf([&] {
-              ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
-              BlockWrite(output, "kept", 4);
+              ASSERT_EQ(CreateFile(output, "OUT"), 0);
+              BlockWrite(output, "unfinished", 10);
               throw std::bad_alloc();
             }),
             1);
   ReleaseOpenFiles();
   FlushStream(ReportStream());
   EXPECT_NE(out.bytes.find("\xB3 ERROR: not enough memory \xB3"), std::string::npos) << out.bytes;
-  EXPECT_EQ(files.Get("OUT"), "kept");
+  // The unfinished output is dropped: the file of its name is as it was.
+  EXPECT_EQ(files.Get("OUT"), "old");
 }
 
 TEST(RunError, StandardOutputThatFailsEndsWithError101) {
@@ -94,13 +96,14 @@ TEST(RunError, StandardOutputThatFailsEndsWithError101) {
   EXPECT_EQ(RunOn("?", once), 101);
   EXPECT_EQ(once.bytes, "Runtime error 101 at report stream.\r\n");
 
-  // On a character device the third write (the first help line) fails:
-  // what went before stays, nothing after the report line.
+  // On the terminal each line goes out at its end; the second write (the
+  // first help line) fails: what went before stays, nothing after the
+  // report line.
   FailingOutput device;
-  device.charDevice = true;
-  device.failOnce = 3;
+  device.terminal = true;
+  device.failOnce = 2;
   EXPECT_EQ(RunOn("?", device), 101);
-  EXPECT_EQ(device.bytes, "\x1b[2J\r\n\aRuntime error 101 at report stream.\r\n");
+  EXPECT_EQ(device.bytes, "\x1b[2J\r\nRuntime error 101 at report stream.\r\n");
 
   // A full disk takes nothing, the report line included.
   FailingOutput full;

@@ -251,8 +251,7 @@ void VisitContact(const Contact& contact, void* context) {
   } catch (const Refused& refused) {
     std::snprintf(message, sizeof message, "%.*s", refused.message.len, refused.message.text);
   } catch (const RunTimeError& error) {
-    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);
-  }
+    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);  }
   Fatal(book, message);
 }
 

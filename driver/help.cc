@@ -6,6 +6,7 @@
 #include "driver/command_table.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
+#include "platform/screen_text.h"
 
 namespace {
 
@@ -141,15 +142,14 @@ void ShowPage(const HelpLine (&page)[N]) {
   ReportLines(page);
   ReportSpaces(kPromptSpaces);
   Report(kPrompt);
-  Console& console = *CurrentPlatform().console;
-  console.WaitKey();
-  console.ClearScreen();
+  ScreenWaitKey();
+  ScreenClear();
 }
 
 }  // namespace
 
 void ShowHelp(const ParsedCommand&, const CommandRow&) {
-  ReportByte(7);  // the help opens with the console's bell
+  ScreenBeep();  // the help opens with the console's bell
   ShowPage(kPage1);
   ShowPage(kPage2);
   ShowPage(kPage3);

@@ -4,5 +4,7 @@
 #include "base/command_row.h"
 
 // The help job: writes the pages to the report stream, waiting for a key
-// after each; the run then ends with exit code 0 and no completion box.
+// after each on the terminal (elsewhere the console is silent, so all the
+// pages go out at once); the run then ends with exit code 0 and no
+// completion box.
 void ShowHelp(const ParsedCommand& command, const CommandRow& row);

@@ -1,19 +1,51 @@
+#include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "driver/driver.h"
 #include "platform/break_handler.h"
 
-int main(int argc, char** argv) {
-  // The program sees one command line, as DOS gave it: the arguments joined
-  // by spaces, to be split again by the DOS word rules.
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
+namespace {
+
+// "numbrix --version" as the only word: the version line and exit code 0,
+// or 1 when standard output does not take it.
+int ShowVersion() {
+  const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
+  return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
+}
+
+// A descriptor of 0, 1 or 2 that is closed would be taken by the next file
+// the program opens, and the report would be written into a phonebook: each
+// one closed is opened on /dev/null first.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
+  // The words as the shell passed them; the DOS rules apply within each.
+  const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
+  if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion();
+  // The locale says whether the terminal shows UTF-8; nothing else of the
+  // program reads it.
+  setlocale(LC_CTYPE, "");
   InstallBreakHandler();
   // A reader that goes away (numbrix ... | head) is a failed write like any
   // other: the run-time error path ends the program and keeps the outputs.
@@ -21,6 +53,7 @@ int main(int argc, char** argv) {
   PosixFileSystem files;
   TerminalConsole console;
   StdoutSink out;
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
-  return RunProgram(SplitCommandLine(line), *run);
+  StdoutSink errors(STDERR_FILENO);
+  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
+  return RunProgram(WordsOfArguments(words), *run);
 }

@@ -1,6 +1,7 @@
-// Glue to the phonebook reader: the walk of reports/, the damage rule of
-// phonebook/, and the items read whole into fixed buffers. Failures leave
-// as the reader throws them, to be worded by the program's top.
+// Glue to the phonebook reader: the records read where they lie in the
+// file's buffer, the damage rule of phonebook/, the selection of reports/.
+// Failures leave as the reader throws them, to be worded by the program's
+// top.
 #include "export/record_source.h"
 
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 
 #include "base/exit_reasons.h"
 #include "base/text_case.h"
-#include "phonebook/address_fields.h"
 #include "phonebook/damage_rule.h"
 #include "reports/report_walk.h"
 
@@ -37,68 +37,45 @@ RunOptions SelectionOptions(const RecordSelection& selection) {
   return options;
 }
 
-// The six items' contents, read whole; item 4 is stepped over.
-struct RecordItems {
-  uint8_t content[kItemsPerRecord + 1][kMaxItemLength];
-  int32_t length[kItemsPerRecord + 1];
-};
-
-// The damage rule has checked that the items lie inside the record and the
-// record inside the file, so every read here is satisfied.
-void ReadItems(PhonebookFile& file, const PhoneRecord& record, RecordItems& items) {
-  Seek(file, AddPosition(record.recordPos, LengthWidths[RecordKind]));
-  for (int item = 1; item <= kItemsPerRecord; ++item) {
-    int32_t content = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
-    items.length[item] = 0;
-    if (item == 4) {
-      Seek(file, AddPosition(FilePosition(file), content));
-    } else if (content > 0) {
-      BlockRead(file, items.content[item], content);
-      items.length[item] = content;
-    }
-  }
-}
-
-void FillContact(const RecordItems& items, Contact& contact) {
-  auto span = [&items](int item) { return Bytes(items.content[item], static_cast<size_t>(items.length[item])); };
-  contact.indexHeading = span(kIndexItem);
-  contact.nameHeading = span(kNameItem);
-  contact.phoneHeading = span(kPhoneHeadingItem);
-  Bytes note = span(kNoteItem);
-  constexpr size_t kLeadInRest = NoteLeadInLength - LengthWidths[ItemKind];
-  contact.note = note.size() > kLeadInRest ? note.subspan(kLeadInRest) : Bytes{};
-  SplitAddressFields(span(kAddressItem), contact.fields);
+// The record's texts, uncut, as spans of the read buffer. The damage rule
+// has checked that the items lie inside the record and the record inside
+// the file, so the reader holds every item whole.
+void FillContact(const PhoneRecord& record, Contact& contact) {
+  contact.indexHeading = record.wholeHeadings[0];
+  contact.nameHeading = record.wholeHeadings[1];
+  contact.phoneHeading = record.wholeHeadings[2];
+  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : Bytes{};
+  DecodeAddressContent(record.addressItem, contact.fields);
+  contact.offset = record.recordPos;
 }
 
 void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& selection,
           ContactVisitor visit, void* context, Contact& contact) {
-  static RecordItems items;
-  PhoneRecord record, selected;
   const RunOptions options = SelectionOptions(selection);
   try {
     OpenPhonebookInput(name, file);
-  } catch (const Refused&) {
+  } catch (const CannotOpen& failure) {
+    if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
     Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
   }
   if (FileSize(file) == 0) Refuse("not a phonebook: the file is empty");
-  ReadRecordHeader(file, record);
-  CheckHeaderBlock(file, record, name);
-  if (record.recordEnd > FileSize(file))
+  try {
+    SkipHeaderBlock(file, name);
+  } catch (const Damaged&) {
     Refuse("not a phonebook: its header block runs past the end of the file");
-  Seek(file, record.recordEnd);
+  }
+  PhoneRecord record;
+  uint32_t counter = 0;
   while (!AtEnd(file)) {
-    ReadRecordHeader(file, record);
+    ReadRecord(file, record, counter);
     if (!RecordFound(file, record, name)) break;
-    CheckRecordItems(file, record, name);
+    CheckRecordItems(record, name);
     // A record cut by the end of the file would go out incomplete.
     if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
-    ReadItems(file, record, items);
-    FillContact(items, contact);
-    selected.noteLen = items.length[kNoteItem] + LengthWidths[ItemKind];
-    Bytes key = contact.fields[options.keyField];
-    Assign(selected.fields[options.keyField], key.data(), key.size());
-    contact.offset = record.recordPos;
-    if (RecordSelected(selected, options)) visit(contact, context);
+    if (RecordSelected(record, options)) {
+      FillContact(record, contact);
+      visit(contact, context);
+    }
     Seek(file, record.recordEnd);
   }
 }
@@ -106,28 +83,25 @@ void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& sele
 // The reader's open failure names no cause; these are worth the user's
 // knowing. A name not found as typed may still be found by the reader's
 // letter-case fallback, so that one is left to the reader.
-void CheckOpenable(const char* path) {
+void CheckOpenable(const std::string& path) {
   struct stat st;
-  if (stat(path, &st) != 0) {
+  if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) Refuse(std::strerror(errno));
     return;
   }
   if (S_ISDIR(st.st_mode)) Refuse("is a directory");
-  if (access(path, R_OK) != 0) Refuse(std::strerror(errno));
+  if (access(path.c_str(), R_OK) != 0) Refuse(std::strerror(errno));
 }
 
 }  // namespace
 
 void ReadContacts(std::string_view book, const RecordSelection& selection, ContactVisitor visit,
                   void* context) {
-  char path[kShortStringMax + 1];
-  if (book.size() > kShortStringMax) Refuse("file name too long");
-  book.copy(path, book.size());
-  path[book.size()] = 0;
-  CheckOpenable(path);
-  const IoPlace place("ReadContacts");
   FileName name;
-  name.shown = name.typed = MakeShortString(book);
+  name.typed = std::string(book);
+  name.shown = MakeShortString(book);
+  CheckOpenable(name.typed);
+  const IoPlace place("ReadContacts");
   Contact contact;
   contact.book = book;
   PhonebookFile file;

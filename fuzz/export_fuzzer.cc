@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "export/formats.h"
-#include "phonebook/address_fields.h"
+#include "phonebook/reader.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoder.replace = control & 2 ? ControlBytes(*decoder.page) : ByteMask{};
   Contact contact;
   Bytes rest(data + 4, size - 4);
-  SplitAddressFields(rest, contact.fields);
+  DecodeAddressContent(rest, contact.fields);
   contact.indexHeading = rest.first(std::min<size_t>(rest.size(), data[1]));
   contact.nameHeading = rest.subspan(rest.size() / 2);
   contact.phoneHeading = rest.first(std::min<size_t>(rest.size(), data[2]));

@@ -13,7 +13,7 @@
 namespace {
 
 struct MemoryOutput : OutputSink {
-  bool IsCharDevice() override { return false; }
+  bool IsTerminal() override { return false; }
   int Write(const uint8_t* bytes, size_t count) override {
     text.append(reinterpret_cast<const char*>(bytes), count);
     return 0;
@@ -24,7 +24,7 @@ struct MemoryOutput : OutputSink {
 // The help ends with its closing page; its last line is the same whatever
 // the command line was, so the first run that shows the help records it.
 bool EndsLikeHelp(const FuzzRun& run) {
-  if (run.out.empty() || run.out[0] != '\a') return false;
+  if (run.out.rfind("NUMBRIX for SIDEKICK+", 0) != 0) return false;
   static std::string closing;
   if (closing.empty()) {
     MemoryFileSystem none;

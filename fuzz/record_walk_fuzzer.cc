@@ -17,12 +17,14 @@ namespace {
 
 enum class Walk { kWholeRecords, kAddressOnly, kItems };
 
-ItemBuffer item;
-
+// Each item whole where it lies in the buffer, as the case rewrite takes it.
 void WalkItems(PhonebookFile& file, const PhoneRecord& record) {
   while (FilePosition(file) < record.recordEnd - kTrailerLength) {
-    uint16_t length = 0;
-    ReadWholeItem(file, item, length);
+    int64_t start = FilePosition(file);
+    int32_t length = ReadLength(file, ItemKind);
+    Seek(file, start);
+    ByteSpan item = ViewBytes(file, length);
+    Require(static_cast<int32_t>(item.size()) == length, "an item view of another length");
     if (length < LengthWidths[ItemKind]) return;  // would stand still
   }
 }
@@ -36,18 +38,24 @@ void WalkPhonebook(const FileName& name, Walk walk) {
   uint32_t found = 0;
   int64_t last = -1;
   while (!AtEnd(file)) {
-    if (walk == Walk::kWholeRecords)
-      ReadRecord(file, record, counter);
-    else
+    if (walk == Walk::kItems)
       ReadRecordHeader(file, record);
+    else
+      ReadRecord(file, record, counter);
     if (!RecordFound(file, record, name)) break;
     ++found;
     Require(record.recordPos > last, "the walk stood still or stepped back");
     Require(record.recordEnd > record.recordPos, "a record found that does not move the walk on");
     last = record.recordPos;
     if (walk == Walk::kAddressOnly) {
-      SkipItems(file, ItemKind, 5);
-      ReadAddressFields(file, record);
+      // Every field lies inside the address item and keeps its 255-byte cut.
+      for (int n = 1; n <= kFieldCount; ++n) {
+        ByteSpan field = Field(record, n);
+        Require(field.size() <= 255, "a field past its cut");
+        Require(field.empty() || (field.data() >= record.addressItem.data() &&
+                                  field.data() + field.size() <= record.addressItem.data() + record.addressItem.size()),
+                "a field outside the address item");
+      }
     } else if (walk == Walk::kItems) {
       WalkItems(file, record);
     } else {
@@ -55,7 +63,7 @@ void WalkPhonebook(const FileName& name, Walk walk) {
     }
     Seek(file, record.recordEnd);
   }
-  if (walk == Walk::kWholeRecords) Require(counter == found, "the record counter disagrees with the walk");
+  if (walk != Walk::kItems) Require(counter == found, "the record counter disagrees with the walk");
   CloseFile(file);
 }
 
@@ -66,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Put("A.ADR", std::string_view(reinterpret_cast<const char*>(data), size));
   NullConsole console;
   struct : OutputSink {
-    bool IsCharDevice() override { return false; }
+    bool IsTerminal() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
-  FileName name{MakeShortString("A.ADR"), MakeShortString("A.ADR")};
+  FileName name{MakeShortString("A.ADR"), "A.ADR"};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
     auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
     RunScope scope(*run);

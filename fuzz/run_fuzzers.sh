@@ -38,7 +38,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_one() {
   local t=$1 work=$build/fuzz/work/$1
   mkdir -p "$work"
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # Inputs up to 70,000 bytes, so items of the largest length (65,535) are reached.
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=70000 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/$t-" \
     "$work" "$root/fuzz/corpus/$t" >"$logs/$t.log" 2>&1
 }

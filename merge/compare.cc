@@ -21,32 +21,30 @@ bool LengthGatePasses(const PhoneRecord& first, const PhoneRecord& second) {
 
 bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
   for (int field = 1; field <= kFieldCount; ++field)
-    if (!(first.fields[field] == second.fields[field])) return false;
+    if (!SameBytes(Field(first, field), Field(second, field))) return false;
   return true;
 }
 
-// The two note items, of equal length, compared byte for byte in pieces so
-// that a note of any length needs only the two fixed buffers.
+// The two note items, of equal length, compared byte for byte where they
+// lie in the two files' buffers. One the file cuts short is compared in
+// pieces from the file, so the cut shows as the read error it is unless
+// the notes already differ before it.
 bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                     PhonebookFile& secondFile) {
+  if (first.noteItem.size() == static_cast<size_t>(first.noteLen) &&
+      second.noteItem.size() == static_cast<size_t>(second.noteLen))
+    return SameBytes(first.noteItem, second.noteItem);
   const IoPlace place("CompareRecords");
-  uint8_t firstPiece[kNotePiece];
-  uint8_t secondPiece[kNotePiece];
   Seek(firstFile, first.notePos);
   Seek(secondFile, second.notePos);
-  int32_t firstEnd = AddPosition(first.notePos, first.noteLen);
-  int32_t secondEnd = AddPosition(second.notePos, second.noteLen);
-  int32_t remaining = first.noteLen;
-  for (;;) {
-    int32_t position = FilePosition(firstFile);
-    if (position >= firstEnd) return true;
-    position = FilePosition(secondFile);
-    if (position >= secondEnd) return true;
-    int32_t size = NextPiece(remaining, kNotePiece);
-    BlockRead(firstFile, firstPiece, size);
-    BlockRead(secondFile, secondPiece, size);
-    if (std::memcmp(firstPiece, secondPiece, static_cast<size_t>(size)) != 0) return false;
+  for (int64_t remaining = first.noteLen; remaining > 0;) {
+    int64_t size = remaining < kNotePiece ? remaining : kNotePiece;
+    ByteSpan a = ViewBytes(firstFile, size);
+    ByteSpan b = ViewBytes(secondFile, size);
+    if (std::memcmp(a.data(), b.data(), static_cast<size_t>(size)) != 0) return false;
+    remaining -= size;
   }
+  return true;
 }
 
 }  // namespace
@@ -55,9 +53,11 @@ int CompareText(const ShortString& left, const ShortString& right) {
   return OrderTexts(left, right) < 0 ? -1 : 1;
 }
 
+int CompareText(ByteSpan left, ByteSpan right) { return OrderBytes(left, right) < 0 ? -1 : 1; }
+
 int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                    PhonebookFile& secondFile, const RunOptions& /*options*/) {
-  if (!(first.indexHeading == second.indexHeading))
+  if (!SameBytes(first.indexHeading, second.indexHeading))
     return CompareText(first.indexHeading, second.indexHeading);
   int nameOrder = CompareText(first.nameHeading, second.nameHeading);
   if (!LengthGatePasses(first, second)) return nameOrder;

@@ -16,9 +16,11 @@ constexpr int32_t kNotePiece = 4096;
 // -1 when the left text sorts before the right one, otherwise 1: equal
 // texts give 1, so the second input's record goes first among equals.
 int CompareText(const ShortString& left, const ShortString& right);
+int CompareText(ByteSpan left, ByteSpan right);
 
 // -1: the first input's record goes first; 1: the second's; 0: the two are
-// duplicates. Only a duplicate candidate reads the files, to compare the
-// note items; the file positions are left wherever that comparison ended.
+// duplicates. The records are compared where they lie in the two files'
+// buffers; only a note item cut by the end of its file is read again, and
+// the file positions are then left wherever that comparison ended.
 int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                    PhonebookFile& secondFile, const RunOptions& options);

@@ -114,12 +114,12 @@ class CompareRecordsTest : public ::testing::Test {
     files.Put("A.ADR", firstBook);
     files.Put("B.ADR", secondBook);
     PhonebookFile a, b;
-    OpenExisting(a, MakeShortString("A.ADR"));
-    OpenExisting(b, MakeShortString("B.ADR"));
+    OpenExisting(a, "A.ADR");
+    OpenExisting(b, "B.ADR");
     PhoneRecord first, second;
     uint32_t counter = 0;
-    SkipItems(a, RecordKind, 1);
-    SkipItems(b, RecordKind, 1);
+    Seek(a, ReadLength(a, RecordKind));
+    Seek(b, ReadLength(b, RecordKind));
     ReadRecord(a, first, counter);
     ReadRecord(b, second, counter);
     return CompareRecords(first, second, a, b, RunOptions{});

@@ -32,7 +32,7 @@ struct MergeFiles {
 void ReadNext(MergeInput& input) {
   ReadRecord(input.file, input.record, input.counter);
   input.found = RecordFound(input.file, input.record, *input.name);
-  if (input.found) CheckRecordItems(input.file, input.record, *input.name);
+  if (input.found) CheckRecordItems(input.record, *input.name);
 }
 
 void ShowCounters(const MergeFiles& m) {

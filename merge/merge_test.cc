@@ -17,20 +17,29 @@ FixtureRecord Named(const std::string& index) {
   return r;
 }
 
-// Each counter stands under the middle of its file name in the title.
+// Each counter stands under the middle of its file name in the title, on
+// the terminal only.
 TEST(MergePhonebooks, CountersStandUnderTheirNames) {
   MemoryFileSystem files;
   files.Put("A.ADR", BuildPhonebook({Named("ONE")}));
   files.Put("BB.ADR", BuildPhonebook({Named("TWO")}));
-  RunResult run = RunInProcess("A.ADR BB.ADR OUTPUT.ADR", files);
+  RunResult run = RunInProcess("A.ADR BB.ADR OUTPUT.ADR", files, true);
   ASSERT_EQ(run.exitCode, 0);
-  // 10 + 5/2, 15 + 5 + 6/2, 21 + 5 + 6 + 10/2; once before the records and
-  // once before each of the two copies.
+  // 10 + 5/2, 15 + 5 + 6/2, 21 + 5 + 6 + 10/2; drawn before the records and
+  // with the last values at the end (also before the second copy when the
+  // first draw is older than the redraw interval).
   const std::vector<std::string> counters = {"goto 12 3", "goto 23 3", "goto 37 3", "goto 1 4"};
-  std::vector<std::string> expected = {"clear"};
-  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), counters.begin(), counters.end());
-  expected.push_back("beep 560 50");
-  EXPECT_EQ(run.console, expected);
+  ASSERT_TRUE(run.console.size() == 2 + 2 * counters.size() || run.console.size() == 2 + 3 * counters.size())
+      << run.console.size();
+  EXPECT_EQ(run.console.front(), "clear");
+  EXPECT_EQ(run.console.back(), "beep 560 50");
+  for (size_t i = 1; i + 1 < run.console.size(); ++i)
+    EXPECT_EQ(run.console[i], counters[(i - 1) % counters.size()]);
+
+  MemoryFileSystem redirected;
+  redirected.Put("A.ADR", BuildPhonebook({Named("ONE")}));
+  redirected.Put("BB.ADR", BuildPhonebook({Named("TWO")}));
+  EXPECT_TRUE(RunInProcess("A.ADR BB.ADR OUTPUT.ADR", redirected).console.empty());
 }
 
 // Counters are not cut to 16 bits: 70000 records show as 70,000.
@@ -40,7 +49,7 @@ TEST(MergePhonebooks, CountersShowTheirTrueValuePast65535) {
   MemoryFileSystem files;
   files.Put("A.ADR", first);
   files.Put("B.ADR", BuildPhonebook({}));
-  RunResult run = RunInProcess("A.ADR B.ADR C.ADR", files);
+  RunResult run = RunInProcess("A.ADR B.ADR C.ADR", files, true);
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(files.Get("C.ADR"), first);
   const std::string edge(25, '\xC4');

@@ -16,24 +16,24 @@
 #include "phonebook/reader.h"
 
 // Ends the job with Damaged{name, offset}.
-[[noreturn]] void ReportDamage(const FileName& name, int32_t offset);
+[[noreturn]] void ReportDamage(const FileName& name, int64_t offset);
 
 // After ReadRecordHeader or ReadRecord: true when a record stands at
 // recordPos, false at the end of the records; throws Damaged on damage.
 bool RecordFound(const PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
-// Walks the lengths of the record's six items and throws Damaged when one
-// is below 2 or they run past the trailer. A record cut short by the end of
-// the file is read as far as it goes, as the reader reads it. The position
-// is left where it was.
-void CheckRecordItems(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
+// After ReadRecord: throws Damaged when one of the record's six items is
+// below 2 bytes or they run past the trailer (ItemFits). A record cut short
+// by the end of the file is checked as far as it goes.
+void CheckRecordItems(const PhoneRecord& record, const FileName& name);
 
 // The item at the position lies inside its record, or Damaged is thrown,
 // as CheckRecordItems checks each item. A file that ends inside the length
 // field is run-time error 100, as any short read. The position is kept.
 void CheckItemAt(PhonebookFile& file, const PhoneRecord& record, const FileName& name);
 
-// A header block shorter than its own length field is damage at byte 0.
+// A header block shorter than its own length field, or one that runs past
+// the end of the file (a text file, random bytes), is damage at byte 0.
 void CheckHeaderBlock(const PhonebookFile& file, const PhoneRecord& header, const FileName& name);
 
 // Steps over the header block, checking it as CheckHeaderBlock does.

@@ -60,7 +60,10 @@ TEST(WalkTest, ShortTailEndsQuietlyAndBadRecordLengthsAreDamage) {
       {"length past the end", withLength(at[1], 1 << 30), 0, kTitle + IndexLine("A") + IndexLine("B") + kDone},
       {"header length 3", withLength(0, 3), 1, kTitle + Damaged(0)},
       {"header length -1", withLength(0, -1), 1, kTitle + Damaged(0)},
-      {"header past the end", withLength(0, 1 << 20), 0, kTitle + kDone},
+      // A header block longer than the file: not a phonebook (a text file, random bytes).
+      {"header past the end", withLength(0, 1 << 20), 1, kTitle + Damaged(0)},
+      {"header just past the end", withLength(0, static_cast<int32_t>(whole.size()) + 1), 1, kTitle + Damaged(0)},
+      {"header to the end", withLength(0, static_cast<int32_t>(whole.size())), 0, kTitle + kDone},
       {"header cut short", whole.substr(0, 3), 0, kTitle + kDone},
   };
   for (const Case& c : cases) {

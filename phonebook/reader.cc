@@ -1,95 +1,49 @@
 #include "phonebook/reader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/exit_reasons.h"
 
-int32_t AddPosition(int32_t a, int32_t b) {
-  int64_t sum = static_cast<int64_t>(a) + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
 void OpenPhonebookInput(const FileName& name, PhonebookFile& file) {
-  if (FileAttributes(name.typed) & kDirectoryAttribute) {
-    ShortString message = MakeShortString("input file ");
-    Append(message, name.shown);
-    Append(message, " does not exist in current directory");
-    throw Refused{message};
-  }
+  if (FileAttributes(name.typed) & kDirectoryAttribute) throw CannotOpen{name, OpenFailure::kNoSuchInput};
   // Inputs are only read, so a read-only phonebook opens like any other.
-  if (!OpenExisting(file, name.typed)) {
-    ShortString message = MakeShortString("cannot open input file ");
-    Append(message, name.shown);
-    throw Refused{message};
-  }
+  int error = OpenExisting(file, name.typed);
+  if (error == kNotRegularFile) throw CannotOpen{name, OpenFailure::kNotRegular};
+  if (error != 0) throw CannotOpen{name, OpenFailure::kInput};
 }
 
-int32_t ReadLength(PhonebookFile& file, LengthKind kind) {
-  uint8_t bytes[4] = {};
-  int32_t width = LengthWidths[kind];
-  if (!TryRead(file, bytes, width)) return 0;
+int32_t DecodeLength(const uint8_t* bytes, LengthKind kind) {
   if (kind == ItemKind) return bytes[0] | bytes[1] << 8;
   uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   return static_cast<int32_t>(value);
 }
 
-int32_t PositionAfterBlock(PhonebookFile& file, LengthKind kind) {
-  const IoPlace place("PositionAfterBlock");
-  int32_t start = FilePosition(file);
-  return AddPosition(start, ReadLength(file, kind));
+int32_t ReadLength(PhonebookFile& file, LengthKind kind) {
+  uint8_t bytes[4] = {};
+  if (!TryRead(file, bytes, LengthWidths[kind])) return 0;
+  return DecodeLength(bytes, kind);
 }
 
-void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count) {
+int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind) {
+  uint8_t bytes[4] = {};
+  BlockRead(file, bytes, LengthWidths[kind]);
+  return DecodeLength(bytes, kind);
+}
+
+bool ItemFits(int64_t start, int32_t length, int64_t recordEnd) {
+  return length >= LengthWidths[ItemKind] && start + length <= recordEnd - kTrailerLength;
+}
+
+void SkipItems(PhonebookFile& file, uint8_t count) {
   const IoPlace place("SkipItems");
-  for (int i = 0; i < count; ++i) Seek(file, PositionAfterBlock(file, kind));
-}
-
-namespace {
-
-// ReadItemString into its place in the record: a heading is read straight
-// where it is kept, with no 256-byte copy per heading.
-void ReadItemStringInto(PhonebookFile& file, ShortString& text) {
-  const IoPlace place("ReadItemString");
-  text.len = 0;
-  int32_t content = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
-  if (content <= 0) return;
-  int32_t take = std::min(content, kShortStringMax);
-  if (!TryRead(file, text.text, take)) return;
-  text.len = static_cast<uint8_t>(take);
-  if (content > take) Seek(file, AddPosition(FilePosition(file), content - take));
-}
-
-}  // namespace
-
-ShortString ReadItemString(PhonebookFile& file) {
-  ShortString text;
-  ReadItemStringInto(file, text);
-  return text;
-}
-
-void ReadAddressFields(PhonebookFile& file, PhoneRecord& record) {
-  for (ShortString& field : record.fields) field.len = 0;
-  int32_t contentLength = ReadLength(file, ItemKind) - LengthWidths[ItemKind];
-  if (contentLength <= 0) return;
-  uint8_t content[kMaxItemLength];
-  if (!TryRead(file, content, contentLength)) return;
-
-  // content[0] is the lead byte, content[1] the first tag. Each entry is
-  // taken as it comes, so a tag met twice keeps its later text; a last text
-  // without its zero byte, even of one byte, ends at the end of the content.
-  const int32_t size = contentLength;
-  int32_t tag = size > 1 ? content[1] : 0;
-  int32_t k = 2;
-  while (k < size) {
-    const uint8_t* text = content + k;
-    const void* zero = std::memchr(text, 0, static_cast<size_t>(size - k));
-    int32_t end = zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - content) : size;
-    if (tag >= 1 && tag <= kFieldCount)
-      Assign(record.fields[tag], text, static_cast<size_t>(end - k));
-    tag = end + 1 < size ? content[end + 1] : 0;
-    k = end + 2;
+  for (int i = 0; i < count; ++i) {
+    int64_t start = FilePosition(file);
+    Seek(file, start + ReadLength(file, ItemKind));
   }
 }
 
@@ -97,20 +51,210 @@ void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
   const IoPlace place("ReadRecordHeader");
   record.recordPos = FilePosition(file);
   record.recordLen = ReadLength(file, RecordKind);
-  record.recordEnd = AddPosition(record.recordPos, record.recordLen);
+  record.recordEnd = record.recordPos + record.recordLen;
+}
+
+namespace {
+
+// A record read in order through its bytes, as a sequential reader of the
+// file would: `at` is the offset reached in the record, and a read past
+// the bytes held is a read past the end of the file, which gives nothing
+// and leaves the reader at the end.
+struct RecordBytes {
+  const uint8_t* bytes;
+  int64_t held;
+  int64_t at = LengthWidths[RecordKind];
+
+  // An item length field; false (the reader at the end) when it is cut.
+  bool Length(int32_t& length) {
+    if (at + LengthWidths[ItemKind] > held) {
+      at = std::max(at, held);
+      return false;
+    }
+    length = DecodeLength(bytes + at, ItemKind);
+    at += LengthWidths[ItemKind];
+    return true;
+  }
+
+  // A heading's first 255 bytes, when the file holds them, and its text
+  // whole, when the file holds that; the reader moves past the whole item.
+  ByteSpan Heading(ByteSpan& whole) {
+    whole = {};
+    int32_t length = 0;
+    if (!Length(length)) return {};
+    int64_t content = length - LengthWidths[ItemKind];
+    if (content <= 0) return {};
+    int64_t take = std::min<int64_t>(content, kShortStringMax);
+    if (at + take > held) {
+      at = std::max(at, held);
+      return {};
+    }
+    ByteSpan text{bytes + at, static_cast<size_t>(take)};
+    if (at + content <= held) whole = ByteSpan{bytes + at, static_cast<size_t>(content)};
+    at += content;
+    return text;
+  }
+};
+
+// The damage rule's walk of the six items' lengths: each one the file holds
+// must lie inside the record. A file that ends inside a length field, or
+// right after an empty one, ends the walk.
+bool ItemsFit(const RecordBytes& r, int64_t position, int64_t fileSize, int64_t recordEnd) {
+  int64_t at = LengthWidths[RecordKind];
+  for (int item = 1; item <= kItemsPerRecord && position + at < fileSize; ++item) {
+    if (at + LengthWidths[ItemKind] > r.held) return true;
+    int32_t length = DecodeLength(r.bytes + at, ItemKind);
+    if (length == 0 && position + at + LengthWidths[ItemKind] >= fileSize) return true;
+    if (!ItemFits(position + at, length, recordEnd)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The bytes of the record at the position that hold its items whole: a
+// first look, widened item by item only as far as the items reach, so the
+// bytes a record holds past its items are never needed in the buffer.
+constexpr int64_t kFirstLook = 4096;
+
+ByteSpan ItemsInView(PhonebookFile& file, int32_t recordLen, ByteSpan view) {
+  const int64_t limit = std::clamp<int64_t>(recordLen, 0, kMaxView);
+  int64_t need = LengthWidths[RecordKind];
+  for (int item = 0; item < kItemsPerRecord; ++item) {
+    if (need + LengthWidths[ItemKind] > limit) break;
+    if (need + LengthWidths[ItemKind] > static_cast<int64_t>(view.size())) {
+      view = PeekBytes(file, need + LengthWidths[ItemKind]);
+      if (need + LengthWidths[ItemKind] > static_cast<int64_t>(view.size())) break;
+    }
+    int32_t length = DecodeLength(view.data() + need, ItemKind);
+    if (length < LengthWidths[ItemKind]) {
+      need += LengthWidths[ItemKind];  // held, so the damage rule sees it
+      break;
+    }
+    need = std::min(need + length, limit);
+  }
+  if (need > static_cast<int64_t>(view.size())) return PeekBytes(file, need);
+  return view.first(static_cast<size_t>(need));
+}
+
+}  // namespace
+
+int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRecord& record) {
+  RecordBytes r{bytes.data(), static_cast<int64_t>(bytes.size())};
+  record.itemsFit = ItemsFit(r, position, fileSize, record.recordEnd);
+  record.indexHeading = r.Heading(record.wholeHeadings[0]);
+  record.nameHeading = r.Heading(record.wholeHeadings[1]);
+  record.phoneHeading = r.Heading(record.wholeHeadings[2]);
+  // Item 4 is stepped over by its length; a cut length steps nowhere.
+  int64_t item4 = r.at;
+  int32_t length = 0;
+  r.at = r.Length(length) ? item4 + length : item4;
+  record.notePos = position + r.at;
+  int64_t note = r.at;
+  record.noteLen = r.Length(length) ? length : 0;
+  r.at = note + record.noteLen;
+  record.noteItem = {};
+  if (record.noteLen > 0 && note + record.noteLen <= r.held)
+    record.noteItem = ByteSpan{r.bytes + note, static_cast<size_t>(record.noteLen)};
+  // The address item counts only whole.
+  record.addressItem = {};
+  record.fieldsDecoded = false;
+  if (r.Length(length) && length > LengthWidths[ItemKind]) {
+    int64_t content = length - LengthWidths[ItemKind];
+    if (r.at + content <= r.held) {
+      record.addressItem = ByteSpan{r.bytes + r.at, static_cast<size_t>(content)};
+      r.at += content;
+    } else {
+      r.at = std::max(r.at, r.held);
+    }
+  }
+  return r.at;
 }
 
 void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   const IoPlace place("ReadRecord");
-  ReadRecordHeader(file, record);
-  if (record.recordLen == 0) return;
+  const int64_t start = FilePosition(file);
+  ByteSpan view = PeekBytes(file, kFirstLook);
+  record.recordPos = start;
+  if (view.size() < static_cast<size_t>(LengthWidths[RecordKind])) {
+    record.recordLen = 0;
+    record.recordEnd = start;
+    Seek(file, start + static_cast<int64_t>(view.size()));
+    return;
+  }
+  record.recordLen = DecodeLength(view.data(), RecordKind);
+  record.recordEnd = start + record.recordLen;
+  if (record.recordLen == 0) {
+    Seek(file, start + LengthWidths[RecordKind]);
+    return;
+  }
   ++counter;
-  ReadItemStringInto(file, record.indexHeading);
-  ReadItemStringInto(file, record.nameHeading);
-  ReadItemStringInto(file, record.phoneHeading);
-  SkipItems(file, ItemKind, 1);
-  record.notePos = FilePosition(file);
-  record.noteLen = ReadLength(file, ItemKind);
-  Seek(file, AddPosition(record.notePos, record.noteLen));
-  ReadAddressFields(file, record);
+  view = ItemsInView(file, record.recordLen, view);
+  Seek(file, start + ParseRecord(view, start, FileSize(file), record));
+}
+
+namespace {
+
+// Bit i set when byte base + i of the content is zero, for the 64 bytes
+// from base (those past the end count as not zero). The address item's
+// texts are short and many: one mask serves every entry ending in it.
+uint64_t ZeroMask(const uint8_t* content, size_t base, size_t size) {
+  uint64_t mask = 0;
+#ifdef __SSE2__
+  if (base + 64 <= size) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(content + base + 16 * part));
+      uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+      mask |= bits << (16 * part);
+    }
+    return mask;
+  }
+#endif
+  for (size_t i = base; i < size && i < base + 64; ++i)
+    if (content[i] == 0) mask |= uint64_t{1} << (i - base);
+  return mask;
+}
+
+}  // namespace
+
+void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
+  for (ByteSpan& field : fields) field = {};
+  // bytes[0] is the lead byte, bytes[1] the first tag. Each entry is taken
+  // as it comes, so a tag met twice keeps its later text; a last text
+  // without its zero byte, even of one byte, ends at the end of the content.
+  const uint8_t* content = bytes.data();
+  const size_t size = bytes.size();
+  if (size < 2) return;
+  unsigned tag = content[1];
+  size_t text = 2;
+  size_t maskBase = 1;  // no mask yet: a real base is a multiple of 64
+  uint64_t mask = 0;
+  while (text < size) {
+    size_t zero = size;
+    for (size_t search = text; search < size;) {
+      size_t base = search & ~size_t{63};
+      if (base != maskBase) {
+        mask = ZeroMask(content, base, size);
+        maskBase = base;
+      }
+      uint64_t ahead = mask >> (search - base);
+      if (ahead) {
+        zero = search + static_cast<size_t>(__builtin_ctzll(ahead));
+        break;
+      }
+      search = base + 64;
+    }
+    if (tag >= 1 && tag <= kFieldCount) fields[tag] = ByteSpan{content + text, zero - text};
+    if (size - zero <= 1) break;  // no tag after the zero byte
+    tag = content[zero + 1];
+    text = zero + 2;
+  }
+}
+
+ByteSpan Field(const PhoneRecord& record, int n) {
+  if (!record.fieldsDecoded) {
+    DecodeAddressContent(record.addressItem, record.fields);
+    record.fieldsDecoded = true;
+  }
+  return CutText(record.fields[n]);
 }

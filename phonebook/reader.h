@@ -1,58 +1,79 @@
 // The phonebook reader: opens an input and reads it by the layout of
 // phonebook/format.h, one record at a time into a PhoneRecord.
 //
-// Reads of lengths, headings and the address item are tried: a read the
-// file cannot satisfy gives 0, an empty text or empty fields. Position
-// queries and seeks are checked: a failure ends the job with the run-time
-// error report.
+// A record is read where it lies: the file's buffer holds its length field
+// and six items whole (at most 6 x 65,535 bytes; what a record holds past
+// its items is never looked at), and the record's headings, note and
+// address item are spans into it, valid until the next read of that file.
+// The address fields are decoded when a job first asks for one.
+//
+// Reads the file cannot satisfy are tolerated where the file ends: a length
+// gives 0, a heading or the address fields come out empty. A read that
+// fails (an I/O error) ends the job with its run-time error.
 #pragma once
 
 #include <cstdint>
 
+#include "base/byte_span.h"
 #include "base/file_name.h"
-#include "base/short_string.h"
 #include "phonebook/format.h"
 #include "platform/file_layer.h"
 
 struct PhoneRecord {
-  int32_t recordPos = 0;  // the record's first byte, its length field
+  int64_t recordPos = 0;  // the record's first byte, its length field
   int32_t recordLen = 0;  // as stored; 0 when none could be read
-  int32_t recordEnd = 0;  // where the next record begins
-  int32_t notePos = 0;    // the note item's length field
+  int64_t recordEnd = 0;  // where the next record begins
+  int64_t notePos = 0;    // the note item's length field
   int32_t noteLen = 0;    // the note item's length as stored
-  ShortString indexHeading;
-  ShortString nameHeading;
-  ShortString phoneHeading;
-  ShortString fields[kFieldCount + 1];  // by field number, 1 to 24
+  // The headings' first 255 bytes; empty when the file ends before them.
+  ByteSpan indexHeading;
+  ByteSpan nameHeading;
+  ByteSpan phoneHeading;
+  // The three headings uncut, each when the file holds it whole (the
+  // export takes every byte out).
+  ByteSpan wholeHeadings[3];
+  ByteSpan noteItem;     // the note item whole, when the file holds it
+  ByteSpan addressItem;  // the address item's content, when the file holds it
+  // False when an item the file holds is below 2 bytes or runs past the
+  // record's trailer (the damage rule's test, phonebook/damage_rule.h).
+  bool itemsFit = true;
+  // The fields by number (1 to 24), uncut, once decoded: see Field().
+  mutable bool fieldsDecoded = false;
+  mutable ByteSpan fields[kFieldCount + 1];
 };
 
-// Opens an input read-only at position 0, or ends the job with Refused.
+// Opens an input read-only at position 0, or ends the job with CannotOpen.
 void OpenPhonebookInput(const FileName& name, PhonebookFile& file);
 
-// A length field of the kind at the position; 0 when it cannot be read.
+// The one decoder of a little-endian length field of the kind.
+int32_t DecodeLength(const uint8_t* bytes, LengthKind kind);
+// A length field of the kind at the position; 0 when the file ends first.
 int32_t ReadLength(PhonebookFile& file, LengthKind kind);
-// The position just past the block that begins here; no seek is made.
-int32_t PositionAfterBlock(PhonebookFile& file, LengthKind kind);
-void SkipItems(PhonebookFile& file, LengthKind kind, uint8_t count);
-// An item's text, its first 255 bytes; the position ends after the item.
-ShortString ReadItemString(PhonebookFile& file);
-// Decodes the address item at the position into the 24 fields.
-void ReadAddressFields(PhonebookFile& file, PhoneRecord& record);
+// The same, where the field must be there: a short read is error 100.
+int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
+// The one item-fits check: the item of `length` at `start` lies inside its
+// record (a length below 2 would never move on; an item past the trailer
+// would take the trailer or the next record for item bytes).
+bool ItemFits(int64_t start, int32_t length, int64_t recordEnd);
+// Steps over `count` items by their lengths.
+void SkipItems(PhonebookFile& file, uint8_t count);
+
 // recordPos, recordLen and recordEnd of the block at the position.
 void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record);
-// The whole record; adds 1 to the counter when a record was found. The
-// position ends after the address item, at the trailer of a well-formed
-// record, so the end of the file shows only once the caller moves on.
+// The whole record, in place; adds 1 to the counter when a record length
+// was read (with none, at the end of the file, the record keeps what it
+// held). The position ends after the address item, at the trailer of a
+// well-formed record, so the end of the file shows only once the caller
+// moves on.
 void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter);
+// The record whose bytes from its length field on are `bytes` (all the
+// file holds of it, or its items whole), at `position` in a file of
+// `fileSize` bytes; gives where a sequential read would end.
+int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRecord& record);
 
-// a + b, held at the largest position rather than wrapping.
-int32_t AddPosition(int32_t a, int32_t b);
-
-// The size of the next piece of a range read in pieces of `limit` bytes:
-// the rest when it is smaller, else `limit`, which `remaining` then loses.
-// (The rest is not counted down: the reader's position ends that loop.)
-inline int32_t NextPiece(int32_t& remaining, int32_t limit) {
-  if (remaining < limit) return remaining;
-  remaining -= limit;
-  return limit;
-}
+// The address item's entries, each tag's later text winning, into the 24
+// field spans, uncut; tags 0 and above 24 are skipped. A last text without
+// its zero byte ends at the end of the content.
+void DecodeAddressContent(ByteSpan content, ByteSpan (&fields)[kFieldCount + 1]);
+// Field n of the record (1 to 24), its first 255 bytes; empty when absent.
+ByteSpan Field(const PhoneRecord& record, int n);

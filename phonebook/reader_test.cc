@@ -5,13 +5,14 @@
 #include <map>
 #include <string>
 
+#include "base/exit_reasons.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
-std::string Text(const ShortString& s) { return std::string(View(s)); }
+std::string Text(ByteSpan s) { return std::string(s.begin(), s.end()); }
 
 // A literal's bytes, zero bytes included.
 template <size_t N>
@@ -28,7 +29,13 @@ class ReaderTest : public ::testing::Test {
 
   void Open(const std::string& bytes) {
     disk.Put("PHONE.ADR", bytes);
-    ASSERT_TRUE(OpenExisting(file, MakeShortString("PHONE.ADR")));
+    ASSERT_EQ(OpenExisting(file, "PHONE.ADR"), 0);
+  }
+
+  // Steps over the header block by its length.
+  void SkipHeader() {
+    Seek(file, 0);
+    Seek(file, ReadLength(file, RecordKind));
   }
 
   // Opens a phonebook of one record and positions it at the address item.
@@ -67,7 +74,7 @@ TEST_F(ReaderTest, ReadRecordFillsTheRecordAndStopsAtTheTrailer) {
   std::string bytes = BuildPhonebook({Smith(), other});
   std::vector<size_t> at = RecordOffsets(bytes);
   Open(bytes);
-  SkipItems(file, RecordKind, 1);
+  SkipHeader();
   ReadRecord(file, record, counter);
 
   EXPECT_EQ(counter, 1u);
@@ -79,8 +86,8 @@ TEST_F(ReaderTest, ReadRecordFillsTheRecordAndStopsAtTheTrailer) {
   EXPECT_EQ(Text(record.indexHeading), "SMITH");
   EXPECT_EQ(Text(record.nameHeading), "John Smith");
   EXPECT_EQ(Text(record.phoneHeading), "555-1234");
-  EXPECT_EQ(Text(record.fields[3]), "Smith");
-  EXPECT_EQ(Text(record.fields[10]), "12 Main St");
+  EXPECT_EQ(Text(Field(record, 3)), "Smith");
+  EXPECT_EQ(Text(Field(record, 10)), "12 Main St");
   EXPECT_EQ(FilePosition(file), record.recordEnd - kTrailerLength);
 
   // The end of the file shows only once the walk moves on to recordEnd.
@@ -99,7 +106,7 @@ TEST_F(ReaderTest, NoRecordLengthLeavesTheRecordAsItWas) {
     SCOPED_TRACE(tail);
     std::string bytes = WithShortTail(whole, tail);
     Open(bytes);
-    SkipItems(file, RecordKind, 1);
+    SkipHeader();
     counter = 0;
     ReadRecord(file, record, counter);
     PhoneRecord before = record;
@@ -112,10 +119,10 @@ TEST_F(ReaderTest, NoRecordLengthLeavesTheRecordAsItWas) {
     EXPECT_EQ(record.recordEnd, record.recordPos);
     EXPECT_EQ(FilePosition(file), static_cast<int32_t>(bytes.size()));
     EXPECT_TRUE(AtEnd(file));
-    EXPECT_EQ(record.indexHeading, before.indexHeading);
+    EXPECT_EQ(Text(record.indexHeading), Text(before.indexHeading));
     EXPECT_EQ(record.notePos, before.notePos);
     EXPECT_EQ(record.noteLen, before.noteLen);
-    EXPECT_EQ(record.fields[10], before.fields[10]);
+    EXPECT_EQ(Text(Field(record, 10)), Text(Field(before, 10)));
   }
 }
 
@@ -125,13 +132,13 @@ TEST_F(ReaderTest, LongHeadingsKeepTheirFirst255BytesAndTheNextItemItsStart) {
   r.name = std::string(256, 'N');
   r.phone = std::string(1000, 'P') + "!";
   Open(BuildPhonebook({r}));
-  SkipItems(file, RecordKind, 1);
+  SkipHeader();
   ReadRecord(file, record, counter);
   EXPECT_EQ(Text(record.indexHeading), r.index);
   EXPECT_EQ(Text(record.nameHeading), std::string(255, 'N'));
   EXPECT_EQ(Text(record.phoneHeading), std::string(255, 'P'));
   EXPECT_EQ(record.noteLen, 2 + 6 + 14);
-  EXPECT_EQ(Text(record.fields[10]), "12 Main St");
+  EXPECT_EQ(Text(Field(record, 10)), "12 Main St");
 }
 
 TEST_F(ReaderTest, NoteItemsWithoutTextKeepTheirStoredLength) {
@@ -144,11 +151,11 @@ TEST_F(ReaderTest, NoteItemsWithoutTextKeepTheirStoredLength) {
   for (auto [r, length] : {std::pair{leadInOnly, 8}, std::pair{lengthOnly, 2}, std::pair{oneByte, 9}}) {
     std::string bytes = BuildPhonebook({r});
     Open(bytes);
-    SkipItems(file, RecordKind, 1);
+    SkipHeader();
     ReadRecord(file, record, counter);
     EXPECT_EQ(record.noteLen, length);
     EXPECT_EQ(record.notePos, static_cast<int32_t>(ItemOffset(bytes, RecordOffsets(bytes)[0], 5)));
-    EXPECT_EQ(Text(record.fields[2]), "John");
+    EXPECT_EQ(Text(Field(record, 2)), "John");
   }
 }
 
@@ -184,11 +191,11 @@ TEST_F(ReaderTest, AddressItemDecodesEachEntryAsItComes) {
     FixtureRecord r;
     r.rawAddress = c.content;
     OpenAtAddressItem(r);
-    for (int f = 1; f <= kFieldCount; ++f) record.fields[f] = MakeShortString("old");
-    ReadAddressFields(file, record);
+    SkipHeader();
+    ReadRecord(file, record, counter);
     for (int f = 1; f <= kFieldCount; ++f) {
       auto want = c.fields.find(f);
-      EXPECT_EQ(Text(record.fields[f]), want == c.fields.end() ? "" : want->second) << "field " << f;
+      EXPECT_EQ(Text(Field(record, f)), want == c.fields.end() ? "" : want->second) << "field " << f;
     }
     EXPECT_EQ(FilePosition(file), addressEnd);
   }
@@ -199,21 +206,24 @@ TEST_F(ReaderTest, LengthsBlocksAndSkips) {
   Open(bytes);
   EXPECT_EQ(ReadLength(file, RecordKind), -2);
   EXPECT_EQ(ReadLength(file, ItemKind), 65535);
-  EXPECT_EQ(PositionAfterBlock(file, ItemKind), 6 + 5);
-  EXPECT_EQ(FilePosition(file), 8);  // after the length field, no seek
-  EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0, error cleared
+  EXPECT_EQ(ReadLength(file, ItemKind), 5);
+  EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0
+  EXPECT_EQ(FilePosition(file), 8);
+  Seek(file, 7);
+  EXPECT_EQ(RunTimeErrorOf([&] { ReadLengthChecked(file, ItemKind); }), kReadError);
 
   FixtureRecord r = Smith();
   std::string book = BuildPhonebook({r});
   size_t at = RecordOffsets(book)[0];
   Open(book);
-  SkipItems(file, RecordKind, 0);
+  SkipItems(file, 0);
   EXPECT_EQ(FilePosition(file), 0);
-  SkipItems(file, RecordKind, 1);
-  EXPECT_EQ(FilePosition(file), static_cast<int32_t>(at));
   ReadRecordHeader(file, record);
-  SkipItems(file, ItemKind, 5);
-  EXPECT_EQ(FilePosition(file), static_cast<int32_t>(ItemOffset(book, at, 6)));
+  EXPECT_EQ(record.recordEnd, static_cast<int64_t>(at));
+  Seek(file, record.recordEnd);
+  ReadRecordHeader(file, record);
+  SkipItems(file, 5);
+  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(ItemOffset(book, at, 6)));
 }
 
 TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
@@ -221,19 +231,19 @@ TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {
   size_t at = RecordOffsets(whole)[0];
   std::string bytes = Truncated(whole, ItemOffset(whole, at, 2) + 5);  // inside the name
   Open(bytes);
-  SkipItems(file, RecordKind, 1);
-  record.fields[3] = MakeShortString("old");
+  SkipHeader();
   ReadRecord(file, record, counter);
   EXPECT_EQ(counter, 1u);
   EXPECT_EQ(record.recordLen, static_cast<int32_t>(whole.size() - at));
   EXPECT_EQ(Text(record.indexHeading), "SMITH");
   EXPECT_EQ(Text(record.nameHeading), "");
   EXPECT_EQ(Text(record.phoneHeading), "");
-  EXPECT_EQ(Text(record.fields[3]), "");
+  EXPECT_EQ(Text(Field(record, 3)), "");
 }
 
 // A small phonebook cut at every length lists, and ends cleanly, exactly
-// the records whose record length the cut left whole.
+// the records whose record length the cut left whole; one cut inside its
+// header block (but after its length field) is damage at byte 0.
 TEST(ReaderTruncationTest, EveryCutOfASmallPhonebookListsWhatItHolds) {
   FixtureRecord a = Smith(), b = Smith(), c = Smith();
   b.index = "B";
@@ -251,6 +261,11 @@ TEST(ReaderTruncationTest, EveryCutOfASmallPhonebookListsWhatItHolds) {
     for (size_t at : offsets) whole_lengths += at + 4 <= cut;
     size_t lines = 0;
     for (char ch : run.out) lines += ch == '\n';
+    if (cut >= 4 && cut < offsets[0]) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.out.find("damaged at byte 0"), std::string::npos);
+      continue;
+    }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(lines, 6u + static_cast<size_t>(whole_lengths));  // two boxes and the lines
   }

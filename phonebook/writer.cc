@@ -1,41 +1,30 @@
 #include "phonebook/writer.h"
 
+#include <cstring>
+
 #include "base/exit_reasons.h"
 #include "phonebook/reader.h"
 
 void OpenPhonebookOutput(const FileName& name, PhonebookFile& file) {
-  if (!CreateFile(file, name.typed)) {
-    ShortString message = MakeShortString("cannot open output file ");
-    Append(message, name.shown);
-    throw Refused{message};
-  }
+  if (CreateFile(file, name.typed) != 0) throw CannotOpen{name, OpenFailure::kOutput};
 }
 
-void ReadWholeItem(PhonebookFile& file, ItemBuffer& item, uint16_t& length) {
+uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& length) {
   const IoPlace place("ReadWholeItem");
-  length = static_cast<uint16_t>(ReadLength(file, ItemKind));
-  int32_t after = FilePosition(file);
-  Seek(file, after - LengthWidths[ItemKind]);
-  // Checked: tried, a short read would write the buffer's stale bytes.
-  BlockRead(file, item, length);
-}
-
-void WriteWholeItem(PhonebookFile& file, const ItemBuffer& item, uint16_t length) {
-  const IoPlace place("WriteWholeItem");
-  BlockWrite(file, item, length);
-}
-
-void CopyBytes(PhonebookFile& source, PhonebookFile& destination, int32_t start, int32_t count) {
-  const IoPlace place("CopyBytes");
-  uint8_t chunk[kCopyChunk];
-  int32_t end = AddPosition(start, count);
-  int32_t remaining = count;
+  int64_t start = FilePosition(source);
+  length = static_cast<uint16_t>(ReadLength(source, ItemKind));
   Seek(source, start);
-  for (;;) {
-    int32_t position = FilePosition(source);
-    if (position >= end) break;
-    int32_t size = NextPiece(remaining, kCopyChunk);
-    BlockRead(source, chunk, size);
-    BlockWrite(destination, chunk, size);
-  }
+  // Checked: a short read would write bytes the item does not have.
+  ByteSpan item = ViewBytes(source, length);
+  const IoPlace write("WriteWholeItem");
+  uint8_t* copy = ReserveWrite(destination, length);
+  if (!item.empty()) std::memcpy(copy, item.data(), item.size());
+  return copy;
+}
+
+void CopyBytes(PhonebookFile& source, PhonebookFile& destination, int64_t start, int64_t count) {
+  const IoPlace place("CopyBytes");
+  ReadInPieces(source, start, count, kWriteBlock, [&](ByteSpan piece) {
+    BlockWrite(destination, piece.data(), static_cast<int64_t>(piece.size()));
+  });
 }

@@ -22,10 +22,10 @@ class WriterTest : public ::testing::Test {
     ReleaseOpenFiles();
     SetFaultPlan({});
   }
-  FileName Name(const char* name) { return {MakeShortString(name), MakeShortString(name)}; }
+  FileName Name(const char* name) { return {MakeShortString(name), name}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
     files.Put(name, bytes);
-    ASSERT_TRUE(OpenExisting(file, MakeShortString(name)));
+    ASSERT_EQ(OpenExisting(file, name), 0);
   }
   // The exit code the call ends the run with, or -1 when it returns.
   template <typename Call>
@@ -50,40 +50,35 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-TEST_F(WriterTest, CopyBytesMovesWholeChunksAndOneOfTheRest) {
-  struct Case {
-    int32_t count;
-    int64_t chunks;
-  };
-  const Case cases[] = {{0, 0}, {1, 1}, {4095, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 3}};
-  const std::string source = Pattern(9000);
-  const int32_t start = 300;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
+// Ranges of every size around the write block, and ranges copied one after
+// another, land in the output as the succession of the copied bytes.
+TEST_F(WriterTest, CopyBytesCopiesTheRangeWhole) {
+  const std::string source = Pattern(3 * kWriteBlock);
+  const int64_t start = 300;
+  for (int64_t count : {int64_t{0}, int64_t{1}, int64_t{4097}, kWriteBlock - 1, kWriteBlock,
+                        kWriteBlock + 1, 2 * kWriteBlock + 17}) {
+    SCOPED_TRACE(count);
     PhonebookFile input, output;
     Open(input, "IN.ADR", source);
     OpenPhonebookOutput(Name("OUT.ADR"), output);
-    SetFaultPlan({});
-    CopyBytes(input, output, start, c.count);
-    EXPECT_EQ(OperationCount(IoOperation::kRead), c.chunks);
-    EXPECT_EQ(OperationCount(IoOperation::kWrite), c.chunks);
-    EXPECT_EQ(FilePosition(input), start + c.count);
-    // A second copy lands right after the first: the output is the
-    // succession of the copied ranges.
+    CopyBytes(input, output, start, count);
+    EXPECT_EQ(FilePosition(input), start + count);
     CopyBytes(input, output, 0, 5);
     CloseFile(output);
-    EXPECT_EQ(files.Get("OUT.ADR"), source.substr(start, c.count) + source.substr(0, 5));
+    EXPECT_EQ(files.Get("OUT.ADR"), source.substr(start, static_cast<size_t>(count)) + source.substr(0, 5));
   }
 }
 
-TEST_F(WriterTest, CopyBytesPastTheSourceEndStopsBeforeTheShortChunk) {
+// A range past the end of the source copies its whole blocks, then ends
+// with error 100: no byte of the piece the file cannot hold is written.
+TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
   PhonebookFile input, output;
-  Open(input, "IN.ADR", Pattern(5000));
+  Open(input, "IN.ADR", Pattern(kWriteBlock + 5000));
   OpenPhonebookOutput(Name("OUT.ADR"), output);
-  EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, 6000); }), 100);
+  EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, kWriteBlock + 6000); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at CopyBytes.\r\n");
-  ReleaseOpenFiles();
-  EXPECT_EQ(files.Get("OUT.ADR"), Pattern(4096));
+  CloseFile(output);
+  EXPECT_EQ(files.Get("OUT.ADR"), Pattern(kWriteBlock));
 }
 
 TEST_F(WriterTest, CopyBytesWriteFailureEndsWithWriteError) {
@@ -95,7 +90,7 @@ TEST_F(WriterTest, CopyBytesWriteFailureEndsWithWriteError) {
   EXPECT_EQ(out.bytes, "Runtime error 101 at CopyBytes.\r\n");
 }
 
-TEST_F(WriterTest, WholeItemGoesBackOutAsItWasRead) {
+TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
   // Contents of 0 bytes (the length field alone), a few, and the largest
   // item the format allows.
   for (size_t content : {size_t{0}, size_t{5}, size_t{65533}}) {
@@ -106,42 +101,26 @@ TEST_F(WriterTest, WholeItemGoesBackOutAsItWasRead) {
     Open(input, "IN.ADR", "XYZ" + item + "TAIL");
     OpenPhonebookOutput(Name("OUT.ADR"), output);
     Seek(input, 3);
-    static ItemBuffer buffer;
     uint16_t length = 0;
-    ReadWholeItem(input, buffer, length);
+    uint8_t* copy = CopyItem(input, output, length);
     EXPECT_EQ(length, content + 2);
-    EXPECT_EQ(FilePosition(input), static_cast<int32_t>(3 + item.size()));
-    WriteWholeItem(output, buffer, length);
+    EXPECT_EQ(FilePosition(input), static_cast<int64_t>(3 + item.size()));
+    if (content > 0) copy[2] = 'X';
     CloseFile(output);
+    if (content > 0) item[2] = 'X';
     EXPECT_EQ(files.Get("OUT.ADR"), item);
   }
 }
 
-TEST_F(WriterTest, WholeItemCutByTheEndOfTheFileEndsBeforeAnyWrite) {
+TEST_F(WriterTest, AnItemCutByTheEndOfTheFileEndsBeforeAnyWrite) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", std::string("\x0A\x00" "ABCDE", 7));  // 10 bytes claimed, 7 there
   OpenPhonebookOutput(Name("OUT.ADR"), output);
-  static ItemBuffer buffer;
   uint16_t length = 0;
-  EXPECT_EQ(ExitCode([&] {
-              ReadWholeItem(input, buffer, length);
-              WriteWholeItem(output, buffer, length);
-            }),
-            100);
+  EXPECT_EQ(ExitCode([&] { CopyItem(input, output, length); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at ReadWholeItem.\r\n");
-  ReleaseOpenFiles();
+  CloseFile(output);
   EXPECT_EQ(files.Get("OUT.ADR"), "");
-}
-
-TEST_F(WriterTest, WholeItemWithoutItsLengthFieldGivesZero) {
-  PhonebookFile input;
-  Open(input, "IN.ADR", "ABCDEF");
-  Seek(input, 5);  // one byte of a length field left
-  static ItemBuffer buffer;
-  uint16_t length = 99;
-  ReadWholeItem(input, buffer, length);
-  EXPECT_EQ(length, 0);
-  EXPECT_EQ(FilePosition(input), 4);  // 2 bytes before where the failed read left it
 }
 
 TEST_F(WriterTest, OutputIsCreatedEmptyOrRefused) {

@@ -1,18 +1,26 @@
-// The break from the keyboard (Ctrl-C): the program ends at once with exit
-// code 255 and no message, and the text already written reaches standard
-// output. The handler is the only place besides main() that ends the process.
+// The break from the keyboard (Ctrl-C) and the signals that ask a program
+// to end (SIGTERM, SIGHUP): the program ends at once with no message, the
+// terminal given back its settings and the text already written sent to
+// standard output. Exit code 255 after Ctrl-C (SIGINT), 128 + the signal's
+// number after the others (143, 129). The handler is the only place besides
+// main() that ends the process.
 #pragma once
 
-// Installs the handler. It writes out what the bound run's report stream
-// and open outputs hold, then ends the process.
+#include <signal.h>
+
+// Installs the handler. It gives the terminal back its settings, writes
+// out what the bound run's report stream holds, removes the temporary
+// files of its unfinished outputs (RemoveTemporaryOutputs), then ends the
+// process.
 void InstallBreakHandler();
 
-// Holds a break back while a buffer is written out, so that the handler
-// never writes the same bytes twice.
+// Holds the signals back while a buffer is written out, so that the
+// handler never writes the same bytes twice. Guards may nest.
 struct BreakGuard {
   BreakGuard();
   ~BreakGuard();
   BreakGuard(const BreakGuard&) = delete;
   BreakGuard& operator=(const BreakGuard&) = delete;
   bool active;
+  sigset_t before;
 };

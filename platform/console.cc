@@ -21,26 +21,10 @@ void WriteAll(int fd, const char* text, size_t count) {
   }
 }
 
-// True when standard output is the controlling terminal that /dev/tty
-// reaches (opened through /dev/tty, the device numbers differ).
-bool OutputIsTerminal() {
-  pid_t session = tcgetsid(STDOUT_FILENO);
-  return session != -1 && session == getsid(0);
-}
-
 }  // namespace
 
 TerminalConsole::~TerminalConsole() {
-  SendHeldMove();
   if (tty >= 0) close(tty);
-}
-
-void TerminalConsole::SendHeldMove() {
-  if (tty < 0 || heldColumn == 0) return;
-  char move[32];
-  int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", heldRow, heldColumn);
-  WriteAll(tty, move, static_cast<size_t>(n));
-  heldColumn = 0;
 }
 
 void TerminalConsole::Prepare() {
@@ -52,23 +36,16 @@ void TerminalConsole::Prepare() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  holdMoves = !OutputIsTerminal();
 }
 
 void TerminalConsole::ClearScreen() {
   if (tty < 0) return;
-  heldColumn = 0;  // the clear puts the cursor home itself
   static const char kClear[] = "\x1b[2J\x1b[H";
   WriteAll(tty, kClear, sizeof kClear - 1);
 }
 
 void TerminalConsole::GotoXY(int column, int row) {
   if (tty < 0 || column < 1 || row < 1 || column > columns || row > rows) return;
-  if (holdMoves) {
-    heldColumn = column;
-    heldRow = row;
-    return;
-  }
   char move[32];
   int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
   WriteAll(tty, move, static_cast<size_t>(n));
@@ -76,8 +53,6 @@ void TerminalConsole::GotoXY(int column, int row) {
 
 void TerminalConsole::WaitKey() {
   if (tty < 0) return;
-  SendHeldMove();
-  termios saved{};
   if (tcgetattr(tty, &saved) != 0) return;
   termios raw = saved;
   // Ctrl-C is read as a key here, so that the terminal gets its echo back
@@ -85,7 +60,13 @@ void TerminalConsole::WaitKey() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(tty, TCSANOW, &raw) != 0) return;
+  // Marked before the change: a signal from outside may end the program
+  // at any point of the wait, and its handler gives the settings back.
+  inKeyWait = 1;
+  if (tcsetattr(tty, TCSANOW, &raw) != 0) {
+    inKeyWait = 0;
+    return;
+  }
   unsigned char key = 0;
   ssize_t n;
   while ((n = read(tty, &key, 1)) < 0 && errno == EINTR) {
@@ -94,12 +75,16 @@ void TerminalConsole::WaitKey() {
   // belong to the same press and must not answer the next wait.
   tcflush(tty, TCIFLUSH);
   tcsetattr(tty, TCSANOW, &saved);
+  inKeyWait = 0;
   if (n == 1 && (saved.c_lflag & ISIG) && key == saved.c_cc[VINTR]) raise(SIGINT);
 }
 
 void TerminalConsole::Beep(int, int) {
   // A terminal has no speaker to tune: its bell stands for the tone.
   if (tty < 0) return;
-  SendHeldMove();
   WriteAll(tty, "\a", 1);
+}
+
+void TerminalConsole::RestoreAfterKeyWait() {
+  if (inKeyWait) tcsetattr(tty, TCSANOW, &saved);
 }

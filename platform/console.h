@@ -3,6 +3,9 @@
 // so tests can record what a job did to the screen.
 #pragma once
 
+#include <signal.h>
+#include <termios.h>
+
 struct Console {
   virtual ~Console() = default;
   // Makes the console ready; a console that is not there stays silent.
@@ -15,6 +18,9 @@ struct Console {
   virtual void WaitKey() = 0;
   // Sounds the speaker at `hertz` for `milliseconds`, then silences it.
   virtual void Beep(int hertz, int milliseconds) = 0;
+  // Gives the terminal back the settings a key wait in progress changed;
+  // the signal handler calls it, so it makes only async-signal-safe calls.
+  virtual void RestoreAfterKeyWait() {}
 };
 
 // A console that does nothing: the program without a terminal.
@@ -27,7 +33,8 @@ struct NullConsole : Console {
 
 // The controlling terminal (/dev/tty), driven by ANSI sequences and termios.
 // With no controlling terminal every operation does nothing and WaitKey
-// returns at once.
+// returns at once. The driver uses it only while standard output is the
+// terminal.
 struct TerminalConsole : Console {
   ~TerminalConsole() override;
   void Prepare() override;
@@ -35,17 +42,11 @@ struct TerminalConsole : Console {
   void GotoXY(int column, int row) override;
   void WaitKey() override;
   void Beep(int hertz, int milliseconds) override;
-
-  // Sends a cursor move that was held back, if any.
-  void SendHeldMove();
+  void RestoreAfterKeyWait() override;
 
   int tty = -1;
   int columns = 80;
   int rows = 25;
-  // With standard output elsewhere (a file, a pipe), no text follows a
-  // cursor move on the screen, so only the last move needs to be made; a
-  // merge would otherwise send one per counter per record.
-  bool holdMoves = false;
-  int heldColumn = 0;
-  int heldRow = 0;
+  termios saved{};                       // the settings before the key wait
+  volatile sig_atomic_t inKeyWait = 0;   // the terminal has the wait's settings
 };

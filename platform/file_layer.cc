@@ -4,15 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "base/exit_reasons.h"
 #include "platform/break_handler.h"
 #include "platform/run_context.h"
 
 namespace {
-
-std::string_view NameView(const ShortString& name) { return View(name); }
 
 // True when the plan says this operation is to fail.
 bool Faulted(IoOperation operation) {
@@ -24,8 +21,9 @@ bool Faulted(IoOperation operation) {
 bool ShortTransferPlanned() { return CurrentRun().faultPlan.shortTransfer; }
 
 // A failed operation ends the job with the run-time error report.
+[[noreturn]] void Fail(int code) { throw RunTimeError{code, CurrentRun().ioPlace}; }
 void Check(int code) {
-  if (code != 0) throw RunTimeError{code, CurrentRun().ioPlace};
+  if (code != 0) Fail(code);
 }
 
 int CodeFor(int error, int fallback) {
@@ -34,12 +32,22 @@ int CodeFor(int error, int fallback) {
   return fallback;
 }
 
+// Takes a slot of the run's open files, and keeps an output's temporary
+// path where the signal handlers find it.
 void Register(PhonebookFile& file) {
-  for (auto*& slot : CurrentRun().openFiles)
-    if (!slot) {
-      slot = &file;
-      return;
+  RunContext& run = CurrentRun();
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (run.openFiles[i]) continue;
+    run.openFiles[i] = &file;
+    const char* temporary = file.backend->TemporaryPath();
+    TemporaryOutputName& name = run.temporaryOutputs[i];
+    if (temporary && std::strlen(temporary) < kTemporaryPathMax) {
+      std::strcpy(name.path, temporary);
+      std::atomic_signal_fence(std::memory_order_release);
+      name.set = 1;
     }
+    return;
+  }
 }
 
 // A file may outlive its run (a static one in a test): it then has no
@@ -47,8 +55,11 @@ void Register(PhonebookFile& file) {
 void Unregister(PhonebookFile& file) {
   RunContext* run = BoundRun();
   if (!run) return;
-  for (auto*& slot : run->openFiles)
-    if (slot == &file) slot = nullptr;
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    if (run->openFiles[i] != &file) continue;
+    run->temporaryOutputs[i].set = 0;
+    run->openFiles[i] = nullptr;
+  }
 }
 
 void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
@@ -64,146 +75,180 @@ void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
 int FlushBuffer(PhonebookFile& file) {
   if (!file.writing || file.bufLen == 0) return 0;
   BreakGuard guard;
-  int error = file.backend->Append(file.buf, file.bufLen);
+  int error = file.backend->Append(file.buf.get(), file.bufLen);
   file.bufLen = 0;
   return error;
 }
 
-// Writes out what an output holds and closes the file, without a report:
-// the run is ending, or the file's frame is being left.
+// Lets go of a file without a report: the run is ending, or the file's
+// frame is being left, before the job finished. An output is abandoned:
+// its temporary file goes and the file of its name stays as it was.
 void Release(PhonebookFile& file) {
   if (!file.backend) return;
-  FlushBuffer(file);
+  BreakGuard guard;
   Unregister(file);  // before the backend goes, so a break never meets it
-  file.backend->Close();
+  if (file.writing)
+    file.backend->Abandon();
+  else
+    file.backend->Close();
   delete file.backend;
   file.backend = nullptr;
 }
 
-// Fills the buffer for a read at the position: a window that reaches
-// kFileBufferSize bytes past it and begins up to kFileLookBehind bytes
-// before it. What the old window already holds of it is moved to the
-// front, so a walk still reads each byte from the disk once.
-int64_t Refill(PhonebookFile& file) {
-  int64_t start = std::max<int64_t>(file.pos - kFileLookBehind, 0);
-  int64_t end = file.pos + kFileBufferSize;
+// Makes the buffer hold the bytes from the position on: up to `want` of
+// them, and as far past them as the buffer takes. What the old window holds
+// of them is moved to the front, so a walk reads each byte from the disk
+// once. Returns 0 or the error code of a failed read.
+int Refill(PhonebookFile& file, int64_t want) {
   int64_t oldEnd = file.bufStart + file.bufLen;
   int64_t kept = 0;
-  if (start >= file.bufStart && start < oldEnd) {
-    kept = oldEnd - start;
-    std::memmove(file.buf, file.buf + (start - file.bufStart), static_cast<size_t>(kept));
+  if (file.pos >= file.bufStart && file.pos < oldEnd) {
+    kept = oldEnd - file.pos;
+    std::memmove(file.buf.get(), file.buf.get() + (file.pos - file.bufStart), static_cast<size_t>(kept));
   }
-  int64_t n = file.backend->ReadAt(start + kept, file.buf + kept, end - start - kept);
-  file.bufStart = start;
-  file.bufLen = kept + (n > 0 ? n : 0);
-  return n;
+  file.bufStart = file.pos;
+  file.bufLen = kept;
+  // Reads reach kFileReadAhead past what is asked, so the buffer's far end
+  // (room for the largest record) is touched only by a record that needs
+  // it. Each read moves at least one byte or ends the loop, at the end of
+  // the file or on an error.
+  const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
+  while (file.bufLen < want) {
+    int64_t n = file.backend->ReadAt(file.bufStart + file.bufLen, file.buf.get() + file.bufLen,
+                                     fill - file.bufLen);
+    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
+    if (n == 0) break;
+    file.bufLen += n;
+  }
+  return 0;
+}
+
+// The bytes at the position that the buffer holds, up to `count`, reading
+// the buffer full when fewer are there. A failed read throws.
+ByteSpan Window(PhonebookFile& file, int64_t count) {
+  int64_t offset = file.pos - file.bufStart;
+  bool toTheEnd = file.bufStart + file.bufLen >= file.size;  // nothing more to read
+  if (offset < 0 || offset > file.bufLen || (offset + count > file.bufLen && !toTheEnd)) {
+    if (file.pos >= file.size) return {};
+    Check(Refill(file, count));
+    offset = 0;
+  }
+  int64_t n = std::min(count, file.bufLen - offset);
+  return {file.buf.get() + offset, static_cast<size_t>(std::max<int64_t>(n, 0))};
+}
+
+// A planned read fault: an I/O error, or (a short transfer) a read that
+// delivers half of what was asked, as at the end of the file.
+int64_t PlannedCount(int64_t count) {
+  if (!Faulted(IoOperation::kRead)) return count;
+  if (!ShortTransferPlanned()) Fail(kReadError);
+  return count / 2;
 }
 
 }  // namespace
 
-uint32_t FileAttributes(const ShortString& name) {
-  return CurrentPlatform().files->Attributes(NameView(name));
-}
+PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
+
+uint32_t FileAttributes(std::string_view name) { return CurrentPlatform().files->Attributes(name); }
 
 // Opens an input or creates an output; a file opened again lets go of what
 // it held first.
-static bool Open(PhonebookFile& file, const ShortString& name, bool writing) {
+static int Open(PhonebookFile& file, std::string_view name, bool writing) {
   Release(file);
   FileSystem& files = *CurrentPlatform().files;
   int error = 0;
-  FileBackend* backend = writing ? files.Create(NameView(name), &error) : files.OpenRead(NameView(name), &error);
-  if (!backend) return false;
+  FileBackend* backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
+  if (!backend) return error != 0 ? error : ENOENT;
   Reset(file, backend, writing);
   Register(file);
+  return 0;
+}
+
+int OpenExisting(PhonebookFile& file, std::string_view name) { return Open(file, name, false); }
+
+int CreateFile(PhonebookFile& file, std::string_view name) { return Open(file, name, true); }
+
+bool SameExistingFile(std::string_view a, std::string_view b) {
+  return CurrentPlatform().files->SameFile(a, b);
+}
+
+ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
+  if (count <= 0) return {};
+  count = PlannedCount(std::min(count, kMaxView));
+  ByteSpan view = Window(file, count);
+  file.pos += static_cast<int64_t>(view.size());
+  return view;
+}
+
+ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
+  if (count <= 0) return {};
+  return Window(file, PlannedCount(std::min(count, kMaxView)));
+}
+
+ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
+  ByteSpan view = TryViewBytes(file, count);
+  if (static_cast<int64_t>(view.size()) < std::min(count, kMaxView)) Fail(kReadError);
+  return view;
+}
+
+bool TryRead(PhonebookFile& file, void* bytes, int64_t count) {
+  auto* out = static_cast<uint8_t*>(bytes);
+  while (count > 0) {
+    int64_t want = std::min(count, kMaxView);
+    ByteSpan view = TryViewBytes(file, want);
+    if (!view.empty()) std::memcpy(out, view.data(), view.size());
+    if (static_cast<int64_t>(view.size()) < want) return false;
+    out += want;
+    count -= want;
+  }
   return true;
 }
 
-bool OpenExisting(PhonebookFile& file, const ShortString& name) { return Open(file, name, false); }
-
-bool CreateFile(PhonebookFile& file, const ShortString& name) { return Open(file, name, true); }
-
-bool SameExistingFile(const ShortString& a, const ShortString& b) {
-  return CurrentPlatform().files->SameFile(NameView(a), NameView(b));
+void BlockRead(PhonebookFile& file, void* bytes, int64_t count) {
+  if (!TryRead(file, bytes, count)) Fail(kReadError);
 }
 
-// Reads as BlockRead does; returns 0 or the error code.
-static int ReadBlock(PhonebookFile& file, void* bytes, int32_t count) {
-  if (count <= 0) return 0;
-  auto* out = static_cast<uint8_t*>(bytes);
-  int64_t want = count;
-  if (Faulted(IoOperation::kRead)) {
-    if (!ShortTransferPlanned()) return kReadError;
-    want = count / 2;
-  }
-  int64_t done = 0;
-  while (done < want) {
-    int64_t offset = file.pos - file.bufStart;
-    if (offset >= 0 && offset < file.bufLen) {
-      int64_t n = std::min(file.bufLen - offset, want - done);
-      std::memcpy(out + done, file.buf + offset, static_cast<size_t>(n));
-      done += n;
-      file.pos += n;
-      continue;
-    }
-    if (file.pos >= file.size) break;
-    int64_t rest = want - done;
-    if (rest >= kFileBufferSize) {
-      // A large block goes straight to the caller; the buffer stays as it was.
-      int64_t n = file.backend->ReadAt(file.pos, out + done, rest);
-      if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
-      if (n == 0) break;
-      done += n;
-      file.pos += n;
-      continue;
-    }
-    int64_t n = Refill(file);
-    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
-    if (n == 0) break;
-  }
-  return done < count ? kReadError : 0;
-}
-
-void BlockRead(PhonebookFile& file, void* bytes, int32_t count) { Check(ReadBlock(file, bytes, count)); }
-
-bool TryRead(PhonebookFile& file, void* bytes, int32_t count) { return ReadBlock(file, bytes, count) == 0; }
-
-void BlockWrite(PhonebookFile& file, const void* bytes, int32_t count) {
+void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
   int64_t take = count;
   if (Faulted(IoOperation::kWrite)) {
-    if (!ShortTransferPlanned()) Check(kWriteError);
+    if (!ShortTransferPlanned()) Fail(kWriteError);
     take = count / 2;
   }
-  if (file.bufLen + take > kFileBufferSize) {
-    if (int error = FlushBuffer(file)) Check(CodeFor(error, kWriteError));
+  if (file.bufLen + take > kWriteBlock) {
+    if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
   }
-  if (take >= kFileBufferSize) {
+  if (take >= kWriteBlock) {
     BreakGuard guard;
-    if (int error = file.backend->Append(in, take)) Check(CodeFor(error, kWriteError));
+    if (int error = file.backend->Append(in, take)) Fail(CodeFor(error, kWriteError));
   } else {
-    std::memcpy(file.buf + file.bufLen, in, static_cast<size_t>(take));
+    std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(take));
     std::atomic_signal_fence(std::memory_order_release);
     file.bufLen += take;
   }
   file.size += take;
   file.pos += take;
-  if (take < count) Check(kWriteError);
+  if (take < count) Fail(kWriteError);
 }
 
-void Seek(PhonebookFile& file, int32_t position) {
-  if (Faulted(IoOperation::kSeek) || position < 0) Check(kSeekError);
+uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
+  if (Faulted(IoOperation::kWrite)) Fail(kWriteError);
+  if (file.bufLen + count > kWriteBlock) {
+    if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
+  }
+  uint8_t* room = file.buf.get() + file.bufLen;
+  std::atomic_signal_fence(std::memory_order_release);
+  file.bufLen += count;
+  file.size += count;
+  file.pos += count;
+  return room;
+}
+
+void Seek(PhonebookFile& file, int64_t position) {
+  if (Faulted(IoOperation::kSeek) || position < 0) Fail(kSeekError);
   file.pos = position;
 }
-
-int32_t FilePosition(PhonebookFile& file) {
-  if (Faulted(IoOperation::kPosition)) Check(kSeekError);
-  return static_cast<int32_t>(file.pos);
-}
-
-bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
-
-int64_t FileSize(const PhonebookFile& file) { return file.size; }
 
 void CloseFile(PhonebookFile& file) {
   if (!file.backend) return;
@@ -214,18 +259,8 @@ void CloseFile(PhonebookFile& file) {
   delete file.backend;
   file.backend = nullptr;
   if (!error) error = closeError;
-  if (faulted) Check(kWriteError);
-  if (error) Check(CodeFor(error, kWriteError));
-}
-
-void FlushOpenOutputs(RunContext& run) {
-  for (PhonebookFile* file : run.openFiles) {
-    if (!file || !file->writing) continue;
-    int64_t pendingBytes = file->bufLen;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (pendingBytes > 0) file->backend->Append(file->buf, pendingBytes);
-    file->bufLen = 0;
-  }
+  if (faulted) Fail(kWriteError);
+  if (error) Fail(CodeFor(error, kWriteError));
 }
 
 void ReleaseOpenFiles() {

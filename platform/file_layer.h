@@ -2,39 +2,51 @@
 //
 // The phonebook walks make many small reads and seeks: a 2-byte item length,
 // a heading, a seek past item 4. Here they cost no system call while they
-// stay inside the 64 KiB buffer; the layer keeps the position itself and
-// knows the size from the open, so neither is asked of the kernel per record.
+// stay inside the buffer; the layer keeps the position itself and knows the
+// size from the open, so neither is asked of the kernel per record. A job
+// may also look at bytes where they lie in the buffer (ViewBytes), so a
+// record is read, compared and copied with no copy of its own.
 // A file is opened either for reading (an input) or for writing (an output,
 // which is written strictly in order and never sought).
 //
 // Errors: an operation that fails throws RunTimeError with its code and the
-// routine named by the innermost IoPlace; only TryRead reports a failure by
-// its result instead. The codes (base/exit_reasons.h):
+// routine named by the innermost IoPlace; the tolerant forms (TryRead,
+// TryViewBytes) only accept running out at the end of the file. The codes
+// (base/exit_reasons.h):
 //   100  a read delivered fewer bytes than asked
 //   101  a write, or the flush of a close, could not write every byte
 //   150  the disk is write-protected (read-only file system)
-//   156  a seek to a negative position, or a position query that failed
+//   156  a seek to a negative position
 //   162  the device reported a hardware fault (EIO)
-// Memory is fixed: one buffer per open file, whatever the file's size.
+// Memory is fixed: one buffer per open file, allocated with the file,
+// whatever the file's size. Positions and sizes are 64-bit throughout.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
 
-#include "base/short_string.h"
+#include "base/byte_span.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
-constexpr int kFileBufferSize = 64 * 1024;
-// A refill keeps up to this much before the position, so that a job going
-// back to the record it just read (to copy it, or to print its note) finds
-// it still in the buffer rather than reading it from the disk again.
-constexpr int kFileLookBehind = 16 * 1024;
+// The most bytes one view may ask for: a record's length field and six
+// items of the largest length, so a record's items always fit whole.
+constexpr int64_t kMaxView = 4 + 6 * 65535;
+// Reads fill the buffer this far past a view, so a walk of small records
+// makes one read per large block.
+constexpr int64_t kFileReadAhead = 128 * 1024;
+constexpr int64_t kFileBufferSize = kMaxView + kFileReadAhead;
+// An output writes in blocks of this size.
+constexpr int64_t kWriteBlock = 128 * 1024;
 
-// A job's files live in its own frame. A job that ends through an error
-// unwinds past them, so the file lets go of itself there: an output keeps
-// every byte written so far, and the layer never points into a dead frame.
+// A job's files live in its own frame; the buffer does not (it is allocated
+// with the file, so the stack stays small). A job that ends through an error
+// unwinds past them, so the file lets go of itself there, and an output
+// that was not closed never takes its name.
 struct PhonebookFile {
-  PhonebookFile() = default;
+  PhonebookFile();
   PhonebookFile(const PhonebookFile&) = delete;
   PhonebookFile& operator=(const PhonebookFile&) = delete;
   ~PhonebookFile();
@@ -45,31 +57,61 @@ struct PhonebookFile {
   int64_t pos = 0;       // current position
   int64_t bufStart = 0;  // file position of buf[0]
   int64_t bufLen = 0;    // bytes of buf that are valid (read) or pending (write)
-  uint8_t buf[kFileBufferSize + kFileLookBehind];
+  std::unique_ptr<uint8_t[]> buf;
 };
 
-// Name queries and opening; an open that fails returns false.
-uint32_t FileAttributes(const ShortString& name);
-bool OpenExisting(PhonebookFile& file, const ShortString& name);
-bool CreateFile(PhonebookFile& file, const ShortString& name);
-bool SameExistingFile(const ShortString& a, const ShortString& b);
+// Name queries and opening; an open that fails returns the errno value (or
+// kNotRegularFile), 0 when the file is open.
+uint32_t FileAttributes(std::string_view name);
+int OpenExisting(PhonebookFile& file, std::string_view name);
+int CreateFile(PhonebookFile& file, std::string_view name);
+bool SameExistingFile(std::string_view a, std::string_view b);
 
-// Reads `count` bytes at the position; the position moves past what was
-// delivered. Fewer than asked (the end of the file) is error 100.
-void BlockRead(PhonebookFile& file, void* bytes, int32_t count);
-// BlockRead that returns false where BlockRead would throw, for the reads
-// whose failure reads as nothing, as at the end of the file.
-bool TryRead(PhonebookFile& file, void* bytes, int32_t count);
-void BlockWrite(PhonebookFile& file, const void* bytes, int32_t count);
-void Seek(PhonebookFile& file, int32_t position);
-int32_t FilePosition(PhonebookFile& file);
-bool AtEnd(const PhonebookFile& file);
-int64_t FileSize(const PhonebookFile& file);
+// Reads `count` bytes at the position; the position moves past them.
+// Fewer than asked (the end of the file) is error 100.
+void BlockRead(PhonebookFile& file, void* bytes, int64_t count);
+// BlockRead that returns false where the file ends first, for the reads
+// whose shortness reads as nothing. A failed read still throws.
+bool TryRead(PhonebookFile& file, void* bytes, int64_t count);
+// The `count` bytes at the position (at most kMaxView), where they lie in
+// the buffer; the position moves past them. Valid until the next operation
+// on this file. Fewer than asked is error 100.
+ByteSpan ViewBytes(PhonebookFile& file, int64_t count);
+// ViewBytes that gives what the file holds of them, up to its end.
+ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
+// TryViewBytes that leaves the position where it is: a look at what lies
+// ahead, valid until the next operation on this file.
+ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
+// The one loop that reads a range in pieces: [start, start + count) in
+// views of `piece` bytes (at most kMaxView) and one of the rest, each handed
+// to `take`. A piece the file cannot hold whole is error 100, before any
+// of it is handed on. Leaves the position at the range's end.
+template <typename Take>
+void ReadInPieces(PhonebookFile& file, int64_t start, int64_t count, int64_t piece, Take&& take);
+
+void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count);
+// Room for the next `count` bytes of an output (at most kWriteBlock) in its
+// buffer, counted as written: the caller fills it before the next operation
+// on the file. A copy made there needs no buffer of its own.
+uint8_t* ReserveWrite(PhonebookFile& file, int64_t count);
+void Seek(PhonebookFile& file, int64_t position);
+inline int64_t FilePosition(const PhonebookFile& file) { return file.pos; }
+inline bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
+inline int64_t FileSize(const PhonebookFile& file) { return file.size; }
 void CloseFile(PhonebookFile& file);
 
-// Writes out what the open outputs hold in their buffers. Safe inside a
-// signal handler: it only calls write(2) on buffers it finds consistent.
-void FlushOpenOutputs(RunContext& run);
-// Flushes and closes whatever a run left open: a job that ended through an
-// error leaves its files as they stand, with every byte written so far.
+// Closes whatever a run left open: an output of a job that ended through an
+// error is abandoned (its temporary file removed, the file of its name as
+// it was). CloseFile alone gives an output its name.
 void ReleaseOpenFiles();
+
+template <typename Take>
+void ReadInPieces(PhonebookFile& file, int64_t start, int64_t count, int64_t piece, Take&& take) {
+  Seek(file, start);
+  // Every turn moves on by a whole piece or throws, so the loop always ends.
+  while (count > 0) {
+    ByteSpan view = ViewBytes(file, count < piece ? count : piece);
+    take(view);
+    count -= static_cast<int64_t>(view.size());
+  }
+}

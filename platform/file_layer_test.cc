@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "base/exit_reasons.h"
@@ -12,26 +20,24 @@
 
 namespace {
 
-// A memory disk that counts what the layer asks of its backends, and can
-// make them fail as a real disk would.
-struct CountingFileSystem : FileSystem {
+// A memory disk whose backends can fail as a real disk does.
+struct FaultyFileSystem : FileSystem {
   struct Backend : FileBackend {
-    Backend(FileBackend* wrapped, CountingFileSystem& owner) : inner(wrapped), disk(owner) {}
+    Backend(FileBackend* wrapped, FaultyFileSystem& owner) : inner(wrapped), disk(owner) {}
     ~Backend() override { delete inner; }
     int64_t ReadAt(int64_t offset, uint8_t* bytes, int64_t count) override {
-      ++disk.reads;
       if (disk.readErrno) return -disk.readErrno;
       return inner->ReadAt(offset, bytes, count);
     }
     int Append(const uint8_t* bytes, int64_t count) override {
-      ++disk.appends;
       if (disk.appendErrno) return disk.appendErrno;
       return inner->Append(bytes, count);
     }
     int64_t Size() override { return inner->Size(); }
     int Close() override { return inner->Close(); }
+    void Abandon() override { inner->Abandon(); }
     FileBackend* inner;
-    CountingFileSystem& disk;
+    FaultyFileSystem& disk;
   };
 
   uint32_t Attributes(std::string_view name) override { return memory.Attributes(name); }
@@ -46,8 +52,6 @@ struct CountingFileSystem : FileSystem {
   bool SameFile(std::string_view a, std::string_view b) override { return memory.SameFile(a, b); }
 
   MemoryFileSystem memory;
-  int reads = 0;
-  int appends = 0;
   int readErrno = 0;
   int appendErrno = 0;
 };
@@ -73,80 +77,84 @@ class FileLayerTest : public ::testing::Test {
 
   void OpenInput(int64_t size) {
     disk.memory.Put("IN", Pattern(size));
-    ASSERT_TRUE(OpenExisting(file, MakeShortString("IN")));
-    disk.reads = 0;
+    ASSERT_EQ(OpenExisting(file, "IN"), 0);
   }
 
   // Reads `count` bytes at the position and checks them against the pattern.
-  void ExpectPattern(int32_t count) {
-    int32_t at = FilePosition(file);
+  void ExpectPattern(int64_t count) {
+    int64_t at = FilePosition(file);
     std::string got(static_cast<size_t>(count), '\0');
     ASSERT_TRUE(TryRead(file, got.data(), count));
     EXPECT_EQ(got, Pattern(at + count).substr(static_cast<size_t>(at)));
     EXPECT_EQ(FilePosition(file), at + count);
   }
 
-  CountingFileSystem disk;
+  // A view at the position holds the pattern's bytes there.
+  void ExpectView(int64_t count) {
+    int64_t at = FilePosition(file);
+    ByteSpan view = ViewBytes(file, count);
+    ASSERT_EQ(static_cast<int64_t>(view.size()), count);
+    EXPECT_EQ(std::string(view.begin(), view.end()), Pattern(at + count).substr(static_cast<size_t>(at)));
+  }
+
+  FaultyFileSystem disk;
   PhonebookFile file;
 };
 
-TEST_F(FileLayerTest, SmallReadsAndSeeksInsideTheBufferCostOneBackendRead) {
-  OpenInput(3 * kFileBufferSize);
-  for (int32_t at : {0, 2, 4000, 100, kFileBufferSize - 8}) {
+// Reads and views anywhere, back and forth, across the buffer's end and
+// larger than it, deliver the file's bytes from their place.
+TEST_F(FileLayerTest, ReadsAndViewsDeliverTheBytesOfTheirPlace) {
+  const int64_t size = 3 * kFileBufferSize;
+  OpenInput(size);
+  for (int64_t at : {int64_t{0}, int64_t{2}, int64_t{4000}, int64_t{100}, kFileBufferSize - 8,
+                     2 * kFileBufferSize + 5, int64_t{10}, kFileBufferSize - 3}) {
     Seek(file, at);
-    ExpectPattern(8);
+    ExpectPattern(10);
+    Seek(file, at);
+    ExpectView(10);
   }
-  EXPECT_EQ(disk.reads, 1);
-
-  // A seek outside the buffer drops it: the next read fills it anew there.
-  Seek(file, 2 * kFileBufferSize + 5);
-  ExpectPattern(4);
-  EXPECT_EQ(disk.reads, 2);
-  Seek(file, 10);
-  ExpectPattern(4);
-  EXPECT_EQ(disk.reads, 3);
-}
-
-TEST_F(FileLayerTest, ReadsAcrossTheBufferEndAndLargerThanTheBuffer) {
-  OpenInput(3 * kFileBufferSize);
-  ExpectPattern(1);
-  Seek(file, kFileBufferSize - 3);
-  ExpectPattern(10);  // 3 bytes from the buffer, the rest from a refill
-  EXPECT_EQ(disk.reads, 2);
-
   Seek(file, 7);
   ExpectPattern(2 * kFileBufferSize + 100);
-  EXPECT_LE(disk.reads, 4);
+  // A record's six largest items are always seen whole, wherever they begin.
+  for (int64_t at : {int64_t{1}, kFileBufferSize - 1000, size - kMaxView}) {
+    Seek(file, at);
+    ExpectView(kMaxView);
+  }
 }
 
-// The merge copies, and the labels print the note of, the record just read:
-// going back into it after a refill must not read it from the disk again.
-TEST_F(FileLayerTest, ARefillKeepsTheBytesJustBehindThePosition) {
-  OpenInput(3 * kFileBufferSize);
-  ExpectPattern(1);
-  Seek(file, kFileBufferSize - 100);
-  ExpectPattern(200);  // crosses the buffer's end
-  Seek(file, kFileBufferSize - kFileLookBehind);
-  ExpectPattern(kFileLookBehind + 500);
-  EXPECT_EQ(disk.reads, 2);
-
-  // The next refill moves the kept bytes rather than reading them again.
-  Seek(file, 2 * kFileBufferSize - 10);
-  ExpectPattern(20);
-  Seek(file, 2 * kFileBufferSize - kFileLookBehind);
-  ExpectPattern(kFileLookBehind + 10);
-  EXPECT_EQ(disk.reads, 3);
+TEST_F(FileLayerTest, ReadingARangeInPiecesHandsOnEveryByteOnce) {
+  OpenInput(kFileBufferSize + 5000);
+  for (int64_t piece : {int64_t{80}, int64_t{4096}, kWriteBlock}) {
+    std::string got;
+    ReadInPieces(file, 3, kFileBufferSize + 4000, piece, [&](ByteSpan bytes) {
+      EXPECT_LE(static_cast<int64_t>(bytes.size()), piece);
+      got.append(bytes.begin(), bytes.end());
+    });
+    EXPECT_EQ(got, Pattern(kFileBufferSize + 4003).substr(3));
+    EXPECT_EQ(FilePosition(file), kFileBufferSize + 4003);
+  }
+  // A range past the end hands on its whole pieces, then ends with error 100.
+  std::string got;
+  EXPECT_EQ(RunTimeErrorOf([&] {
+              ReadInPieces(file, 0, kFileBufferSize + 6000, 4096,
+                           [&](ByteSpan bytes) { got.append(bytes.begin(), bytes.end()); });
+            }),
+            kReadError);
+  EXPECT_EQ(got.size() % 4096, 0u);
+  EXPECT_EQ(got, Pattern(static_cast<int64_t>(got.size())));
 }
 
-TEST_F(FileLayerTest, ShortReadIsError100AndMovesPastWhatWasDelivered) {
+TEST_F(FileLayerTest, ShortReadIsError100AndTheTolerantFormsGiveWhatThereIs) {
   OpenInput(10);
   Seek(file, 6);
   uint8_t bytes[8] = {};
   EXPECT_EQ(RunTimeErrorOf([&] { BlockRead(file, bytes, 8); }), kReadError);
-  EXPECT_EQ(bytes[3], PatternByte(9));
-  EXPECT_EQ(FilePosition(file), 10);
   EXPECT_TRUE(AtEnd(file));
-
+  Seek(file, 6);
+  EXPECT_EQ(RunTimeErrorOf([&] { ViewBytes(file, 8); }), kReadError);
+  Seek(file, 6);
+  EXPECT_EQ(TryViewBytes(file, 8).size(), 4u);
+  EXPECT_EQ(FilePosition(file), 10);
   EXPECT_FALSE(TryRead(file, bytes, 1));
   EXPECT_EQ(FilePosition(file), 10);
 }
@@ -158,46 +166,53 @@ TEST_F(FileLayerTest, EndOfFileIsThePositionAtOrBeyondTheSize) {
   EXPECT_FALSE(AtEnd(file));
   Seek(file, 10);
   EXPECT_TRUE(AtEnd(file));
-  Seek(file, 5000);
+  Seek(file, int64_t{5} << 32);
   EXPECT_TRUE(AtEnd(file));
+  EXPECT_EQ(FilePosition(file), int64_t{5} << 32);
   EXPECT_EQ(RunTimeErrorOf([&] { Seek(file, -1); }), kSeekError);
-  EXPECT_EQ(FilePosition(file), 5000);
 
   PhonebookFile empty;
   disk.memory.Put("EMPTY", "");
-  ASSERT_TRUE(OpenExisting(empty, MakeShortString("EMPTY")));
+  ASSERT_EQ(OpenExisting(empty, "EMPTY"), 0);
   EXPECT_TRUE(AtEnd(empty));
 }
 
-TEST_F(FileLayerTest, WritesAreBufferedAndAllPresentAfterClose) {
-  ASSERT_TRUE(CreateFile(file, MakeShortString("OUT")));
+TEST_F(FileLayerTest, WritesAreAllPresentAfterCloseInTheirOrder) {
+  ASSERT_EQ(CreateFile(file, "OUT"), 0);
   std::string expected;
   for (int i = 0; i < 1000; ++i) {
     std::string piece = std::to_string(i) + ",";
-    BlockWrite(file, piece.data(), static_cast<int32_t>(piece.size()));
+    BlockWrite(file, piece.data(), static_cast<int64_t>(piece.size()));
     expected += piece;
   }
-  EXPECT_EQ(disk.appends, 0);
-  std::string large = Pattern(kFileBufferSize + 10);
-  BlockWrite(file, large.data(), static_cast<int32_t>(large.size()));
+  std::string large = Pattern(kWriteBlock + 10);
+  BlockWrite(file, large.data(), static_cast<int64_t>(large.size()));
   expected += large;
+  std::memcpy(ReserveWrite(file, 3), "mid", 3);
+  expected += "mid";
   BlockWrite(file, "end", 3);
   expected += "end";
-  EXPECT_EQ(FilePosition(file), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(expected.size()));
   CloseFile(file);
-  EXPECT_EQ(disk.appends, 3);  // the small writes, the large one, the tail
   EXPECT_EQ(disk.memory.Get("OUT"), expected);
 }
 
-TEST_F(FileLayerTest, AnOutputLeftOpenByAnUnwindingJobKeepsItsBytes) {
+// An output takes its name only when closed: one that an unwinding job
+// leaves open is dropped, and the file of that name stays as it was.
+TEST_F(FileLayerTest, AnOutputLeftOpenByAnUnwindingJobLeavesTheOldFile) {
+  disk.memory.Put("OUT", "the old file");
   {
     PhonebookFile output;
-    ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
+    ASSERT_EQ(CreateFile(output, "OUT"), 0);
     BlockWrite(output, "written so far", 14);
+    EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
-  EXPECT_EQ(disk.memory.Get("OUT"), "written so far");
-  ReleaseOpenFiles();  // finds nothing left to release
-  EXPECT_EQ(disk.memory.Get("OUT"), "written so far");
+  EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
+  PhonebookFile output;
+  ASSERT_EQ(CreateFile(output, "OUT"), 0);
+  BlockWrite(output, "left open", 9);
+  ReleaseOpenFiles();
+  EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
 }
 
 TEST_F(FileLayerTest, FaultPlanFailsTheKthOperationOfItsKind) {
@@ -207,64 +222,65 @@ TEST_F(FileLayerTest, FaultPlanFailsTheKthOperationOfItsKind) {
     int code;
   };
   const Case cases[] = {
-      {IoOperation::kRead, false, kReadError},     {IoOperation::kRead, true, kReadError},
-      {IoOperation::kWrite, false, kWriteError},   {IoOperation::kWrite, true, kWriteError},
-      {IoOperation::kSeek, false, kSeekError},     {IoOperation::kPosition, false, kSeekError},
-      {IoOperation::kClose, false, kWriteError},
+      {IoOperation::kRead, false, kReadError},   {IoOperation::kRead, true, kReadError},
+      {IoOperation::kWrite, false, kWriteError}, {IoOperation::kWrite, true, kWriteError},
+      {IoOperation::kSeek, false, kSeekError},   {IoOperation::kClose, false, kWriteError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation) * 10 + c.shortTransfer);
     disk.memory.Put("IN", Pattern(100));
     PhonebookFile input, output;
-    ASSERT_TRUE(OpenExisting(input, MakeShortString("IN")));
-    ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
+    ASSERT_EQ(OpenExisting(input, "IN"), 0);
+    ASSERT_EQ(CreateFile(output, "OUT"), 0);
     SetFaultPlan(FaultPlan{c.operation, 2, c.shortTransfer});
-    uint8_t bytes[10];
+    uint8_t bytes[10] = {};
     int codes[2] = {};
-    int32_t moved[2] = {};
     for (int k = 0; k < 2; ++k) {
       codes[k] = RunTimeErrorOf([&] {
         switch (c.operation) {
           case IoOperation::kRead: BlockRead(input, bytes, 10); break;
           case IoOperation::kWrite: BlockWrite(output, bytes, 10); break;
           case IoOperation::kSeek: Seek(input, 20 + k); break;
-          case IoOperation::kPosition: FilePosition(input); break;
           default: CloseFile(k == 0 ? input : output); break;
         }
       });
-      if (c.operation == IoOperation::kRead) moved[k] = static_cast<int32_t>(input.pos) - 10 * k;
-      if (c.operation == IoOperation::kWrite) moved[k] = static_cast<int32_t>(output.pos) - 10 * k;
     }
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[1], c.code);
-    EXPECT_EQ(OperationCount(c.operation), 2);
-    if (c.operation == IoOperation::kRead || c.operation == IoOperation::kWrite) {
-      EXPECT_EQ(moved[1], c.shortTransfer ? 5 : 0);
+    if (c.operation == IoOperation::kWrite) {
+      CloseFile(output);
+      // A short transfer writes half of its bytes, then fails.
+      EXPECT_EQ(disk.memory.Get("OUT").size(), c.shortTransfer ? 15u : 10u);
     }
-    if (c.operation == IoOperation::kSeek) {
-      EXPECT_EQ(FilePosition(input), 20);
-    }
+    if (c.operation == IoOperation::kSeek) EXPECT_EQ(FilePosition(input), 20);
     SetFaultPlan(FaultPlan{});
   }
 }
 
+// A read that fails is its run-time error in every form, the tolerant ones
+// included: only the end of the file reads as nothing.
 TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   disk.memory.Put("IN", Pattern(100));
-  ASSERT_TRUE(OpenExisting(file, MakeShortString("IN")));
+  ASSERT_EQ(OpenExisting(file, "IN"), 0);
   disk.readErrno = EIO;
   uint8_t bytes[4];
   EXPECT_EQ(RunTimeErrorOf([&] { BlockRead(file, bytes, 4); }), kHardwareFault);
+  EXPECT_EQ(RunTimeErrorOf([&] { TryRead(file, bytes, 4); }), kHardwareFault);
+  EXPECT_EQ(RunTimeErrorOf([&] { TryViewBytes(file, 4); }), kHardwareFault);
+  disk.readErrno = EBADF;
+  EXPECT_EQ(RunTimeErrorOf([&] { TryRead(file, bytes, 4); }), kReadError);
+  disk.readErrno = 0;
 
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
-    ASSERT_TRUE(CreateFile(output, MakeShortString("OUT")));
+    ASSERT_EQ(CreateFile(output, "OUT"), 0);
     BlockWrite(output, "abc", 3);
     disk.appendErrno = error;
     EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
     disk.appendErrno = 0;
   }
 
-  EXPECT_FALSE(OpenExisting(file, MakeShortString("MISSING")));
+  EXPECT_EQ(OpenExisting(file, "MISSING"), ENOENT);
 }
 
 // The real disk: a typed name that does not exist finds the one entry of
@@ -303,6 +319,129 @@ TEST(PosixFileSystemTest, NamesFallBackToAUniqueMatchInAnotherCase) {
   EXPECT_EQ(files.Attributes(dir.path + "/nothing"), 0u);
   int error = 0;
   EXPECT_EQ(files.OpenRead(dir.path + "/sub", &error), nullptr);
+}
+
+// Only a regular file opens as an input: a FIFO (with or without a writer,
+// and the open never blocks), a device and a directory are refused.
+TEST(PosixFileSystemTest, OnlyARegularFileOpensForReading) {
+  ScratchDir dir;
+  const std::string fifo = dir.path + "/F.ADR";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  mkdir((dir.path + "/D").c_str(), 0755);
+  PosixFileSystem files;
+  struct Case {
+    std::string name;
+    int error;
+  };
+  for (const Case& c : {Case{fifo, kNotRegularFile}, Case{"/dev/zero", kNotRegularFile},
+                        Case{"/dev/null", kNotRegularFile}, Case{dir.path + "/D", EISDIR}}) {
+    SCOPED_TRACE(c.name);
+    int error = 0;
+    EXPECT_EQ(files.OpenRead(c.name, &error), nullptr);
+    EXPECT_EQ(error, c.error);
+  }
+  // With a writer holding the FIFO open it is refused all the same.
+  int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  int error = 0;
+  EXPECT_EQ(files.OpenRead(fifo, &error), nullptr);
+  EXPECT_EQ(error, kNotRegularFile);
+  close(writer);
+}
+
+// Positions past 4 GiB reach their bytes: a sparse file with a few bytes at
+// its end, read through the file layer.
+TEST(PosixFileSystemTest, PositionsPastFourGibibytesReachTheirBytes) {
+  ScratchDir dir;
+  const std::string name = dir.path + "/BIG";
+  const int64_t at = (int64_t{5} << 30) + 7;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "far", 3, at), 3);
+  close(fd);
+  PosixFileSystem files;
+  StartRun(Platform{&files, nullptr, nullptr});
+  PhonebookFile file;
+  ASSERT_EQ(OpenExisting(file, name), 0);
+  EXPECT_EQ(FileSize(file), at + 3);
+  Seek(file, at - 2);
+  ByteSpan view = ViewBytes(file, 5);
+  EXPECT_EQ(std::string(view.begin(), view.end()), std::string("\0\0far", 5));
+  EXPECT_TRUE(AtEnd(file));
+  CloseFile(file);
+}
+
+// The names in a directory, the temporary files of outputs included.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An output takes its name only when closed: written through a symbolic
+// link to the link's target, keeping the replaced file's permissions; one
+// abandoned leaves the old file and no temporary file.
+TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
+  ScratchDir dir;
+  PosixFileSystem files;
+  const std::string out = dir.Write("OUT.ADR", "old bytes");
+  chmod(out.c_str(), 0640);
+  symlink("OUT.ADR", (dir.path + "/LINK.ADR").c_str());
+  const std::vector<std::string> before = Entries(dir.path);
+
+  int error = 0;
+  FileBackend* abandoned = files.Create(dir.path + "/LINK.ADR", &error);
+  ASSERT_NE(abandoned, nullptr);
+  ASSERT_NE(abandoned->TemporaryPath(), nullptr);
+  EXPECT_EQ(std::string(abandoned->TemporaryPath()).rfind(dir.path + "/.numbrix-", 0), 0u);
+  EXPECT_EQ(abandoned->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+  abandoned->Abandon();
+  delete abandoned;
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+
+  FileBackend* finished = files.Create(dir.path + "/LINK.ADR", &error);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(finished->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
+  EXPECT_EQ(finished->Close(), 0);
+  delete finished;
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "new");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir.path + "/LINK.ADR").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A device is written as it stands; a directory is refused.
+  FileBackend* device = files.Create("/dev/null", &error);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->TemporaryPath(), nullptr);
+  EXPECT_EQ(device->Close(), 0);
+  delete device;
+  EXPECT_EQ(files.Create(dir.path, &error), nullptr);
+  EXPECT_EQ(error, EISDIR);
+}
+
+// The temporary files of the run's open outputs are what a signal handler
+// removes, leaving the file of the output's name as it was.
+TEST(PosixFileSystemTest, RemoveTemporaryOutputsLeavesTheOldFile) {
+  ScratchDir dir;
+  dir.Write("OUT.ADR", "old bytes");
+  const std::vector<std::string> before = Entries(dir.path);
+  PosixFileSystem files;
+  RunContext& run = StartRun(Platform{&files, nullptr, nullptr});
+  PhonebookFile output;
+  ASSERT_EQ(CreateFile(output, dir.path + "/OUT.ADR"), 0);
+  BlockWrite(output, "new", 3);
+  EXPECT_EQ(Entries(dir.path).size(), before.size() + 1);
+  RemoveTemporaryOutputs(run);
+  EXPECT_EQ(Entries(dir.path), before);
+  EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+  ReleaseOpenFiles();
+  EXPECT_EQ(Entries(dir.path), before);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <vector>
 
 constexpr uint32_t kDirectoryAttribute = 0x10;
+// The error OpenRead gives for a name that is not a regular file (a pipe,
+// a FIFO, a device, a socket): no errno value says it.
+constexpr int kNotRegularFile = -1;
 
 struct FileBackend {
   virtual ~FileBackend() = default;
@@ -22,17 +25,26 @@ struct FileBackend {
   // Appends all `count` bytes; returns 0 or an errno value.
   virtual int Append(const uint8_t* bytes, int64_t count) = 0;
   virtual int64_t Size() = 0;
-  // Returns 0 or an errno value; the backend is finished either way.
+  // Returns 0 or an errno value; the backend is finished either way. An
+  // output written to a temporary file takes its name only here.
   virtual int Close() = 0;
+  // Ends an output that did not finish: its temporary file is removed and
+  // a file that had the output's name before is left as it was.
+  virtual void Abandon() { Close(); }
+  // The temporary file an output is written to until Close, or nullptr.
+  virtual const char* TemporaryPath() const { return nullptr; }
 };
 
 struct FileSystem {
   virtual ~FileSystem() = default;
   // The name's attribute bits; 0 when the query fails (no such name).
   virtual uint32_t Attributes(std::string_view name) = 0;
-  // Opens an existing file for reading. Returns nullptr and sets *error.
+  // Opens an existing regular file for reading, never blocking on a FIFO.
+  // Returns nullptr and sets *error (an errno value or kNotRegularFile).
   virtual FileBackend* OpenRead(std::string_view name, int* error) = 0;
-  // Creates a file, or empties an existing one, for writing.
+  // Creates an output. A regular file is written to a temporary file in the
+  // output's directory and takes the output's name (the target of a
+  // symbolic link) only when closed; a device or FIFO is written directly.
   virtual FileBackend* Create(std::string_view name, int* error) = 0;
   // True when both names reach one existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;

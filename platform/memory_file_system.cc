@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -28,6 +29,21 @@ struct MemoryFile : FileBackend {
   int Close() override { return 0; }
 
   std::vector<uint8_t>* bytes;
+};
+
+// An output written to a store of its own, which replaces the named file's
+// bytes only when closed, as the real disk's temporary file does.
+struct MemoryOutput : MemoryFile {
+  MemoryOutput(MemoryFileSystem& owner, std::string target)
+      : MemoryFile(&pending), disk(owner), name(std::move(target)) {}
+  int Close() override {
+    disk.files[name] = std::move(pending);
+    return 0;
+  }
+  void Abandon() override { pending.clear(); }
+  MemoryFileSystem& disk;
+  std::string name;
+  std::vector<uint8_t> pending;
 };
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
@@ -70,9 +86,7 @@ FileBackend* MemoryFileSystem::Create(std::string_view name, int* error) {
     *error = name.empty() ? ENOENT : EACCES;
     return nullptr;
   }
-  auto& store = files[std::string(name)];
-  store.clear();
-  return new MemoryFile(&store);
+  return new MemoryOutput(*this, std::string(name));
 }
 
 bool MemoryFileSystem::SameFile(std::string_view a, std::string_view b) {

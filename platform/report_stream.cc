@@ -1,6 +1,7 @@
 #include "platform/report_stream.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "base/exit_reasons.h"
@@ -8,11 +9,57 @@
 
 namespace {
 
-// Sends bytes to the sink; a failure ends the job with the run-time error
-// report, which the driver still tries to write.
+constexpr uint8_t kCr = '\r';
+constexpr uint8_t kLf = '\n';
+
+// What a UTF-8 terminal is sent for `bytes`: the code page's characters,
+// control bytes replaced, and a CR that no LF follows as a space, so a
+// multi-line Street does not overprint its line. `out` has room for 4 bytes
+// per input byte and one more.
+size_t DecodeForTerminal(TextStream& stream, const uint8_t* bytes, size_t count, uint8_t* out) {
+  uint8_t* p = out;
+  uint64_t replaced = 0;
+  if (stream.heldCr) {
+    stream.heldCr = false;
+    *p++ = bytes[0] == kLf ? kCr : ' ';
+  }
+  const uint8_t* end = bytes + count;
+  while (bytes < end) {
+    auto* cr = static_cast<const uint8_t*>(std::memchr(bytes, kCr, static_cast<size_t>(end - bytes)));
+    const uint8_t* stop = cr ? cr : end;
+    p += DecodeBytes(*stream.codePage, {bytes, stop}, stream.controls, p, replaced);
+    if (!cr) break;
+    bytes = cr + 1;
+    if (bytes == end) stream.heldCr = true;
+    else *p++ = *bytes == kLf ? kCr : ' ';
+  }
+  return static_cast<size_t>(p - out);
+}
+
+int SendDecoded(TextStream& stream, const uint8_t* bytes, size_t count) {
+  constexpr size_t kPiece = 1024;
+  uint8_t out[4 * kPiece + 1];
+  while (count > 0) {
+    size_t n = count < kPiece ? count : kPiece;
+    size_t made = DecodeForTerminal(stream, bytes, n, out);
+    if (int error = stream.sink->Write(out, made)) return error;
+    bytes += n;
+    count -= n;
+  }
+  return 0;
+}
+
+// Sends bytes to the sink, decoded on a UTF-8 terminal; returns 0 or an
+// errno value.
+int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
+  return stream.codePage ? SendDecoded(stream, bytes, count) : stream.sink->Write(bytes, count);
+}
+
+// A failure ends the job with the run-time error report, which the driver
+// still tries to write.
 void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (stream.broken || count == 0) return;
-  if (stream.sink->Write(bytes, count) != 0) {
+  if (Send(stream, bytes, count) != 0) {
     stream.broken = true;
     throw RunTimeError{kWriteError, "report stream"};
   }
@@ -21,16 +68,27 @@ void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
 }  // namespace
 
 void OpenStandardOutput(TextStream& stream) {
+  RunContext& run = CurrentRun();
   stream.sink = CurrentPlatform().out;
-  stream.immediate = stream.sink->IsCharDevice();
+  stream.terminal = stream.sink->IsTerminal();
   stream.broken = false;
   stream.used = 0;
-  RunContext& run = CurrentRun();
-  stream.buffer = &stream == &run.report ? run.reportBuffer : nullptr;
+  stream.heldCr = false;
+  stream.codePage = nullptr;
+  if (&stream != &run.report) {
+    stream.buffer = nullptr;
+    return;
+  }
+  stream.buffer = run.reportBuffer;
+  // Without the C library's table the terminal gets the bytes as they are.
+  if (stream.terminal && stream.sink->ShowsUtf8() && LoadCodePage(437, run.codePage)) {
+    stream.codePage = &run.codePage;
+    stream.controls = ControlBytes(run.codePage);
+  }
 }
 
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
-  if (stream.immediate || !stream.buffer) {
+  if (!stream.buffer) {
     SendToSink(stream, bytes, count);
     return;
   }
@@ -42,17 +100,30 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
   std::memcpy(stream.buffer + stream.used, bytes, count);
   std::atomic_signal_fence(std::memory_order_release);
   stream.used += count;
+  if (stream.terminal && std::memchr(bytes, kLf, count)) FlushStream(stream);
 }
 
 void FlushStream(TextStream& stream) {
   if (stream.used == 0) return;
+  // The break handler sends what the buffer holds itself.
   BreakGuard guard;
   size_t count = stream.used;
   stream.used = 0;
   SendToSink(stream, stream.buffer, count);
 }
 
-void CloseStream(TextStream& stream) { FlushStream(stream); }
+void FlushForScreen(TextStream& stream) {
+  FlushStream(stream);
+  if (!stream.heldCr) return;
+  stream.heldCr = false;
+  const uint8_t space = ' ';
+  if (!stream.broken && stream.sink->Write(&space, 1) != 0) {
+    stream.broken = true;
+    throw RunTimeError{kWriteError, "report stream"};
+  }
+}
+
+void CloseStream(TextStream& stream) { FlushForScreen(stream); }
 
 void ReportSpaces(int count) {
   static const char kSpaces[] = "                                                                ";
@@ -69,11 +140,21 @@ void ReportRightAligned(const ShortString& text, int width) {
   Report(text);
 }
 
+void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count) {
+  if (!stream.sink) return;
+  size_t held = stream.broken ? 0 : stream.used;
+  stream.used = 0;
+  if (held > 0 && Send(stream, stream.buffer, held) != 0) stream.broken = true;
+  if (Send(stream, bytes, count) != 0) stream.broken = true;
+}
+
 void FlushReportForBreak(RunContext& run) {
   TextStream& report = run.report;
   if (report.broken || !report.sink) return;
   size_t count = report.used;
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (count > 0) report.sink->Write(report.buffer, count);
   report.used = 0;
+  if (count > 0) Send(report, report.buffer, count);
+  const uint8_t space = ' ';
+  if (report.heldCr) report.sink->Write(&space, 1);
 }

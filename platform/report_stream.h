@@ -1,12 +1,13 @@
 // The two text streams on standard output.
 //
 // The report stream carries every text the program writes: titles, reports,
-// counters, error boxes, the help. On a character device (the console, a
-// printer, /dev/null) each write reaches it at once, so that the counters
-// land where the cursor was just put; on a file or pipe the text is held in
-// a 64 KiB buffer and written out in large blocks, and on every way out.
-// The screen-control stream carries only the clear-screen sequence, which
-// is written only to a character device.
+// counters, error boxes, the help. The text is held in a 64 KiB buffer and
+// written out in large blocks, and on every way out; on the terminal it is
+// also written out at each line end and before every console action (see
+// platform/screen_text.h), so the screen shows it at once. A UTF-8 terminal
+// is sent the text decoded from code page 437; everything else gets the
+// bytes as they are. The screen-control stream carries only the
+// clear-screen sequence, which is written only to the terminal.
 //
 // A write that fails throws RunTimeError 101 "at report stream".
 #pragma once
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/byte_span.h"
 #include "base/short_string.h"
 #include "platform/run_context.h"
 
@@ -28,13 +30,16 @@ inline TextStream& ScreenControlStream() { return CurrentRun().screenControl; }
 void OpenStandardOutput(TextStream& stream);
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
+// Flushes, and shows a CR still waiting for its LF as a space: what the
+// screen holds now is final.
+void FlushForScreen(TextStream& stream);
 void CloseStream(TextStream& stream);
 
 // Writes to the report stream. The reports write a few bytes at a time, many
 // times a record, so the step into a buffer with room is made right here.
 inline void ReportBytes(const uint8_t* bytes, size_t count) {
   TextStream& stream = ReportStream();
-  if (stream.immediate || !stream.buffer || stream.used + count > kReportBufferSize ||
+  if (stream.terminal || !stream.buffer || stream.used + count > kReportBufferSize ||
       count >= kReportBufferSize) {
     WriteStream(stream, bytes, count);
     return;
@@ -47,12 +52,20 @@ inline void Report(std::string_view text) {
   ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 inline void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
+inline void Report(ByteSpan text) {
+  if (!text.empty()) ReportBytes(text.data(), text.size());
+}
 inline void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
 inline void ReportLineEnd() { Report("\r\n"); }
 void ReportSpaces(int count);
 // `text` right-aligned in a field of `width`: width - len spaces first when
 // the text is shorter, the whole text alone otherwise; never cut.
 void ReportRightAligned(const ShortString& text, int width);
+
+// The run's last words: writes out what the stream holds, then `bytes`.
+// They are tried even when standard output has just refused a block: a
+// line may still pass. Never throws.
+void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count);
 
 // Writes out what the run's report stream holds, from the break handler.
 void FlushReportForBreak(RunContext& run);

@@ -9,8 +9,9 @@
 namespace {
 
 struct Stream {
-  explicit Stream(bool charDevice) {
-    out.charDevice = charDevice;
+  explicit Stream(bool terminal, bool utf8 = false) {
+    out.terminal = terminal;
+    out.utf8 = utf8;
     StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }
@@ -19,12 +20,15 @@ struct Stream {
   CapturedOutput out;
 };
 
-TEST(ReportStream, CharacterDeviceGetsEachWriteAtOnce) {
-  Stream device(true);
+TEST(ReportStream, TerminalGetsEachLineAtItsEnd) {
+  Stream terminal(true);
   Report("ab");
-  EXPECT_EQ(device.out.bytes, "ab");
+  EXPECT_EQ(terminal.out.bytes, "");
   ReportLineEnd();
-  EXPECT_EQ(device.out.bytes, "ab\r\n");
+  Report("c");
+  EXPECT_EQ(terminal.out.bytes, "ab\r\n");
+  CloseStream(ReportStream());
+  EXPECT_EQ(terminal.out.bytes, "ab\r\nc");
 }
 
 TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
@@ -47,6 +51,43 @@ TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
   EXPECT_LT(file.out.bytes.size(), expected.size());
   CloseStream(ReportStream());
   EXPECT_EQ(file.out.bytes, expected);
+}
+
+// A UTF-8 terminal is shown the characters the code page 437 bytes stand
+// for; a file, a pipe or another terminal gets the bytes as they are.
+TEST(ReportStream, Utf8TerminalIsSentTheCharactersOfTheCodePage) {
+  const std::string report =
+      "\xDA\xC4\xBF \xF0 \xAF\xAE \x82\x94\x81\xA4 \xB3\xC0\xD9 A\x1B[2J\t\r\n"
+      "1 Elm St\rFlat 2\r\n";
+  const std::string shown =
+      "\u250C\u2500\u2510 \u2261 \u00BB\u00AB \u00E9\u00F6\u00FC\u00F1 \u2502\u2514\u2518 A\uFFFD[2J\t\r\n"
+      "1 Elm St Flat 2\r\n";
+  Stream utf8(true, true);
+  Report(report);
+  CloseStream(ReportStream());
+  EXPECT_EQ(utf8.out.bytes, shown);
+
+  for (bool terminal : {false, true}) {
+    Stream raw(terminal, !terminal);
+    Report(report);
+    CloseStream(ReportStream());
+    EXPECT_EQ(raw.out.bytes, report) << terminal;
+  }
+}
+
+// A CR that ends one write waits for the next byte: an LF keeps it, any
+// other byte, a console action or the end shows it as a space.
+TEST(ReportStream, CarriageReturnAtTheEndOfAWriteWaitsForItsLineFeed) {
+  Stream utf8(true, true);
+  Report("a\r");
+  EXPECT_EQ(utf8.out.bytes, "");
+  FlushStream(ReportStream());
+  EXPECT_EQ(utf8.out.bytes, "a");
+  Report("\nb\r");
+  FlushStream(ReportStream());
+  Report("c\r");
+  FlushForScreen(ReportStream());
+  EXPECT_EQ(utf8.out.bytes, "a\r\nb c ");
 }
 
 }  // namespace

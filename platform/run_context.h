@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/output_sink.h"
@@ -19,6 +20,7 @@ struct Platform {
   FileSystem* files = nullptr;
   Console* console = nullptr;
   OutputSink* out = nullptr;
+  OutputSink* errors = nullptr;  // standard error, for the one-line messages
 };
 
 constexpr size_t kReportBufferSize = 64 * 1024;
@@ -26,16 +28,32 @@ constexpr size_t kReportBufferSize = 64 * 1024;
 // A text stream on standard output (see platform/report_stream.h).
 struct TextStream {
   OutputSink* sink = nullptr;
-  bool immediate = false;  // standard output is a character device
-  bool broken = false;     // a write failed: nothing more goes out
+  bool terminal = false;  // standard output is the terminal: flushed at line ends
+  bool broken = false;    // a write failed: nothing more goes out
   size_t used = 0;
   uint8_t* buffer = nullptr;
+  // On a UTF-8 terminal the bytes are shown through this code page, the
+  // control bytes replaced; a CR that ended what was sent waits for the
+  // next byte to tell whether an LF follows it.
+  const CodePage* codePage = nullptr;
+  ByteMask controls;
+  bool heldCr = false;
+};
+
+// The running counters on the screen: redrawn at most every
+// kProgressIntervalNs, the values not yet drawn kept for the last redraw.
+constexpr int64_t kProgressIntervalNs = 50'000'000;
+struct ProgressState {
+  int64_t drawnAt = 0;  // monotonic nanoseconds; 0: never drawn
+  bool pending = false;
+  uint32_t counts[3] = {};
+  int columns[3] = {};
 };
 
 // Fault injection for tests: the k-th operation (counted from 1) of one kind
 // fails, or, for reads and writes, moves only half of its bytes.
-enum class IoOperation { kNone, kRead, kWrite, kSeek, kPosition, kClose };
-constexpr int kIoOperationKinds = 6;
+enum class IoOperation { kNone, kRead, kWrite, kSeek, kClose };
+constexpr int kIoOperationKinds = 5;
 struct FaultPlan {
   IoOperation operation = IoOperation::kNone;
   int64_t nth = 0;
@@ -44,6 +62,15 @@ struct FaultPlan {
 
 struct PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
+
+// The temporary file of an output being written, kept where a signal
+// handler can reach it with no allocation: the longest path the kernel
+// takes fits.
+constexpr size_t kTemporaryPathMax = 4096;
+struct TemporaryOutputName {
+  char path[kTemporaryPathMax] = {};
+  volatile int set = 0;  // 1 while the path names a file to remove
+};
 
 struct RunContext {
   explicit RunContext(const Platform& services) : platform(services) {}
@@ -54,13 +81,23 @@ struct RunContext {
   TextStream report;
   TextStream screenControl;
   uint8_t reportBuffer[kReportBufferSize];
+  CodePage codePage;
+  ProgressState progress;
   // Every file the layer has open, so that an early end and a break can
   // still write out what the outputs hold.
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
+  // The temporary files of the outputs open now, by their openFiles slot.
+  TemporaryOutputName temporaryOutputs[kMaxOpenFiles];
   FaultPlan faultPlan;
   int64_t operationCounts[kIoOperationKinds] = {};  // since the run began
   const char* ioPlace = "";  // see IoPlace
 };
+
+// Removes the temporary files of the run's unfinished outputs, so a file
+// that had an output's name before is all that remains. Async-signal-safe
+// (only unlink(2) on names kept in fixed buffers): the break and signal
+// handlers call it before the process ends.
+void RemoveTemporaryOutputs(RunContext& run);
 
 // The run bound now; only valid inside a RunScope.
 RunContext& CurrentRun();

@@ -1,5 +1,7 @@
 #include "platform/screen_text.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 #include "platform/report_stream.h"
@@ -17,11 +19,33 @@ void ReportEdge(uint8_t left, int width, uint8_t right) {
 }
 
 void ShowCounter(uint32_t count, int column) {
-  CurrentPlatform().console->GotoXY(column, kProgressRow);
+  ScreenGoto(column, kProgressRow);
   if (count != 0) Report(FormatThousands(count));
 }
 
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void DrawProgress(ProgressState& progress) {
+  progress.pending = false;
+  for (int i = 0; i < 3; ++i) ShowCounter(progress.counts[i], progress.columns[i]);
+  ScreenGoto(1, kProgressRow + 1);
+}
+
+Console& TheConsole() {
+  FlushForScreen(ReportStream());
+  return *CurrentPlatform().console;
+}
+
 }  // namespace
+
+void ScreenClear() { TheConsole().ClearScreen(); }
+void ScreenGoto(int column, int row) { TheConsole().GotoXY(column, row); }
+void ScreenBeep() { TheConsole().Beep(kBeepHertz, kBeepMilliseconds); }
+void ScreenWaitKey() { TheConsole().WaitKey(); }
 
 void ShowTitleBox(const ShortString& text, bool beep) {
   ReportEdge(kBoxTopLeft, text.len + 2, kBoxTopRight);
@@ -32,15 +56,23 @@ void ShowTitleBox(const ShortString& text, bool beep) {
   ReportByte(kBoxVertical);
   ReportLineEnd();
   ReportEdge(kBoxBottomLeft, text.len + 2, kBoxBottomRight);
-  if (beep) CurrentPlatform().console->Beep(kBeepHertz, kBeepMilliseconds);
+  if (beep) ScreenBeep();
 }
 
 void ShowProgress(uint32_t first, uint32_t second, uint32_t third, int firstColumn,
                   int secondColumn, int thirdColumn) {
-  ShowCounter(first, firstColumn);
-  ShowCounter(second, secondColumn);
-  ShowCounter(third, thirdColumn);
-  CurrentPlatform().console->GotoXY(1, kProgressRow + 1);
+  if (!ReportStream().terminal) return;  // a report elsewhere holds no counters
+  ProgressState& progress = CurrentRun().progress;
+  progress = {progress.drawnAt, true, {first, second, third}, {firstColumn, secondColumn, thirdColumn}};
+  int64_t now = MonotonicNs();
+  if (progress.drawnAt != 0 && now - progress.drawnAt < kProgressIntervalNs) return;
+  progress.drawnAt = now;
+  DrawProgress(progress);
+}
+
+void ShowLastProgress() {
+  ProgressState& progress = CurrentRun().progress;
+  if (progress.pending) DrawProgress(progress);
 }
 
 ShortString FormatThousands(int64_t number) {

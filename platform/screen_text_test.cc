@@ -21,11 +21,11 @@ struct PlacingConsole : RecordingConsole {
   const CapturedOutput& out;
 };
 
-// The report stream on a captured standard output, a character device so
-// that every write lands at once.
+// The report stream on a captured standard output that is the terminal, so
+// each text is written out before the next console action.
 struct Screen {
   Screen() {
-    out.charDevice = true;
+    out.terminal = true;
     StartRun(Platform{&files, &console, &out});
     OpenStandardOutput(ReportStream());
   }
@@ -84,6 +84,31 @@ TEST(ShowProgress, WritesEachCountAfterItsCursorMoveAndEndsOnRow4) {
   EXPECT_EQ(single.out.bytes, "7");
   EXPECT_EQ(single.console.events,
             (std::vector<std::string>{"goto 12 3 @0", "goto 0 3 @1", "goto 0 3 @1", "goto 1 4 @1"}));
+}
+
+// Calls soon after a redraw only keep their values; the last ones are
+// drawn at the end. A report that is not on the terminal holds no counter.
+TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
+  Screen screen;
+  ShowProgress(1, 0, 0, 10, 0, 0);
+  ShowProgress(2, 0, 0, 10, 0, 0);
+  ShowProgress(3, 0, 0, 10, 0, 0);
+  EXPECT_EQ(screen.out.bytes, "1");
+  ShowLastProgress();
+  ShowLastProgress();
+  EXPECT_EQ(screen.out.bytes, "13");
+  EXPECT_EQ(screen.console.events.size(), 8u);
+
+  MemoryFileSystem files;
+  CapturedOutput file;
+  RecordingConsole console;
+  StartRun(Platform{&files, &console, &file});
+  OpenStandardOutput(ReportStream());
+  ShowProgress(5, 6, 7, 10, 20, 30);
+  ShowLastProgress();
+  CloseStream(ReportStream());
+  EXPECT_EQ(file.bytes, "");
+  EXPECT_TRUE(console.events.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "reports/dump.h"
 
+#include <cstring>
+
 #include "platform/report_stream.h"
 #include "phonebook/reader.h"
 #include "reports/report_walk.h"
@@ -10,12 +12,6 @@ const int DumpWidths[kFieldCount + 1] = {
     98, 1,  13, 49, 29, 200,              // Street to Notes
     1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
 };
-
-void BlankCarriageReturns(PhoneRecord& record, int n) {
-  ShortString& field = record.fields[n];
-  for (int i = 0; i < field.len; ++i)
-    if (field.text[i] == '\r') field.text[i] = ' ';
-}
 
 namespace {
 
@@ -40,41 +36,67 @@ void ReportLegend(const RunOptions&) {
 void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportFieldNumber(n);
-    Report(record.fields[n]);
+    Report(Field(record, n));
     ReportLineEnd();
   }
   ReportLineEnd();
   ReportLineEnd();
 }
 
+// A record's line of the comma- or space-delimited layout, put together
+// first and written in one piece: each field at most 255 bytes and 4 more
+// (quotes and separator, or the fill of a column of at most 255).
+struct DumpLine {
+  uint8_t bytes[kFieldCount * (kShortStringMax + 4) + 2];
+  size_t used = 0;
+
+  void Put(const char* text, size_t count) {
+    std::memcpy(bytes + used, text, count);
+    used += count;
+  }
+  // The field with each carriage return made a space.
+  void PutOnOneLine(ByteSpan field) {
+    for (uint8_t byte : field) bytes[used++] = byte == '\r' ? ' ' : byte;
+  }
+  void PutSpaces(int count) {
+    std::memset(bytes + used, ' ', static_cast<size_t>(count));
+    used += static_cast<size_t>(count);
+  }
+  void Write() {
+    Put("\r\n", 2);
+    ReportBytes(bytes, used);
+  }
+};
 // Nothing inside a field is escaped: a double quote in it stays as it is.
 void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  static DumpLine line;
+  line.used = 0;
   for (int n = 1; n <= kFieldCount; ++n) {
-    BlankCarriageReturns(record, n);
-    ReportByte('"');
-    Report(record.fields[n]);
-    ReportByte('"');
-    if (n < kFieldCount) Report(", ");
+    line.Put("\"", 1);
+    line.PutOnOneLine(Field(record, n));
+    line.Put("\"", 1);
+    if (n < kFieldCount) line.Put(", ", 2);
   }
-  ReportLineEnd();
+  line.Write();
 }
 
 // A field longer than its column is written whole and moves the later
 // columns to the right.
 void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  static DumpLine line;
+  line.used = 0;
   for (int n = 1; n <= kFieldCount; ++n) {
-    BlankCarriageReturns(record, n);
-    ReportRightAligned(record.fields[n], DumpWidths[n]);
+    ByteSpan field = Field(record, n);
+    if (static_cast<int>(field.size()) < DumpWidths[n]) line.PutSpaces(DumpWidths[n] - static_cast<int>(field.size()));
+    line.PutOnOneLine(field);
   }
-  ReportLineEnd();
+  line.Write();
 }
 
 // The dump applies no note rule: the key range alone selects.
-constexpr ReportJob kVertical = {RecordRead::kAddressOnly, ReportLegend, KeyInRange, WriteVertical};
-constexpr ReportJob kCommaDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
-                                       WriteCommaDelimited};
-constexpr ReportJob kSpaceDelimited = {RecordRead::kAddressOnly, nullptr, KeyInRange,
-                                       WriteSpaceDelimited};
+constexpr ReportJob kVertical = {ReportLegend, KeyInRange, WriteVertical};
+constexpr ReportJob kCommaDelimited = {nullptr, KeyInRange, WriteCommaDelimited};
+constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited};
 
 }  // namespace
 

@@ -4,8 +4,7 @@
 // in double quotes) or space-delimited (one record a line, each field
 // right-aligned in a column of fixed width).
 //
-// Only the record length and the address item are read; the five items
-// before the address item are stepped over by their lengths.
+// The record is read in place; of it the dump decodes the address item.
 #pragma once
 
 #include "base/short_string.h"
@@ -20,7 +19,3 @@ extern const int DumpWidths[kFieldCount + 1];
 void DumpVertical(const ParsedCommand& command, const CommandRow& row);
 void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row);
 void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row);
-
-// Every carriage return of field n becomes a space, in place, so that a
-// multi-line field keeps its record on one line; the length stays.
-void BlankCarriageReturns(PhoneRecord& record, int n);

@@ -1,13 +1,20 @@
 #include "reports/labels.h"
 
+#include <algorithm>
+
 #include "platform/report_stream.h"
 #include "reports/report_walk.h"
 
 namespace {
 
 bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
-  return RecordSelected(record, options) && record.fields[kLastNameField].len != 0 &&
-         record.fields[kStreetField].len != 0;
+  return RecordSelected(record, options) && !Field(record, kLastNameField).empty() &&
+         !Field(record, kStreetField).empty();
+}
+
+void ReportLine(ByteSpan text) {
+  Report(text);
+  ReportLineEnd();
 }
 
 void ReportLine(const ShortString& text) {
@@ -17,12 +24,13 @@ void ReportLine(const ShortString& text) {
 
 // Lines of a multi-line street are split by bare carriage returns; the
 // first is made a line end for the printer, which costs one empty line.
-void ReportStreet(const ShortString& street, int& blankLines) {
-  int cr = FindByte(street, '\r');
-  if (cr < 0) {
-    ReportLine(street);
+void ReportStreet(ByteSpan streetField, int& blankLines) {
+  if (std::find(streetField.begin(), streetField.end(), '\r') == streetField.end()) {
+    ReportLine(streetField);
     return;
   }
+  const ShortString street = ToShortString(streetField);
+  int cr = FindByte(street, '\r');
   ShortString lines;
   Assign(lines, street.text, static_cast<size_t>(cr) + 1);
   AppendByte(lines, '\n');
@@ -32,7 +40,7 @@ void ReportStreet(const ShortString& street, int& blankLines) {
 }
 
 void ReportNoteBlock(PhonebookFile& file, const PhoneRecord& record) {
-  ReportLine(record.fields[kPhoneField]);
+  ReportLine(Field(record, kPhoneField));
   ReportLineEnd();
   ReportByte(kNoteBeginMark);
   Report(" BEGIN NOTE FIELD:");
@@ -42,26 +50,26 @@ void ReportNoteBlock(PhonebookFile& file, const PhoneRecord& record) {
 }
 
 void WriteLabel(PhonebookFile& file, PhoneRecord& record, const RunOptions& options) {
-  const ShortString* fields = record.fields;
+  auto field = [&](int n) { return Field(record, n); };
   int blankLines = options.labelSpacing;
 
-  Report(fields[kFirstNameField]);
+  Report(field(kFirstNameField));
   ReportByte(' ');
-  ReportLine(fields[kLastNameField]);
+  ReportLine(field(kLastNameField));
 
-  if (fields[kCompanyField].len != 0)
-    ReportLine(fields[kCompanyField]);
+  if (!field(kCompanyField).empty())
+    ReportLine(field(kCompanyField));
   else
     ++blankLines;
 
-  ReportStreet(fields[kStreetField], blankLines);
+  ReportStreet(field(kStreetField), blankLines);
 
-  if (fields[kCityField].len != 0) {
-    Report(fields[kCityField]);
+  if (!field(kCityField).empty()) {
+    Report(field(kCityField));
     Report(", ");
-    Report(fields[kStateField]);
+    Report(field(kStateField));
     ReportByte(' ');
-    ReportLine(fields[kZipField]);
+    ReportLine(field(kZipField));
   } else {
     ++blankLines;
   }
@@ -87,7 +95,7 @@ void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
   }
 }
 
-const ReportJob kLabelJob = {RecordRead::kWholeRecord, nullptr, LabelSelected, WriteLabel};
+const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
@@ -98,18 +106,11 @@ void PrintLabels(const ParsedCommand& command, const CommandRow& row) {
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
   const IoPlace place("PrintNote");
   Seek(file, record.notePos);
-  const int32_t end = AddPosition(record.notePos, record.noteLen);
-  uint8_t chunk[kNoteChunkSize];
-  BlockRead(file, chunk, NoteLeadInLength);
-
-  int32_t remaining = record.noteLen - NoteLeadInLength;
-  for (;;) {
-    int32_t position = FilePosition(file);
-    if (position >= end) break;
-    int32_t size = NextPiece(remaining, kNoteChunkSize);
-    BlockRead(file, chunk, size);
-    ReportNoteChunk(chunk, size);
-  }
+  ViewBytes(file, NoteLeadInLength);
+  ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
+               kNoteChunkSize, [](ByteSpan chunk) {
+                 ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
+               });
 
   ReportLineEnd();
   ReportLineEnd();

@@ -22,15 +22,15 @@ struct ListingLine {
   int used = 0;
 };
 
-void Put(ListingLine& line, const ShortString& text) {
-  std::memcpy(line.bytes + line.used, text.text, text.len);
-  line.used += text.len;
+void Put(ListingLine& line, ByteSpan text) {
+  if (!text.empty()) std::memcpy(line.bytes + line.used, text.data(), text.size());
+  line.used += static_cast<int>(text.size());
 }
 
 // The spaces after a heading up to `field` columns from its start, and at
 // least kLeastFill of them.
-void PutFill(ListingLine& line, int field, const ShortString& heading) {
-  int spaces = field - heading.len;
+void PutFill(ListingLine& line, int field, ByteSpan heading) {
+  int spaces = field - static_cast<int>(heading.size());
   if (spaces < kLeastFill) spaces = kLeastFill;
   std::memset(line.bytes + line.used, ' ', static_cast<size_t>(spaces));
   line.used += spaces;
@@ -52,7 +52,6 @@ void WriteMainFields(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
 }
 
 constexpr ReportJob kListingJob = {
-    RecordRead::kWholeRecord,
     nullptr,
     RecordSelected,
     WriteMainFields,

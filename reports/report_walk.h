@@ -17,17 +17,11 @@ bool KeyInRange(const PhoneRecord& record, const RunOptions& options);
 // with a note, whatever its key.
 bool RecordSelected(const PhoneRecord& record, const RunOptions& options);
 
-enum class RecordRead {
-  kWholeRecord,  // ReadRecord: headings, note place, address fields
-  kAddressOnly,  // the record length and the address item alone
-};
-
 struct ReportJob {
-  RecordRead read;
   void (*beforeRecords)(const RunOptions& options);  // may be null
   bool (*selected)(const PhoneRecord& record, const RunOptions& options);
-  // The record is the walk's own, read again for the next record, so a
-  // job may change its fields while it writes them.
+  // The record lies in the file's buffer: valid until the job reads the
+  // file again (the labels' note does, after the fields are written).
   void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
 };
 

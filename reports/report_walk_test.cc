@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "base/text_case.h"
@@ -24,11 +27,24 @@ RunOptions Limits(const std::string& low, const std::string& high) {
   return options;
 }
 
-PhoneRecord WithKey(const std::string& key, int field = kIndexField) {
+// A field's bytes, kept for the whole test program as a record's fields
+// are kept in the read buffer.
+ByteSpan Kept(const std::string& text) {
+  static std::deque<std::string> kept;
+  const std::string& stored = kept.emplace_back(text);
+  return {reinterpret_cast<const uint8_t*>(stored.data()), stored.size()};
+}
+
+// A record whose address item holds the given fields.
+PhoneRecord WithFields(const std::vector<std::pair<int, std::string>>& fields) {
+  std::string content = "L";
+  for (const auto& [tag, text] : fields) content += static_cast<char>(tag) + text + '\0';
   PhoneRecord record;
-  record.fields[field] = MakeShortString(key);
+  record.addressItem = Kept(content);
   return record;
 }
+
+PhoneRecord WithKey(const std::string& key, int field = kIndexField) { return WithFields({{field, key}}); }
 
 TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
   const std::string ff8(8, '\xFF');
@@ -74,8 +90,7 @@ TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
 }
 
 TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
-  PhoneRecord record = WithKey("Zulu");
-  record.fields[kCityField] = MakeShortString("Boston");
+  PhoneRecord record = WithFields({{kIndexField, "Zulu"}, {kCityField, "Boston"}});
   RunOptions options = Limits("a", "c");
   EXPECT_FALSE(KeyInRange(record, options));
   options.keyField = kCityField;

@@ -68,15 +68,17 @@ struct DiskFault {
 
 constexpr int64_t kFailAt = 100000;
 
-// (The reports and the merge check a record's item lengths before they use
-// the record, and a length that cannot be read counts as 0: a bad sector
-// under their input is reported as damage at its record. The case change
-// reads its items as it writes them, and those reads are checked.)
-
+// A bad sector under any job's input is the hardware fault, never damage:
+// only the end of the file reads as nothing.
 const DiskFault kDiskFaults[] = {
     {"A.ADR B.ADR C.ADR", "C.ADR", "C.ADR", EROFS, 150},
     {"A.ADR /CU", "A.NEW", "A.NEW", EROFS, 150},
     {"A.ADR /CI", "A.NEW", "A.ADR", EIO, 162},
+    {"A.ADR B.ADR C.ADR", "C.ADR", "A.ADR", EIO, 162},
+    {"B.ADR A.ADR C.ADR", "C.ADR", "A.ADR", EIO, 162},
+    {"A.ADR", nullptr, "A.ADR", EIO, 162},
+    {"A.ADR /LN", nullptr, "A.ADR", EIO, 162},
+    {"A.ADR /DC", nullptr, "A.ADR", EIO, 162},
 };
 
 RunResult RunOn(FailingDisk& disk, const char* words) {
@@ -106,12 +108,9 @@ TEST(DiskErrors, AFailingDiskEndsTheJobWithItsRunTimeError) {
     EXPECT_EQ(run.out.find("\r\n", at), run.out.size() - 2) << run.out;
     EXPECT_TRUE(StartsWith(whole.out, run.out.substr(0, at))) << "what was shown before the error is not the job's beginning";
 
-    // The output keeps what reached the disk: the job's beginning.
+    // An output the job could not finish is dropped: no file of its name.
     if (fault.output) {
-      const std::string written = disk.memory.Get(fault.output);
-      EXPECT_GT(written.size(), 0u);
-      EXPECT_LT(written.size(), wholeOutput.size());
-      EXPECT_TRUE(StartsWith(wholeOutput, written));
+      EXPECT_FALSE(disk.memory.Find(fault.output)) << fault.output;
     }
     EXPECT_EQ(disk.memory.Get("A.ADR"), Phonebook());
     EXPECT_EQ(disk.memory.Get("B.ADR"), Other());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,13 @@ const char kClosing[] = R"(
 
 )";
 
+const std::string kNoPhonebook = "no phonebook named; type NUMBRIX ? for help";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -138,20 +146,21 @@ std::string WithCrLf(const std::string& text) {
 
 std::string HelpBytes() {
   const std::string prompt = std::string(26, ' ') + "(press any key to continue)";
-  std::string help = "\a";
+  std::string help;
   for (const char* page : {kPage1, kPage2, kPage3, kPage4}) help += WithCrLf(page) + prompt;
   return help + WithCrLf(kClosing);
 }
 
 TEST(FrontEnd, HelpGoesWholeToARedirectedFileWithExitCode0) {
   const std::vector<std::vector<std::string>> commandLines = {
-      {"?"}, {"/?"}, {"?", "PHONE.ADR", "/D"}, {}, {"A", "B", "C", "D", "E", "F"}, {" "},
+      {"?"}, {"/?"}, {"?", "PHONE.ADR", "/D"}, {}, {"A", "B", "C", "D", "E", "F"}, {"--help"}, {"-h"},
   };
   ScratchDir dir;
   for (const auto& args : commandLines) {
     BinaryResult result = RunBinary(args, dir.path);
     EXPECT_EQ(result.exitCode, 0) << args.size();
     EXPECT_EQ(result.out, HelpBytes()) << args.size();
+    EXPECT_EQ(result.err, "") << args.size();
   }
 }
 
@@ -175,7 +184,8 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
       {{"A.ADR", "/cq"}, "Q is not a proper case modifier"},
       {{"A.ADR", "/C"}, " is not a proper case modifier"},
       {{"A.ADR", "/CU7"}, "improper field number"},
-      {{"A.ADR", "'new york'"}, "No closing quote mark found; use ~ for spaces in select string"},
+      {{"A.ADR", "'new york"}, "No closing quote mark found; use ~ for spaces in select string"},
+      {{"A.ADR", "'new york'"}, ""},
       {{"A.ADR", "B.ADR", "a.adr"}, same},
       {{"A.ADR", "B.ADR", "B.ADR"}, same},
       {{"A.NEW", "/CU"}, same},
@@ -184,6 +194,15 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
       {{"A.ADR", "HARD.ADR", "/CL"}, same},
       {{"A.ADR", "B.ADR", "./B.ADR", "/D", "'x'"}, ""},
       {{"B.ADR", "A.ADR", "../" + dir.path.substr(dir.path.rfind('/') + 1) + "/HARD.ADR"}, same},
+      {{"A.ADR", dir.path + "/A.NEW", "/CU"}, ""},
+      {{"A.ADR", dir.path + "/A.ADR", "/CU"}, same},
+      {{"NOPE.ADR"}, "cannot open input file NOPE.ADR"},
+      {{dir.path + "/NOPE.ADR", "/D"}, "cannot open input file " + Upper(dir.path) + "/NOPE.ADR"},
+      {{"/L"}, kNoPhonebook},
+      {{""}, kNoPhonebook},
+      {{" "}, kNoPhonebook},
+      {{"", "A.ADR", "C.ADR"}, kNoPhonebook},
+      {{"--help", "A.ADR"}, "cannot open input file --HELP"},
   };
   for (const Case& c : cases) {
     BinaryResult result = RunBinary(c.args, dir.path);
@@ -195,7 +214,9 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
       continue;
     }
     EXPECT_EQ(result.exitCode, 1) << words;
-    EXPECT_EQ(result.out, ErrorBlock(c.message)) << words;
+    // The title box of a job that got as far as opening its input comes first.
+    EXPECT_TRUE(EndsWith(result.out, ErrorBlock(c.message))) << words;
+    EXPECT_EQ(result.err, "numbrix: ERROR: " + c.message + "\n") << words;
   }
   // The guard runs before any file is made: the inputs are whole.
   EXPECT_EQ(dir.Read("A.ADR"), phonebook);
@@ -203,16 +224,17 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
   EXPECT_FALSE(dir.Exists("A.NEW.NEW"));
 }
 
-// The console calls and the clear-screen line, in-process: the sequence
-// reaches standard output only when it is a character device.
-TEST(FrontEnd, ClearScreenLineOnlyOnACharacterDeviceAndHelpWaitsForEachPage) {
-  for (bool charDevice : {false, true}) {
+// The console calls and the clear-screen line, in-process: only when
+// standard output is the terminal; elsewhere the help goes out whole.
+TEST(FrontEnd, ClearScreenAndKeyWaitsOnlyOnTheTerminal) {
+  for (bool terminal : {false, true}) {
     MemoryFileSystem files;
-    RunResult result = RunInProcess("?", files, charDevice);
+    RunResult result = RunInProcess("?", files, terminal);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, (charDevice ? std::string("\x1b[2J\r\n") : std::string()) + HelpBytes());
-    EXPECT_EQ(result.console, (std::vector<std::string>{"clear", "key", "clear", "key", "clear",
-                                                        "key", "clear", "key", "clear"}));
+    EXPECT_EQ(result.out, (terminal ? std::string("\x1b[2J\r\n") : std::string()) + HelpBytes());
+    const std::vector<std::string> screen = {"clear", "beep 560 50", "key", "clear", "key", "clear",
+                                             "key", "clear", "key", "clear"};
+    EXPECT_EQ(result.console, terminal ? screen : std::vector<std::string>{});
   }
 }
 

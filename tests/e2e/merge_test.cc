@@ -1,10 +1,11 @@
 // The merge, run through the built program on phonebooks made by the
 // fixture builder: the output phonebook and stdout are compared byte for
-// byte, with the counters' digits as they land in a redirected stdout.
+// byte; a redirected stdout holds no counters.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,28 +20,6 @@ using Records = std::vector<FixtureRecord>;
 const std::string kFirstHeader = "FIRST HEADER \x01\x02\xFF";
 const std::string kSecondHeader = "the second header, never copied";
 const std::string kTitle = "Merging A.ADR and B.ADR into C.ADR";
-
-std::string Counter(int count) {
-  if (count == 0) return "";
-  std::string digits = std::to_string(count);
-  if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
-  return digits;
-}
-
-// The digits the counters write before each copy. `steps` names the copies
-// in order: A and B a record of that input, D a duplicate pair (the first
-// input's copy written, the second's stepped over).
-std::string Progress(const std::string& steps, int firstCount, int secondCount) {
-  int read1 = std::min(1, firstCount), read2 = std::min(1, secondCount), written = 1;
-  std::string out;
-  for (char step : steps) {
-    out += Counter(read1) + Counter(read2) + Counter(written);
-    ++written;
-    if (step != 'B') read1 = std::min(read1 + 1, firstCount);
-    if (step != 'A') read2 = std::min(read2 + 1, secondCount);
-  }
-  return out;
-}
 
 FixtureRecord Person(const std::string& index, const std::string& name = "Ann") {
   FixtureRecord r;
@@ -75,6 +54,9 @@ Merged Merge(const std::string& first, const std::string& second,
   m.run = RunBinary({"A.ADR", "B.ADR", outputName}, dir.path);
   m.outputExists = dir.Exists("C.ADR");
   m.output = dir.Read("C.ADR");
+  // However the merge ended, no temporary file of its output is left.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(entry.path().filename().string().find(".numbrix-"), std::string::npos) << entry.path();
   return m;
 }
 
@@ -82,7 +64,6 @@ struct MergeCase {
   const char* what;
   Records first;
   Records second;
-  std::string steps;
   Records output;
 };
 
@@ -103,44 +84,38 @@ const FixtureRecord kLongNoteB =
     With(kAdams, [](FixtureRecord& r) { r.note = std::string(5000, 'n') + "b"; });
 
 const MergeCase kCases[] = {
-    {"both inputs empty", {}, {}, "", {}},
-    {"first input empty", {}, {kBaker, kAdams}, "BB", {kBaker, kAdams}},
-    {"second input empty", {kCarter, kAdams}, {}, "AA", {kCarter, kAdams}},
-    {"interleaved", {kAdams, kCarter}, {kBaker}, "ABA", {kAdams, kBaker, kCarter}},
+    {"both inputs empty", {}, {}, {}},
+    {"first input empty", {}, {kBaker, kAdams}, {kBaker, kAdams}},
+    {"second input empty", {kCarter, kAdams}, {}, {kCarter, kAdams}},
+    {"interleaved", {kAdams, kCarter}, {kBaker}, {kAdams, kBaker, kCarter}},
     {"identical inputs",
      {kAdams, kBaker, kCarter},
      {kAdams, kBaker, kCarter},
-     "DDD",
      {kAdams, kBaker, kCarter}},
     {"identical unsorted inputs",
      {kCarter, kAdams, kBaker},
      {kCarter, kAdams, kBaker},
-     "DDD",
      {kCarter, kAdams, kBaker}},
     {"equal headings that are not duplicates",
      {kSmithJohn},
      {kSmithJohnOther},
-     "BA",
      {kSmithJohnOther, kSmithJohn}},
-    {"empty notes of 8 and 2 bytes", {kLeadInNote}, {kShortNote}, "D", {kLeadInNote}},
-    {"empty notes of 2 and 8 bytes", {kShortNote}, {kLeadInNote}, "D", {kShortNote}},
-    {"notes of 8 and 14 bytes", {kLeadInNote}, {kSixByteNote}, "BA", {kSixByteNote, kLeadInNote}},
+    {"empty notes of 8 and 2 bytes", {kLeadInNote}, {kShortNote}, {kLeadInNote}},
+    {"empty notes of 2 and 8 bytes", {kShortNote}, {kLeadInNote}, {kShortNote}},
+    {"notes of 8 and 14 bytes", {kLeadInNote}, {kSixByteNote}, {kSixByteNote, kLeadInNote}},
     {"long notes that differ in the last byte",
      {kLongNoteA},
      {kLongNoteB},
-     "BA",
      {kLongNoteB, kLongNoteA}},
-    {"long notes that agree", {kLongNoteA, kBaker}, {kLongNoteA}, "DA", {kLongNoteA, kBaker}},
-    {"a record twice in one input", {kAdams, kAdams}, {kAdams}, "DA", {kAdams, kAdams}},
+    {"long notes that agree", {kLongNoteA, kBaker}, {kLongNoteA}, {kLongNoteA, kBaker}},
+    {"a record twice in one input", {kAdams, kAdams}, {kAdams}, {kAdams, kAdams}},
     {"unsorted inputs: a pair that misses",
      {kBaker, kAdams},
      {kAdams},
-     "BAA",
      {kAdams, kBaker, kAdams}},
     {"descending inputs",
      {kCarter, kAdams},
      {kBaker, kAdams},
-     "BBAA",
      {kBaker, kAdams, kCarter, kAdams}},
 };
 
@@ -151,15 +126,13 @@ TEST(MergeEndToEnd, WritesRecordsInOrderAndDropsDuplicates) {
         Merge(BuildPhonebook(c.first, kFirstHeader), BuildPhonebook(c.second, kSecondHeader));
     EXPECT_EQ(m.run.exitCode, 0);
     EXPECT_EQ(m.output, BuildPhonebook(c.output, kFirstHeader));
-    int firstCount = static_cast<int>(c.first.size()),
-        secondCount = static_cast<int>(c.second.size());
-    EXPECT_EQ(m.run.out, Box(kTitle) + Progress(c.steps, firstCount, secondCount) +
-                             Box("NUMBRIX processing done"));
+    EXPECT_EQ(m.run.out, Box(kTitle) + Box("NUMBRIX processing done"));
   }
 }
 
-// 120 and 80 records, 17 of them in both: the counters end at 120, 80 and
-// the 183 records of the output.
+// 120 and 80 records, 17 of them in both: a redirected report holds no
+// counters; on the terminal they end at 120, 80 and 183 (the header block
+// and the records written before the last copy).
 TEST(MergeEndToEnd, CountersEndAtTheRecordCounts) {
   Records first, second, output;
   auto key = [](int i, const char* suffix) {
@@ -170,23 +143,24 @@ TEST(MergeEndToEnd, CountersEndAtTheRecordCounts) {
   for (int i = 0; i < 120; ++i) first.push_back(Person(key(i, "")));
   for (int i = 0; i < 17; ++i) second.push_back(Person(key(i, "")));
   for (int i = 17; i < 80; ++i) second.push_back(Person(key(i, "x")));
-  std::string steps(17, 'D');
   for (int i = 0; i < 120; ++i) {
     output.push_back(first[i]);
-    if (i >= 17 && i < 80) {
-      output.push_back(Person(key(i, "x")));
-      steps += "AB";
-    } else if (i >= 17) {
-      steps += "A";
-    }
+    if (i >= 17 && i < 80) output.push_back(Person(key(i, "x")));
   }
   Merged m = Merge(BuildPhonebook(first, kFirstHeader), BuildPhonebook(second, kSecondHeader));
   EXPECT_EQ(m.run.exitCode, 0);
   EXPECT_EQ(output.size(), 183u);
   EXPECT_EQ(m.output, BuildPhonebook(output, kFirstHeader));
   const std::string done = Box("NUMBRIX processing done");
-  EXPECT_EQ(m.run.out, Box(kTitle) + Progress(steps, 120, 80) + done);
-  EXPECT_EQ(m.run.out.substr(m.run.out.size() - done.size() - 8, 8), "12080183");
+  EXPECT_EQ(m.run.out, Box(kTitle) + done);
+
+  // On the terminal they end with their final values.
+  MemoryFileSystem files;
+  files.Put("A.ADR", BuildPhonebook(first, kFirstHeader));
+  files.Put("B.ADR", BuildPhonebook(second, kSecondHeader));
+  RunResult screen = RunInProcess("A.ADR B.ADR C.ADR", files, true);
+  EXPECT_EQ(screen.exitCode, 0);
+  EXPECT_TRUE(EndsWith(screen.out, "12080183" + done)) << screen.out;
 }
 
 TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {
@@ -208,15 +182,16 @@ TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {
       std::string bytes = BuildPhonebook({kAdams, kCarter}, header);
       return Truncated(bytes, bytes.size() - cut);
     };
+    // A merge that fails leaves no output behind.
     Merged m = Merge(cutBook(kFirstHeader), BuildPhonebook({zed}, kSecondHeader));
     EXPECT_EQ(m.run.exitCode, 100);
-    EXPECT_EQ(m.output, expected);
-    EXPECT_EQ(m.run.out, Box(kTitle) + Progress("AA", 2, 1) + error);
+    EXPECT_FALSE(m.outputExists);
+    EXPECT_EQ(m.run.out, Box(kTitle) + error);
 
     m = Merge(BuildPhonebook({zed}, kFirstHeader), cutBook(kSecondHeader));
     EXPECT_EQ(m.run.exitCode, 100);
-    EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
-    EXPECT_EQ(m.run.out, Box(kTitle) + Progress("BB", 1, 2) + error);
+    EXPECT_FALSE(m.outputExists);
+    EXPECT_EQ(m.run.out, Box(kTitle) + error);
   }
 }
 
@@ -226,8 +201,8 @@ TEST(MergeEndToEnd, CutDuplicateInTheSecondInputIsReportedLikeACutCopy) {
   const std::string whole = BuildPhonebook({kAdams}, kSecondHeader);
   Merged m = Merge(BuildPhonebook({kAdams}, kFirstHeader), Truncated(whole, whole.size() - 2));
   EXPECT_EQ(m.run.exitCode, 100);
-  EXPECT_EQ(m.output, BuildPhonebook({kAdams}, kFirstHeader));
-  EXPECT_EQ(m.run.out, Box(kTitle) + Progress("D", 1, 1) + "Runtime error 100 at MergePhonebooks.\r\n");
+  EXPECT_FALSE(m.outputExists);
+  EXPECT_EQ(m.run.out, Box(kTitle) + "Runtime error 100 at MergePhonebooks.\r\n");
 }
 
 TEST(MergeEndToEnd, AShortTailEndsItsInputQuietly) {
@@ -236,7 +211,7 @@ TEST(MergeEndToEnd, AShortTailEndsItsInputQuietly) {
   Merged m = Merge(tailed, second);
   EXPECT_EQ(m.run.exitCode, 0);
   EXPECT_EQ(m.output, BuildPhonebook({kAdams, kBaker}, kFirstHeader));
-  EXPECT_EQ(m.run.out, Box(kTitle) + Progress("AB", 1, 1) + Box("NUMBRIX processing done"));
+  EXPECT_EQ(m.run.out, Box(kTitle) + Box("NUMBRIX processing done"));
 }
 
 TEST(MergeEndToEnd, MissingInputLeavesNoOutput) {
@@ -261,7 +236,7 @@ TEST(MergeEndToEnd, FullDiskEndsWithWriteError) {
   ASSERT_EQ(symlink("/dev/full", (dir.path + "/FULL.ADR").c_str()), 0);
   BinaryResult run = RunBinary({"A.ADR", "B.ADR", "FULL.ADR"}, dir.path);
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, Box("Merging A.ADR and B.ADR into FULL.ADR") + Progress("AB", 1, 1) +
+  EXPECT_EQ(run.out, Box("Merging A.ADR and B.ADR into FULL.ADR") +
                          "Runtime error 101 at MergePhonebooks.\r\n");
 }
 

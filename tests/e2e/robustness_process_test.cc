@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/fixture/expected_output.h"
@@ -73,9 +74,10 @@ TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
       next = std::min(words.find(' ', at), words.size());
       argv.push_back(words.substr(at, next - at));
     }
-    // The report line cannot reach a full device either; the exit code tells.
+    // The report line cannot reach a full device either; the exit code and
+    // standard error tell.
     EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
-    EXPECT_EQ(dir.Read("err"), "") << words;
+    EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n") << words;
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
   }
 }
@@ -86,12 +88,26 @@ struct BrokenRun {
   std::string shown;
 };
 
+// The size of the temporary file an unfinished output is written to, or -1.
+// A test may ask while the program renames or removes it.
+int64_t TemporaryOutputSize(const ScratchDir& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir.path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(".numbrix-", 0) != 0) continue;
+    const std::uintmax_t size = std::filesystem::file_size(it->path(), ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+  }
+  return -1;
+}
+
 // Runs `words` with standard output on a pipe that the test stops reading:
 // the job cannot run to its end, so the break is sure to come in the middle
-// of it, wherever the program stands. When the job writes the phonebook
-// `output`, the pipe is read on until that file has grown past two buffers.
+// of it, wherever the program stands. A job that writes the phonebook
+// `output` writes too little to the pipe to wait on it: it is stopped as
+// soon as its temporary file has grown past two buffers, and meets the
+// signal when it goes on.
 BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
-                           const std::string& output = "") {
+                           const std::string& output = "", int signal = SIGINT) {
   const std::string pipePath = dir.path + "/stdout";
   unlink(pipePath.c_str());
   EXPECT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
@@ -105,68 +121,79 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
   EXPECT_GE(reader, 0);
   BrokenRun run;
   char chunk[65536];
-  ssize_t n = read(reader, chunk, sizeof chunk);
-  EXPECT_GT(n, 0);
-  if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
-  const std::string outputPath = dir.path + "/" + output;
-  struct stat st {};
-  while (!output.empty() && (stat(outputPath.c_str(), &st) != 0 || st.st_size <= 2 * 65536) &&
-         (n = read(reader, chunk, sizeof chunk)) > 0) {
-    run.shown.append(chunk, static_cast<size_t>(n));
+  ssize_t n;
+  if (output.empty()) {
+    n = read(reader, chunk, sizeof chunk);
+    EXPECT_GT(n, 0);
+    if (n > 0) run.shown.append(chunk, static_cast<size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    process.Signal(signal);
+  } else {
+    while (process.Poll() < 0 && TemporaryOutputSize(dir) <= 2 * 65536) {
+    }
+    process.Signal(SIGSTOP);
+    process.Signal(signal);
+    process.Signal(SIGCONT);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  process.Signal(SIGINT);
   while ((n = read(reader, chunk, sizeof chunk)) > 0) run.shown.append(chunk, static_cast<size_t>(n));
   close(reader);
   run.exitCode = process.Wait();
   return run;
 }
 
-TEST(ProcessLevel, BreakDuringALongListingEndsAt255WithWhatWasWritten) {
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP end the program alike, each with its
+// exit code: 255, and 128 + the signal's number for the others.
+TEST(ProcessLevel, EndingSignalDuringALongListingKeepsWhatWasWritten) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   const BinaryResult whole = RunBinary({"BIG.ADR"}, dir.path);
   ASSERT_EQ(whole.exitCode, 0);
 
-  const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"});
-  ASSERT_EQ(run.exitCode, 255);
-  EXPECT_LT(run.shown.size(), whole.out.size());
-  EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
-  EXPECT_EQ(dir.Read("err"), "");
+  for (auto [signal, code] : {std::pair{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    const BrokenRun run = BreakInTheMiddle(dir, {"BIG.ADR"}, "", signal);
+    ASSERT_EQ(run.exitCode, code);
+    EXPECT_LT(run.shown.size(), whole.out.size());
+    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text written so far is not the listing's beginning";
+    EXPECT_EQ(dir.Read("err"), "");
+  }
 }
 
-// A break in the middle of a job that writes a phonebook: the output keeps
-// every byte written so far, the beginning of what the whole job writes.
-TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeKeepsTheOutputWrittenSoFar) {
+// A break, SIGTERM or SIGHUP in the middle of a job that writes a
+// phonebook: its temporary file is removed and a file that had the
+// output's name stays as it was.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
   struct Job {
     std::vector<std::string> words;
     std::string output;
+    int signal;
+    int code;
   };
-  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR"}, {{"BIG.ADR", "/CU"}, "BIG.NEW"}};
+  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGINT, 255},
+                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGINT, 255},
+                      {{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGTERM, 143},
+                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGHUP, 129}};
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.output);
     const BinaryResult whole = RunBinary(job.words, dir.path);
     ASSERT_EQ(whole.exitCode, 0);
-    const std::string full = dir.Read(job.output);
-    ASSERT_GT(full.size(), LargePhonebook().size() / 2);
-    unlink((dir.path + "/" + job.output).c_str());
+    ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+    dir.Write(job.output, "the file that was there");
 
-    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output);
-    ASSERT_EQ(run.exitCode, 255);
+    const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
+    ASSERT_EQ(run.exitCode, job.code);
     EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
-    const std::string kept = dir.Read(job.output);
-    EXPECT_GT(kept.size(), 2u * 65536);
-    EXPECT_LT(kept.size(), full.size());
-    EXPECT_TRUE(StartsWith(full, kept)) << "the output is not the beginning of the whole job's output";
+    EXPECT_EQ(dir.Read(job.output), "the file that was there");
+    EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("err"), "");
     EXPECT_EQ(dir.Read("BIG.ADR"), LargePhonebook());
   }
 }
 
-TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
+TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingWithError101) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
@@ -174,7 +201,7 @@ TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingQuietly) {
   ASSERT_EQ(process.Wait(), 0);
   const std::string title = Box("Listing main fields of BIG.ADR");
   EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
-  EXPECT_EQ(dir.Read("err"), "");
+  EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n");
   // Ended by the write that failed on the pipe, never by SIGPIPE (141).
   EXPECT_EQ(dir.Read("status"), "101\n");
 }
@@ -301,6 +328,8 @@ std::vector<DamageRow> DamageRows() {
 struct JobRun {
   BinaryResult run;
   std::string written;
+  bool outputExists = false;
+  bool temporaryLeft = false;
 };
 
 JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a, const std::string& b) {
@@ -308,6 +337,8 @@ JobRun RunJob(const ScratchDir& dir, const DamageJob& job, const std::string& a,
   dir.Write("B.ADR", b);
   if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
   JobRun result{RunBinary(job.words, dir.path), job.output.empty() ? "" : dir.Read(job.output)};
+  result.outputExists = !job.output.empty() && dir.Exists(job.output);
+  result.temporaryLeft = TemporaryOutputSize(dir) != -1;
   EXPECT_EQ(dir.Read("A.ADR"), a);
   EXPECT_EQ(dir.Read("B.ADR"), b);
   return result;
@@ -343,29 +374,15 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
         if (job.kind == kReport) {
           EXPECT_EQ(run.out, shown + error);
         } else if (job.kind == kCaseChange) {
-          // The counter of the damaged record, when its rewrite had begun.
-          const std::string counted = row.begun ? std::to_string(RecordOffsets(row.bytes.substr(0, row.damaged)).size() + 1) : "";
-          EXPECT_EQ(run.out, shown + counted + error);
+          EXPECT_EQ(run.out, shown + error);
         } else {
           EXPECT_TRUE(EndsWith(run.out, error)) << run.out;
-          // The merge reads A's next record once it has written the one
-          // before: it stops with everything up to that record written.
-          const std::string cut = row.bytes.substr(0, row.damaged);
-          const std::vector<size_t> records = RecordOffsets(cut);
-          if (!records.empty()) {
-            const std::string last = cut.substr(records.back());
-            const size_t end = before.written.find(last);
-            ASSERT_NE(end, std::string::npos);
-            EXPECT_EQ(got.written, before.written.substr(0, end + last.size()));
-          }
         }
-        // What was written is kept: a case change that had begun the damaged
-        // record keeps what it wrote of it too.
-        if (job.kind == kCaseChange && row.begun) {
-          EXPECT_TRUE(StartsWith(got.written, before.written)) << "the records before the damage are not all written";
-        } else if (!job.output.empty()) {
-          EXPECT_TRUE(StartsWith(before.written, got.written)) << "the output is not the beginning of the job's";
-        }
+      }
+      // A job that fails leaves no output and no temporary file behind.
+      EXPECT_FALSE(got.temporaryLeft);
+      if (code != 0 && !job.output.empty()) {
+        EXPECT_FALSE(got.outputExists);
       }
     }
   }

@@ -103,9 +103,10 @@ constexpr SweepJob kSweepJobs[] = {
 // to its read error, and refused by the case change as damage or at the
 // read of its cut item.
 std::vector<int> ExpectedCodes(JobKind kind, Cut cut) {
+  // A header block that runs past the end of the file is not a phonebook.
+  if (cut == Cut::kInHeader) return {1};
   if (kind == JobKind::kReport) return {0};
   if (cut == Cut::kAtRecordEnd || cut == Cut::kInRecordLength || cut == Cut::kBeforeHeaderLength) return {0};
-  if (cut == Cut::kInHeader) return {kind == JobKind::kMergeSecond ? 0 : 100};
   return kind == JobKind::kCaseChange ? std::vector<int>{1, 100} : std::vector<int>{100};
 }
 
@@ -180,8 +181,8 @@ TEST(Robustness, EveryJobOnAPhonebookCutAtEveryLength) {
           EXPECT_TRUE(StartsWith(run.out, before)) << run.out;
         }
       } else if (run.exitCode == 1) {
-        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR is damaged at byte " +
-                                                 std::to_string(RecordOffsets(full)[place.record]))))
+        size_t damageAt = place.cut == Cut::kInHeader ? 0 : RecordOffsets(full)[place.record];
+        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR is damaged at byte " + std::to_string(damageAt))))
             << run.out;
       } else {
         EXPECT_NE(ReportLineAt(run), std::string::npos) << run.out;
@@ -199,14 +200,13 @@ TEST(Robustness, EveryJobOnAPhonebookCutAtEveryLength) {
 struct FaultKind {
   IoOperation operation;
   bool shortTransfer;
-  int code;  // the run-time error it must end with; 0 for reads (below)
+  int code;  // the run-time error it must end with; 0 for short reads (below)
 };
 
 constexpr FaultKind kFaultKinds[] = {
-    {IoOperation::kRead, false, 0},        {IoOperation::kRead, true, 0},
+    {IoOperation::kRead, false, 100},      {IoOperation::kRead, true, 0},
     {IoOperation::kWrite, false, 101},     {IoOperation::kWrite, true, 101},
-    {IoOperation::kSeek, false, 156},      {IoOperation::kPosition, false, 156},
-    {IoOperation::kClose, false, 101},
+    {IoOperation::kSeek, false, 156},      {IoOperation::kClose, false, 101},
 };
 
 constexpr SweepJob kFaultJobs[] = {
@@ -230,9 +230,10 @@ std::string SecondInput() {
 }
 
 // Runs in a row that a failure left as the clean run was, after which a
-// fault sweep of one operation kind is taken to have passed them all. Some
-// reads of every record fail unnoticed (they read as nothing, as at the end
-// of a file): the streak is kept well above the reads of a record.
+// fault sweep of one operation kind is taken to have passed them all. A read
+// that fails always shows; one that comes short may pass unnoticed (it reads
+// as nothing, as at the end of a file): the streak is kept well above the
+// reads of a record.
 constexpr int kUnchangedStreak = 64;
 
 TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
@@ -269,13 +270,15 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
           ASSERT_EQ(run.exitCode, kind.code) << run.out;
         }
         if (run.exitCode == 0) {
-          // An unchecked read that failed reads as nothing, as at the end of the file.
+          // A tolerated read that came short reads as nothing, as at the end of the file.
           ASSERT_EQ(kind.operation, IoOperation::kRead);
+          ASSERT_TRUE(kind.shortTransfer);
           EXPECT_TRUE(EndsWith(run.out, kDone)) << run.out;
           continue;
         }
         if (run.exitCode == 1) {
           ASSERT_EQ(kind.operation, IoOperation::kRead);
+          ASSERT_TRUE(kind.shortTransfer);
           size_t box = run.out.rfind("\r\n\r\n\xDA");
           ASSERT_NE(box, std::string::npos) << run.out;
           EXPECT_NE(run.out.find(" is damaged at byte ", box), std::string::npos) << run.out;

@@ -6,9 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fixture/harness.h"
@@ -52,8 +55,10 @@ struct TerminalRun {
   // Starts the program in `directory` with the terminal as its console; its
   // standard output is the terminal too, or the file `outPath` when named.
   bool Start(const std::string& program, std::vector<std::string> args,
-             const std::string& outPath = "", const std::string& directory = ".") {
+             const std::string& outPath = "", const std::string& directory = ".",
+             std::vector<std::string> environment = {}) {
     ProcessOptions options;
+    options.environment = std::move(environment);
     options.program = program;
     options.args = std::move(args);
     options.directory = directory;
@@ -118,21 +123,18 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
   EXPECT_FALSE(run.Raw());
 
-  // Standard output redirected to a file: the console still clears and
-  // waits, but shows nothing else; a break at the first wait leaves the
-  // file with everything written before it.
+  // Standard output redirected to a file: the screen is left alone and no
+  // key is awaited; the file holds the whole help.
   ScratchDir dir;
   const std::string outPath = dir.path + "/out";
   TerminalRun redirected;
   ASSERT_TRUE(redirected.Start(program, {"?"}, outPath));
-  ASSERT_TRUE(redirected.BecomesRaw(5000)) << redirected.screen;
-  ASSERT_EQ(write(redirected.process.terminal, "\x03", 1), 1);
-  EXPECT_EQ(redirected.WaitForExit(5000), 255);
-  EXPECT_EQ(redirected.screen, clear);
+  EXPECT_EQ(redirected.WaitForExit(5000), 0);
+  EXPECT_EQ(redirected.screen, "");
   const std::string out = dir.Read("out");
-  EXPECT_EQ(out.find("\aNUMBRIX for SIDEKICK+"), 0u);
-  EXPECT_EQ(out.size() - out.find(prompt), prompt.size());
-  EXPECT_EQ(out.find("\x1b"), std::string::npos);
+  EXPECT_EQ(out.find("NUMBRIX for SIDEKICK+"), 0u);
+  EXPECT_NE(out.find("writes a new phonebook and never writes over one of its inputs."), std::string::npos);
+  EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
 
   // A case change counts its records on row 3: each count lands right
   // after the cursor move, and the cursor then goes to row 4, column 1.
@@ -146,12 +148,49 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
                                                        "\x1b\\[3;[0-9]+H2\x1b\\[4;1H")))
       << job.screen;
 
-  // With the counts going to a file, nothing is drawn after a cursor move,
-  // so the screen gets only the last one, before the bell.
+  // With the report going to a file, the screen gets nothing at all.
   TerminalRun quiet;
   ASSERT_TRUE(quiet.Start(program, {"PHONE.ADR", "/CU"}, outPath, dir.path));
   EXPECT_EQ(quiet.WaitForExit(5000), 0);
-  EXPECT_EQ(quiet.screen, clear + "\x1b[4;1H\a");
+  EXPECT_EQ(quiet.screen, "");
+}
+
+// A signal from outside during a key wait ends the program as a typed
+// Ctrl-C does: the terminal gets its settings back first.
+TEST(Terminal, EndingSignalDuringAKeyWaitRestoresTheTerminal) {
+  for (auto [signal, code] : {std::pair{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    TerminalRun run;
+    ASSERT_TRUE(run.Start(NumbrixPath(), {"?"}));
+    ASSERT_TRUE(run.BecomesRaw(5000)) << run.screen;
+    run.process.Signal(signal);
+    EXPECT_EQ(run.WaitForExit(5000), code);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(run.process.terminal, &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
+  }
+}
+
+// On a UTF-8 terminal the listing shows the characters the code page 437
+// bytes stand for; a terminal of another character set gets the bytes.
+TEST(Terminal, Utf8TerminalShowsFramesNoteMarkAndAccentedLetters) {
+  FixtureRecord record;
+  record.index = "M\x81LLER";  // u with diaeresis
+  record.name = "Caf\x82";      // e with acute accent
+  record.note = "a note";
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({record}));
+  TerminalRun utf8;
+  ASSERT_TRUE(utf8.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C.UTF-8"}));
+  EXPECT_EQ(utf8.WaitForExit(5000), 0);
+  for (const char* shown : {"\u250C\u2500\u2500", "\u2510\r\r\n\u2502 Listing", "\u2261M\u00FCLLER", "Caf\u00E9"})
+    EXPECT_NE(utf8.screen.find(shown), std::string::npos) << shown << " in " << utf8.screen;
+  EXPECT_EQ(utf8.screen.find('\xDA'), std::string::npos);
+
+  TerminalRun latin;
+  ASSERT_TRUE(latin.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C"}));
+  EXPECT_EQ(latin.WaitForExit(5000), 0);
+  EXPECT_NE(latin.screen.find("\xF0M\x81LLER"), std::string::npos) << latin.screen;
 }
 
 }  // namespace

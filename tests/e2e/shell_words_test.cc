@@ -1,0 +1,110 @@
+// The command line as a Unix shell passes it: each argument one word, an
+// absolute path a file name, and the GNU words --help, -h and --version.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixture/expected_output.h"
+#include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
+
+namespace {
+
+FixtureRecord Person(const std::string& index, const std::string& note = "") {
+  FixtureRecord r;
+  r.index = index;
+  r.name = index + " Name";
+  r.phone = "555-0100";
+  r.fields = {{1, index}, {2, "Ann"}, {3, index}, {10, "1 Elm St"}, {13, "Springfield"}};
+  if (!note.empty()) r.note = note;
+  return r;
+}
+
+// The report less its title box, which shows the names as typed.
+std::string AfterTitle(const std::string& report) {
+  size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = report.find('\n', at) + 1;
+  return report.substr(at);
+}
+
+TEST(ShellWords, ANameOrALimitMayHoldSpaces) {
+  ScratchDir dir;
+  const std::string old = BuildPhonebook({Person("ADAMS"), Person("NEW YORK"), Person("NEW YORKER"), Person("NEWARK")});
+  const std::string fresh = BuildPhonebook({Person("BAKER")});
+  dir.Write("old book.adr", old);
+  dir.Write("new.adr", fresh);
+  BinaryResult merge = RunBinary({"old book.adr", "new.adr", "merged.adr"}, dir.path);
+  EXPECT_EQ(merge.exitCode, 0) << merge.out;
+  EXPECT_EQ(merge.out, Box("Merging OLD BOOK.ADR and NEW.ADR into MERGED.ADR") + kDone);
+  EXPECT_EQ(dir.Read("merged.adr"),
+            BuildPhonebook({Person("ADAMS"), Person("BAKER"), Person("NEW YORK"), Person("NEW YORKER"),
+                            Person("NEWARK")}));
+  EXPECT_EQ(dir.Read("new.adr"), fresh);
+
+  // Both limits "NEW Y": the keys that begin with it, and no other.
+  BinaryResult listing = RunBinary({"old book.adr", "'new y'", "'new y'"}, dir.path);
+  EXPECT_EQ(listing.exitCode, 0);
+  EXPECT_EQ(listing.out.find("ADAMS"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("NEWARK"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find(" NEW YORK "), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find(" NEW YORKER "), std::string::npos) << listing.out;
+}
+
+// Every job finds its files by absolute paths and writes what it writes by
+// relative ones.
+TEST(ShellWords, AbsolutePathsWorkForEveryJob) {
+  ScratchDir dir;
+  dir.Write("A.ADR", BuildPhonebook({Person("ADAMS", "Call after six"), Person("COOK")}));
+  dir.Write("B.ADR", BuildPhonebook({Person("BAKER", "x")}));
+  const std::string a = dir.path + "/A.ADR", b = dir.path + "/B.ADR";
+  const ScratchDir elsewhere;
+  struct Job {
+    std::vector<std::string> relative;
+    std::vector<std::string> absolute;
+    std::string output;
+  };
+  const Job jobs[] = {
+      {{"A.ADR"}, {a}, ""},
+      {{"A.ADR", "/N"}, {a, "/N"}, ""},
+      {{"A.ADR", "/D", "'b'"}, {a, "/D", "'b'"}, ""},
+      {{"A.ADR", "/DC"}, {a, "/DC"}, ""},
+      {{"A.ADR", "/DS"}, {a, "/DS"}, ""},
+      {{"A.ADR", "/L"}, {a, "/L"}, ""},
+      {{"A.ADR", "/LN3"}, {a, "/LN3"}, ""},
+      {{"A.ADR", "/NL"}, {a, "/NL"}, ""},
+      {{"A.ADR", "B.ADR", "C.ADR"}, {a, b, dir.path + "/C.ADR"}, "C.ADR"},
+      {{"A.ADR", "/CU"}, {a, "/CU"}, "A.NEW"},
+      {{"A.ADR", "D.ADR", "/CI2"}, {a, dir.path + "/D.ADR", "/CI2"}, "D.ADR"},
+  };
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.relative.back());
+    const BinaryResult relative = RunBinary(job.relative, dir.path);
+    ASSERT_EQ(relative.exitCode, 0) << relative.out;
+    const std::string written = job.output.empty() ? "" : dir.Read(job.output);
+    if (!job.output.empty()) unlink((dir.path + "/" + job.output).c_str());
+    // Run from elsewhere, so only the paths can find the files.
+    const BinaryResult absolute = RunBinary(job.absolute, elsewhere.path);
+    EXPECT_EQ(absolute.exitCode, 0) << absolute.out;
+    EXPECT_EQ(absolute.err, "");
+    EXPECT_EQ(AfterTitle(absolute.out), AfterTitle(relative.out));
+    if (!job.output.empty()) {
+      EXPECT_EQ(dir.Read(job.output), written);
+    }
+  }
+}
+
+TEST(ShellWords, VersionAsTheOnlyWord) {
+  ScratchDir dir;
+  BinaryResult version = RunBinary({"--version"}, dir.path);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("numbrix ") + NUMBRIX_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  // With other words it is a file name like any other.
+  BinaryResult named = RunBinary({"--version", "/D"}, dir.path);
+  EXPECT_EQ(named.exitCode, 1);
+  EXPECT_EQ(named.err, "numbrix: ERROR: cannot open input file --VERSION\n");
+}
+
+}  // namespace
