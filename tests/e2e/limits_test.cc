@@ -143,6 +143,8 @@ struct Layout {
   std::vector<uint64_t> marks;  // where a pair of small records begins
 };
 
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
 const Layout kLayouts[] = {
     // Within the old limits: the same jobs on a phonebook every version reads.
     {"QuarterGiB", kGiB / 4, {kGiB / 8}},
