@@ -12,11 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixture/expected_output.h"
@@ -38,24 +37,32 @@ struct Ran {
   std::string out;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs the program in `directory`, its standard error discarded; it is
-// killed when it has not ended within the time.
-Ran RunTimed(const std::string& directory, const std::vector<std::string>& words, int milliseconds) {
+// killed when it has not ended within the time. Standard output is a pipe
+// read up to its first MiB, and no file it writes may pass `largest` bytes:
+// a run that spins writing waits on the pipe or is stopped by SIGXFSZ short
+// of filling memory or disk.
+Ran RunTimed(const std::string& directory, const std::vector<std::string>& words, int milliseconds,
+             uint64_t largest = kGiB, size_t stack = 0) {
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0) return {};
   ProcessOptions options;
   options.args = words;
   options.directory = directory;
-  options.output = directory + "/.stdout";
+  options.outputFd = pipe[1];
+  options.fileSizeLimit = largest;
+  options.stackLimit = stack;
+  Process process = StartProcess(options);
+  close(pipe[1]);
   Ran ran;
-  ran.exitCode = RunProcess(options, milliseconds);
-  ran.out = ReadFile(options.output);
-  unlink(options.output.c_str());
+  std::thread reader([&] {
+    char chunk[65536];
+    for (ssize_t n; ran.out.size() < (1u << 20) && (n = read(pipe[0], chunk, sizeof chunk)) > 0;)
+      ran.out.append(chunk, static_cast<size_t>(n));
+  });
+  ran.exitCode = process.Wait(milliseconds);
+  reader.join();
+  close(pipe[0]);
   return ran;
 }
 
@@ -260,7 +267,7 @@ TEST_P(HugePhonebook, EveryJobEndsAsOnASmallFile) {
     const BinaryResult expected = RunBinary(job.words, twin.path);
     ASSERT_EQ(expected.exitCode, 0) << expected.out;
     const uint64_t copied = BookSize(job.written);
-    const Ran ran = RunTimed(big.path, job.words, copied > 0 ? CopyBound(copied) : kReadBound);
+    const Ran ran = RunTimed(big.path, job.words, copied > 0 ? CopyBound(copied) : kReadBound, copied + kGiB);
     EXPECT_EQ(ran.exitCode, 0) << "-1 is a run killed at the time bound";
     EXPECT_EQ(ran.out, expected.out);
     if (!job.output.empty()) {
@@ -298,7 +305,7 @@ TEST(HugePhonebookMerge, ARecordThatEndsPast2GiBIsCopiedWhole) {
   for (int order = 0; order < 2; ++order) {
     SCOPED_TRACE(orders[order][0]);
     const BinaryResult expected = RunBinary(orders[order], twin.path);
-    const Ran ran = RunTimed(big.path, orders[order], CopyBound(2 * kGiB));
+    const Ran ran = RunTimed(big.path, orders[order], CopyBound(2 * kGiB), 3 * kGiB);
     EXPECT_EQ(ran.exitCode, 0) << "-1 is a run killed at the time bound";
     EXPECT_EQ(ran.out, expected.out);
     struct stat st {};
@@ -414,13 +421,15 @@ TEST(NonRegularInputs, APipeOrADeviceIsRefusedByName) {
     Process writer;
     if (c.writer) writer = StartProcess(cat);
 
+    // The same job on a name of the same length that does not exist.
+    const std::string nope = std::string(c.name.size() - 4, 'Q') + ".ADR";
     std::vector<std::string> missing = c.words;
-    std::replace(missing.begin(), missing.end(), c.name, std::string("NOPE.ADR"));
+    std::replace(missing.begin(), missing.end(), c.name, nope);
     const BinaryResult absent = RunBinary(missing, dir.path);
-    const std::string absentError = ErrorBlock("cannot open input file NOPE.ADR");
+    const std::string absentError = ErrorBlock("cannot open input file " + nope);
     ASSERT_TRUE(EndsWith(absent.out, absentError)) << absent.out;
     std::string before = absent.out.substr(0, absent.out.size() - absentError.size());
-    for (size_t at; (at = before.find("NOPE.ADR")) != std::string::npos;) before.replace(at, 8, c.name);
+    for (size_t at; (at = before.find(nope)) != std::string::npos;) before.replace(at, nope.size(), c.name);
 
     const Ran run = RunTimed(dir.path, c.words, 5000);
     EXPECT_EQ(run.exitCode, 1) << "-1 is a run killed at the time bound";
@@ -483,13 +492,9 @@ TEST(SmallStack, EveryJobRunsIn64KiB) {
       for (const char* output : {"C.ADR", "A.NEW"}) unlink((dir->path + "/" + output).c_str());
     const Ran expected = RunTimed(usual.path, words, kReadBound);
     ASSERT_EQ(expected.exitCode, 0);
-    ProcessOptions options;
-    options.args = words;
-    options.directory = small.path;
-    options.output = small.path + "/.stdout";
-    options.stackLimit = 64 * 1024;
-    EXPECT_EQ(RunProcess(options, kReadBound), 0) << "139 is a run ended by SIGSEGV";
-    EXPECT_EQ(ReadFile(options.output), expected.out);
+    const Ran run = RunTimed(small.path, words, kReadBound, kGiB, 64 * 1024);
+    EXPECT_EQ(run.exitCode, 0) << "139 is a run ended by SIGSEGV";
+    EXPECT_EQ(run.out, expected.out);
     for (const char* output : {"C.ADR", "A.NEW"}) EXPECT_EQ(small.Read(output), usual.Read(output)) << output;
   }
 }
