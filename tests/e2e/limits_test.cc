@@ -90,7 +90,7 @@ FixtureRecord Person(const std::string& index, const std::string& name, bool not
   r.phone = "555-0100";
   r.fields = {{2, "ann"}, {3, name}, {4, "ext 9"}, {10, "1 elm st"}, {13, "springfield"}};
   if (note) r.note = "call after six";
-  r.trailer = "Tr" + index.substr(0, 2);
+  r.trailer = ("Tr" + index + "__").substr(0, 4);  // always the 4 bytes of a trailer
   return r;
 }
 
