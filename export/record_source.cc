@@ -64,20 +64,13 @@ void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& sele
   } catch (const Damaged&) {
     Refuse("not a phonebook: its header block runs past the end of the file");
   }
-  PhoneRecord record;
-  uint32_t counter = 0;
-  while (!AtEnd(file)) {
-    ReadRecord(file, record, counter);
-    if (!RecordFound(file, record, name)) break;
-    CheckRecordItems(record, name);
+  WalkRecords(file, name, [&](const PhoneRecord& record) {
     // A record cut by the end of the file would go out incomplete.
     if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
-    if (RecordSelected(record, options)) {
-      FillContact(record, contact);
-      visit(contact, context);
-    }
-    Seek(file, record.recordEnd);
-  }
+    if (!RecordSelected(record, options)) return;
+    FillContact(record, contact);
+    visit(contact, context);
+  });
 }
 
 // The reader's open failure names no cause; these are worth the user's

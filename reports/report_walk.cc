@@ -67,14 +67,8 @@ void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const Re
   SkipHeaderBlock(file, name);
   if (job.beforeRecords) job.beforeRecords(options);
 
-  PhoneRecord record;
-  uint32_t counter = 0;
-  while (!AtEnd(file)) {
-    ReadRecord(file, record, counter);
-    if (!RecordFound(file, record, name)) break;
-    CheckRecordItems(record, name);
+  WalkRecords(file, name, [&](PhoneRecord& record) {
     if (job.selected(record, options)) job.write(file, record, options);
-    Seek(file, record.recordEnd);
-  }
+  });
   CloseFile(file);
 }

@@ -7,6 +7,7 @@
 
 #include "base/command_row.h"
 #include "base/run_options.h"
+#include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
 
 // The record's note item holds note text (it is longer than its lead-in).
@@ -16,6 +17,22 @@ bool KeyInRange(const PhoneRecord& record, const RunOptions& options);
 // In range when notes do not matter; with the notes-only switch, any record
 // with a note, whatever its key.
 bool RecordSelected(const PhoneRecord& record, const RunOptions& options);
+
+// Hands every record after the header block to `visit`, in file order,
+// with the damage rule applied; moves on by the record length, whatever
+// `visit` read. The record lies in the file's buffer until the next read.
+template <typename Visit>
+void WalkRecords(PhonebookFile& file, const FileName& name, Visit&& visit) {
+  PhoneRecord record;
+  uint32_t counter = 0;
+  while (!AtEnd(file)) {
+    ReadRecord(file, record, counter);
+    if (!RecordFound(file, record, name)) break;
+    CheckRecordItems(record, name);
+    visit(record);
+    Seek(file, record.recordEnd);
+  }
+}
 
 struct ReportJob {
   void (*beforeRecords)(const RunOptions& options);  // may be null

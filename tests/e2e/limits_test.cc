@@ -94,18 +94,6 @@ FixtureRecord Person(const std::string& index, const std::string& name, bool not
   return r;
 }
 
-// The letters /CU changes: the headings of items 1 and 2, every field but Phone.
-FixtureRecord Upper(FixtureRecord r) {
-  auto up = [](std::string& text) {
-    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  };
-  up(r.index);
-  up(r.name);
-  for (auto& [tag, text] : r.fields)
-    if (tag != 4) up(text);
-  return r;
-}
-
 // A record of a big phonebook: BuildRecord's bytes, `pad` bytes longer.
 struct Entry {
   FixtureRecord record;
@@ -114,7 +102,7 @@ struct Entry {
 
 SparseBook Sparse(const SparseBlock& header, const std::vector<Entry>& entries, bool upper = false) {
   SparseBook book = {header};
-  for (const Entry& e : entries) book.push_back(PaddedRecord(upper ? Upper(e.record) : e.record, e.pad));
+  for (const Entry& e : entries) book.push_back(PaddedRecord(upper ? UpperCased(e.record) : e.record, e.pad));
   return book;
 }
 
@@ -322,7 +310,7 @@ std::vector<FixtureRecord> People() {
 
 std::vector<FixtureRecord> UpperPeople() {
   std::vector<FixtureRecord> records = People();
-  for (FixtureRecord& r : records) r = Upper(r);
+  for (FixtureRecord& r : records) r = UpperCased(r);
   return records;
 }
 

@@ -48,16 +48,6 @@ FixtureRecord Person(const std::string& index, bool note) {
   return r;
 }
 
-FixtureRecord Upper(FixtureRecord r) {
-  auto up = [](std::string& text) {
-    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  };
-  up(r.index);
-  up(r.name);
-  for (auto& field : r.fields) up(field.second);
-  return r;
-}
-
 const std::string kOldOutput = "an older file of the output's name, longer than any output written here: " +
                                std::string(4000, '#');
 
@@ -220,7 +210,7 @@ TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
   ASSERT_EQ(symlink("SUB/REAL.ADR", (dir.path + "/LINK.NEW").c_str()), 0);
   ASSERT_EQ(symlink("SUB/NEW.ADR", (dir.path + "/DANGLING.ADR").c_str()), 0);
   std::vector<FixtureRecord> upper = records;
-  for (FixtureRecord& r : upper) r = Upper(r);
+  for (FixtureRecord& r : upper) r = UpperCased(r);
   const std::vector<FixtureRecord> merged = {records[0], Person("allen", false), records[1]};
 
   struct Case {
@@ -255,7 +245,7 @@ TEST(SafeOutputs, AFinishedJobReplacesAnOlderOutput) {
   dir.Write("A.ADR", BuildPhonebook(records));
   dir.Write("B.ADR", BuildPhonebook({Person("allen", false)}));
   std::vector<FixtureRecord> upper = records;
-  for (FixtureRecord& r : upper) r = Upper(r);
+  for (FixtureRecord& r : upper) r = UpperCased(r);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"A.ADR", "B.ADR", "C.ADR"}, BuildPhonebook({records[0], Person("allen", false), records[1]})},
       {{"A.ADR", "C.ADR", "/CU"}, BuildPhonebook(upper)},
