@@ -55,10 +55,12 @@ struct DumpLine {
     if (!field.empty()) std::memcpy(bytes + used, field.data(), field.size());
     used += field.size();
   }
-  // The field with each carriage return made a space.
-  void PutOnOneLine(ByteSpan field) {
+  // The field with each carriage return made a space; `returns` is false
+  // when the record holds none.
+  void PutOnOneLine(ByteSpan field, bool returns) {
     uint8_t* start = bytes + used;
     Put(field);
+    if (!returns) return;
     for (uint8_t* p = start; (p = static_cast<uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(bytes + used - p))));)
       *p++ = ' ';
   }
@@ -84,13 +86,20 @@ void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   lines.Write();
 }
 
+// One look for a carriage return in the whole address item spares one per field.
+bool HoldsCarriageReturn(const PhoneRecord& record) {
+  ByteSpan item = record.addressItem;
+  return !item.empty() && std::memchr(item.data(), '\r', item.size()) != nullptr;
+}
+
 // Nothing inside a field is escaped: a double quote in it stays as it is.
 void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   static DumpLine line;
   line.used = 0;
+  const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     line.Put("\"", 1);
-    line.PutOnOneLine(Field(record, n));
+    line.PutOnOneLine(Field(record, n), returns);
     line.Put("\"", 1);
     if (n < kFieldCount) line.Put(", ", 2);
   }
@@ -102,10 +111,11 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   static DumpLine line;
   line.used = 0;
+  const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     ByteSpan field = Field(record, n);
     if (static_cast<int>(field.size()) < DumpWidths[n]) line.PutSpaces(DumpWidths[n] - static_cast<int>(field.size()));
-    line.PutOnOneLine(field);
+    line.PutOnOneLine(field, returns);
   }
   line.Write();
 }
