@@ -16,11 +16,17 @@ const int DumpWidths[kFieldCount + 1] = {
 namespace {
 
 // The field number right-aligned in two columns, then ": ".
-void ReportFieldNumber(int n) {
+struct FieldNumber {
+  explicit FieldNumber(int n) {
+    if (n >= 10) label[0] = static_cast<uint8_t>('0' + n / 10);
+    label[1] = static_cast<uint8_t>('0' + n % 10);
+  }
   uint8_t label[4] = {' ', ' ', ':', ' '};
-  if (n >= 10) label[0] = static_cast<uint8_t>('0' + n / 10);
-  label[1] = static_cast<uint8_t>('0' + n % 10);
-  ReportBytes(label, sizeof label);
+};
+
+void ReportFieldNumber(int n) {
+  FieldNumber number(n);
+  ReportBytes(number.label, sizeof number.label);
 }
 
 void ReportLegend(const RunOptions&) {
@@ -33,30 +39,30 @@ void ReportLegend(const RunOptions&) {
   ReportLineEnd();
 }
 
-void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  for (int n = 1; n <= kFieldCount; ++n) {
-    ReportFieldNumber(n);
-    Report(Field(record, n));
-    ReportLineEnd();
-  }
-  ReportLineEnd();
-  ReportLineEnd();
-}
-
 // A record's line of the comma- or space-delimited layout, put together
 // first and written in one piece: each field at most 255 bytes and 4 more
-// (quotes and separator, or the fill of a column of at most 255).
+// (quotes and separator, or the fill of a column of at most 255), or in
+// the vertical layout its number and line end.
 struct DumpLine {
-  uint8_t bytes[kFieldCount * (kShortStringMax + 4) + 2];
+  uint8_t bytes[kFieldCount * (kShortStringMax + 6) + 4];
   size_t used = 0;
 
   void Put(const char* text, size_t count) {
     std::memcpy(bytes + used, text, count);
     used += count;
   }
-  // The field with each carriage return made a space.
-  void PutOnOneLine(ByteSpan field) {
-    for (uint8_t byte : field) bytes[used++] = byte == '\r' ? ' ' : byte;
+  void Put(ByteSpan field) {
+    if (!field.empty()) std::memcpy(bytes + used, field.data(), field.size());
+    used += field.size();
+  }
+  // The field with each carriage return made a space; `returns` is false
+  // when the record holds none.
+  void PutOnOneLine(ByteSpan field, bool returns) {
+    uint8_t* start = bytes + used;
+    Put(field);
+    if (!returns) return;
+    for (uint8_t* p = start; (p = static_cast<uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(bytes + used - p))));)
+      *p++ = ' ';
   }
   void PutSpaces(int count) {
     std::memset(bytes + used, ' ', static_cast<size_t>(count));
@@ -67,13 +73,33 @@ struct DumpLine {
     ReportBytes(bytes, used);
   }
 };
+void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  static DumpLine lines;
+  lines.used = 0;
+  for (int n = 1; n <= kFieldCount; ++n) {
+    FieldNumber number(n);
+    lines.Put(ByteSpan{number.label, sizeof number.label});
+    lines.Put(Field(record, n));
+    lines.Put("\r\n", 2);
+  }
+  lines.Put("\r\n", 2);
+  lines.Write();
+}
+
+// One look for a carriage return in the whole address item spares one per field.
+bool HoldsCarriageReturn(const PhoneRecord& record) {
+  ByteSpan item = record.addressItem;
+  return !item.empty() && std::memchr(item.data(), '\r', item.size()) != nullptr;
+}
+
 // Nothing inside a field is escaped: a double quote in it stays as it is.
 void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   static DumpLine line;
   line.used = 0;
+  const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     line.Put("\"", 1);
-    line.PutOnOneLine(Field(record, n));
+    line.PutOnOneLine(Field(record, n), returns);
     line.Put("\"", 1);
     if (n < kFieldCount) line.Put(", ", 2);
   }
@@ -85,10 +111,11 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   static DumpLine line;
   line.used = 0;
+  const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     ByteSpan field = Field(record, n);
     if (static_cast<int>(field.size()) < DumpWidths[n]) line.PutSpaces(DumpWidths[n] - static_cast<int>(field.size()));
-    line.PutOnOneLine(field);
+    line.PutOnOneLine(field, returns);
   }
   line.Write();
 }
