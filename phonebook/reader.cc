@@ -242,7 +242,7 @@ void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
       }
       search = base + 64;
     }
-    if (tag >= 1 && tag <= kFieldCount) fields[tag] = CutText(ByteSpan{content + text, zero - text});
+    if (tag >= 1 && tag <= kFieldCount) fields[tag] = ByteSpan{content + text, zero - text};
     if (size - zero <= 1) break;  // no tag after the zero byte
     tag = content[zero + 1];
     text = zero + 2;
@@ -254,5 +254,5 @@ ByteSpan Field(const PhoneRecord& record, int n) {
     DecodeAddressContent(record.addressItem, record.fields);
     record.fieldsDecoded = true;
   }
-  return record.fields[n];
+  return CutText(record.fields[n]);
 }
