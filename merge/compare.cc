@@ -35,16 +35,14 @@ bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, Phonebo
       second.noteItem.size() == static_cast<size_t>(second.noteLen))
     return SameBytes(first.noteItem, second.noteItem);
   const IoPlace place("CompareRecords");
-  Seek(firstFile, first.notePos);
+  bool equal = true;
   Seek(secondFile, second.notePos);
-  for (int64_t remaining = first.noteLen; remaining > 0;) {
-    int64_t size = remaining < kNotePiece ? remaining : kNotePiece;
-    ByteSpan a = ViewBytes(firstFile, size);
-    ByteSpan b = ViewBytes(secondFile, size);
-    if (std::memcmp(a.data(), b.data(), static_cast<size_t>(size)) != 0) return false;
-    remaining -= size;
-  }
-  return true;
+  ReadInPieces(firstFile, first.notePos, first.noteLen, kNotePiece, [&](ByteSpan a) {
+    ByteSpan b = ViewBytes(secondFile, static_cast<int64_t>(a.size()));
+    equal = SameBytes(a, b);
+    return equal;
+  });
+  return equal;
 }
 
 }  // namespace

@@ -29,15 +29,12 @@ struct PhoneRecord {
   ByteSpan indexHeading;
   ByteSpan nameHeading;
   ByteSpan phoneHeading;
-  // The three headings uncut, each when the file holds it whole (the
-  // export takes every byte out).
-  ByteSpan wholeHeadings[3];
   ByteSpan noteItem;     // the note item whole, when the file holds it
   ByteSpan addressItem;  // the address item's content, when the file holds it
   // False when an item the file holds is below 2 bytes or runs past the
   // record's trailer (the damage rule's test, phonebook/damage_rule.h).
   bool itemsFit = true;
-  // The fields by number (1 to 24), uncut, once decoded: see Field().
+  // The fields by number (1 to 24), whole, once decoded: see Field().
   mutable bool fieldsDecoded = false;
   mutable ByteSpan fields[kFieldCount + 1];
 };
@@ -71,9 +68,9 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter);
 // `fileSize` bytes; gives where a sequential read would end.
 int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRecord& record);
 
-// The address item's entries, each tag's later text winning, into the 24
-// field spans, uncut; tags 0 and above 24 are skipped. A last text without
-// its zero byte ends at the end of the content.
+// The one decoder of the address item: its entries, each tag's later text
+// winning (an empty one too), into the 24 field spans, whole; tags 0 and
+// above 24 are skipped. A last text without its zero byte ends at the end.
 void DecodeAddressContent(ByteSpan content, ByteSpan (&fields)[kFieldCount + 1]);
 // Field n of the record (1 to 24), its first 255 bytes; empty when absent.
 ByteSpan Field(const PhoneRecord& record, int n);

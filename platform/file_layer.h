@@ -26,6 +26,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "base/byte_span.h"
 #include "platform/file_system.h"
@@ -85,7 +86,8 @@ ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
 // The one loop that reads a range in pieces: [start, start + count) in
 // views of `piece` bytes (at most kMaxView) and one of the rest, each handed
 // to `take`. A piece the file cannot hold whole is error 100, before any
-// of it is handed on. Leaves the position at the range's end.
+// of it is handed on. A `take` that returns false ends the loop there;
+// otherwise the position is left at the range's end.
 template <typename Take>
 void ReadInPieces(PhonebookFile& file, int64_t start, int64_t count, int64_t piece, Take&& take);
 
@@ -111,7 +113,11 @@ void ReadInPieces(PhonebookFile& file, int64_t start, int64_t count, int64_t pie
   // Every turn moves on by a whole piece or throws, so the loop always ends.
   while (count > 0) {
     ByteSpan view = ViewBytes(file, count < piece ? count : piece);
-    take(view);
+    if constexpr (std::is_same_v<decltype(take(view)), bool>) {
+      if (!take(view)) return;
+    } else {
+      take(view);
+    }
     count -= static_cast<int64_t>(view.size());
   }
 }

@@ -252,7 +252,9 @@ TEST_F(FileLayerTest, FaultPlanFailsTheKthOperationOfItsKind) {
       // A short transfer writes half of its bytes, then fails.
       EXPECT_EQ(disk.memory.Get("OUT").size(), c.shortTransfer ? 15u : 10u);
     }
-    if (c.operation == IoOperation::kSeek) EXPECT_EQ(FilePosition(input), 20);
+    if (c.operation == IoOperation::kSeek) {
+      EXPECT_EQ(FilePosition(input), 20);
+    }
     SetFaultPlan(FaultPlan{});
   }
 }

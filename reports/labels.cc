@@ -1,6 +1,7 @@
 #include "reports/labels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/report_stream.h"
 #include "reports/report_walk.h"
@@ -83,8 +84,18 @@ void WriteLabel(PhonebookFile& file, PhoneRecord& record, const RunOptions& opti
 void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
   int32_t start = 0;
   while (start < size) {
-    int32_t pair = start;
-    while (pair + 1 < size && !(chunk[pair] == '\r' && chunk[pair + 1] == '\n')) ++pair;
+    // The first CR that a LF follows inside the chunk, or none (size).
+    int32_t pair = size;
+    for (int32_t from = start; from + 1 < size;) {
+      const void* cr = std::memchr(chunk + from, '\r', static_cast<size_t>(size - 1 - from));
+      if (!cr) break;
+      int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(cr) - chunk);
+      if (chunk[at + 1] == '\n') {
+        pair = at;
+        break;
+      }
+      from = at + 1;
+    }
     if (pair + 1 >= size) {
       ReportBytes(chunk + start, static_cast<size_t>(size - start));
       return;
@@ -93,6 +104,15 @@ void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
     ReportLineEnd();
     start = pair + 2;
   }
+}
+
+// The lines after a note's text.
+void ReportNoteEnd() {
+  ReportLineEnd();
+  ReportLineEnd();
+  ReportByte(kNoteEndMark);
+  Report(" END NOTE FIELD.");
+  ReportLineEnd();
 }
 
 const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
@@ -105,16 +125,22 @@ void PrintLabels(const ParsedCommand& command, const CommandRow& row) {
 
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
   const IoPlace place("PrintNote");
+  if (record.noteItem.size() == static_cast<size_t>(record.noteLen) && record.noteLen >= NoteLeadInLength) {
+    // The note lies whole in the buffer: its pieces are taken from there.
+    ByteSpan text = record.noteItem.subspan(NoteLeadInLength);
+    for (size_t at = 0; at < text.size(); at += kNoteChunkSize) {
+      ByteSpan chunk = text.subspan(at, std::min<size_t>(kNoteChunkSize, text.size() - at));
+      ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
+    }
+    Seek(file, record.notePos + record.noteLen);
+    ReportNoteEnd();
+    return;
+  }
   Seek(file, record.notePos);
   ViewBytes(file, NoteLeadInLength);
   ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
                kNoteChunkSize, [](ByteSpan chunk) {
                  ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
                });
-
-  ReportLineEnd();
-  ReportLineEnd();
-  ReportByte(kNoteEndMark);
-  Report(" END NOTE FIELD.");
-  ReportLineEnd();
+  ReportNoteEnd();
 }

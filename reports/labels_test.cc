@@ -33,8 +33,8 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   EXPECT_EQ(OpenExisting(file, "P.ADR"), 0);
   size_t record = RecordOffsets(book)[0];
   PhoneRecord phone;
-  phone.notePos = static_cast<int32_t>(ItemOffset(book, record, 5));
-  phone.noteLen = static_cast<int32_t>(ItemOffset(book, record, 6)) - phone.notePos;
+  phone.notePos = static_cast<int64_t>(ItemOffset(book, record, 5));
+  phone.noteLen = static_cast<int32_t>(ItemOffset(book, record, 6) - ItemOffset(book, record, 5));
 
   NoteRun run;
   run.exitCode = ExitCodeOf([&] {
