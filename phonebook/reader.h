@@ -29,6 +29,9 @@ struct PhoneRecord {
   ByteSpan indexHeading;
   ByteSpan nameHeading;
   ByteSpan phoneHeading;
+  // The three headings uncut, each when the file holds it whole (the
+  // export takes every byte out).
+  ByteSpan wholeHeadings[3];
   ByteSpan noteItem;     // the note item whole, when the file holds it
   ByteSpan addressItem;  // the address item's content, when the file holds it
   // False when an item the file holds is below 2 bytes or runs past the
