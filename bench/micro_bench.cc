@@ -65,65 +65,51 @@ void OpenSample(PhonebookFile& file) {
   Seek(file, sample.recordOffsets.front());
 }
 
-void BM_ReadRecord(benchmark::State& state) {
+// One record a pass, read in place and moved past, with what `use` takes
+// of it; the sample is walked again from its first record at its end.
+template <typename Use>
+void WalkSample(benchmark::State& state, Use use) {
   Sample& sample = TheSample();
   static PhonebookFile file;
   OpenSample(file);
   PhoneRecord record;
   uint32_t counter = 0;
+  size_t bytes = 0;
   for (auto _ : state) {
     ReadRecord(file, record, counter);
+    benchmark::DoNotOptimize(record.itemsFit);
+    bytes += use(record);
     Seek(file, record.recordEnd);
     if (AtEnd(file)) Seek(file, sample.recordOffsets.front());
-    benchmark::DoNotOptimize(record);
   }
+  benchmark::DoNotOptimize(bytes);
   CloseFile(file);
   state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * sample.bytes / kRecords);
+}
+
+void BM_ReadRecord(benchmark::State& state) {
+  WalkSample(state, [](const PhoneRecord&) { return size_t{0}; });
+  state.SetBytesProcessed(state.iterations() * TheSample().bytes / kRecords);
 }
 BENCHMARK(BM_ReadRecord);
 
 // The listing's walk of one record: the record in place, the damage rule's
 // item test, the key field the selection tests, the three headings.
 void BM_ListingWalk(benchmark::State& state) {
-  Sample& sample = TheSample();
-  static PhonebookFile file;
-  OpenSample(file);
-  PhoneRecord record;
-  uint32_t counter = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    ReadRecord(file, record, counter);
-    benchmark::DoNotOptimize(record.itemsFit);
-    bytes += Field(record, kIndexField).size() + record.indexHeading.size() + record.nameHeading.size() +
-             record.phoneHeading.size();
-    Seek(file, record.recordEnd);
-    if (AtEnd(file)) Seek(file, sample.recordOffsets.front());
-  }
-  benchmark::DoNotOptimize(bytes);
-  CloseFile(file);
-  state.SetItemsProcessed(state.iterations());
+  WalkSample(state, [](const PhoneRecord& record) {
+    return Field(record, kIndexField).size() + record.indexHeading.size() + record.nameHeading.size() +
+           record.phoneHeading.size();
+  });
 }
 BENCHMARK(BM_ListingWalk);
 
 // The dump's walk of one record: the record in place and all 24 fields.
 void BM_DumpWalk(benchmark::State& state) {
-  Sample& sample = TheSample();
-  static PhonebookFile file;
-  OpenSample(file);
-  PhoneRecord record;
-  uint32_t counter = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    ReadRecord(file, record, counter);
-    benchmark::DoNotOptimize(record.itemsFit);
+  WalkSample(state, [](const PhoneRecord& record) {
+    size_t bytes = 0;
     for (int n = 1; n <= kFieldCount; ++n) bytes += Field(record, n).size();
-    Seek(file, record.recordEnd);
-    if (AtEnd(file)) Seek(file, sample.recordOffsets.front());
-  }
-  benchmark::DoNotOptimize(bytes);
-  CloseFile(file);
-  state.SetItemsProcessed(state.iterations());
+    return bytes;
+  });
 }
 BENCHMARK(BM_DumpWalk);
 
