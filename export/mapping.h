@@ -12,13 +12,6 @@
 #include "export/contact.h"
 #include "phonebook/format.h"
 
-// The fields the mapping names besides those of phonebook/format.h.
-constexpr int kExtnField = 5;
-constexpr int kTelexField = 7;
-constexpr int kFaxField = 8;
-constexpr int kEmailField = 9;
-constexpr int kNotesField = 15;
-
 // Whether the field's text is carried unchanged by a standard property.
 extern const bool kExactField[kFieldCount + 1];
 

@@ -55,11 +55,16 @@ constexpr int kIndexField = 1;
 constexpr int kFirstNameField = 2;
 constexpr int kLastNameField = 3;
 constexpr int kPhoneField = 4;
+constexpr int kExtnField = 5;
 constexpr int kCompanyField = 6;
+constexpr int kTelexField = 7;
+constexpr int kFaxField = 8;
+constexpr int kEmailField = 9;
 constexpr int kStreetField = 10;
 constexpr int kZipField = 12;
 constexpr int kCityField = 13;
 constexpr int kStateField = 14;
+constexpr int kNotesField = 15;
 
 // The names of the 24 address fields, by field number (index 0 unused).
 extern const char* const FieldNames[kFieldCount + 1];
