@@ -81,7 +81,11 @@ void PutEscaped(Card& card, std::string_view text) {
   size_t i = 0;
   while (i < n) {
     size_t j = i;
-    while (j < n && !special[static_cast<uint8_t>(text[j])]) ++j;
+    // A space or TAB that ends a quoted-printable text is encoded, as a
+    // decoder strips white space at a line's end.
+    while (j < n && !special[static_cast<uint8_t>(text[j])] &&
+           !(card.qp && j == n - 1 && (text[j] == ' ' || text[j] == '\t')))
+      ++j;
     if (j > i) PutRun(card, text.data() + i, j - i);
     if (j == n) break;
     uint8_t c = static_cast<uint8_t>(text[j]);
@@ -99,10 +103,12 @@ void PutEscaped(Card& card, std::string_view text) {
 }
 
 // A 2.1 value needs quoted-printable when a byte decodes to other than
-// printable ASCII: the ASCII half of a code page is ASCII.
-bool NeedsQuotedPrintable(std::initializer_list<Part> parts) {
+// printable ASCII. In most code pages bytes 32 to 126 are ASCII; in the
+// others (864 has U+066A for '%') every value is quoted to be safe.
+bool NeedsQuotedPrintable(const CodePage& page, std::initializer_list<Part> parts) {
   for (const Part& part : parts) {
     if (part.escaped && !part.literal.empty()) return true;
+    if (!part.bytes.empty() && !page.asciiSame) return true;
     for (uint8_t b : part.bytes)
       if (b < 0x20 || b >= 0x7F) return true;
   }
@@ -128,7 +134,7 @@ void Property(Card& card, std::string_view name, std::initializer_list<const cha
     PutPlain(card, type);
     firstType = false;
   }
-  if (card.version == CardVersion::k21 && NeedsQuotedPrintable(parts)) {
+  if (card.version == CardVersion::k21 && NeedsQuotedPrintable(*card.sink.decoder->page, parts)) {
     PutPlain(card, ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE");
     PutPlain(card, ":");
     card.qp = true;

@@ -145,9 +145,21 @@ def check_errors(binary, scratch, sample):
             expect_failure([binary, "-f", fmt, "-o", out, sample, name], 1, message, scratch)
             assert not os.path.exists(out), out
             assert not [f for f in os.listdir(scratch) if f.startswith(".out-")], "temporary left"
-    # A vdir gets its files only when every phonebook was read.
+    # A vdir gets its files only when every phonebook was read: a folder
+    # the run made is gone again, one that was there is left as it was.
     vdir = os.path.join(scratch, "cards")
     expect_failure([binary, "--vdir", vdir, sample, "DAMAGED.ADR"], 1, "damaged at byte", scratch)
+    assert not os.path.exists(vdir), os.listdir(vdir)
+    os.mkdir(vdir)
+    expect_failure([binary, "--vdir", vdir, sample, "DAMAGED.ADR"], 1, "damaged at byte", scratch)
+    assert os.listdir(vdir) == [], os.listdir(vdir)
+    # Two phonebooks of one name give the same UIDs: refused, not one card
+    # written over another.
+    os.makedirs(os.path.join(scratch, "other"), exist_ok=True)
+    twin = os.path.join(scratch, "other", os.path.basename(sample))
+    with open(sample, "rb") as src, open(twin, "wb") as dst:
+        dst.write(src.read())
+    expect_failure([binary, "--vdir", vdir, sample, twin], 1, "two contacts have this UID", scratch)
     assert os.listdir(vdir) == [], os.listdir(vdir)
     # A failed export leaves an existing output as it was.
     kept = os.path.join(scratch, "kept.vcf")
@@ -155,6 +167,12 @@ def check_errors(binary, scratch, sample):
         f.write("old\n")
     expect_failure([binary, "-o", kept, "CUT.ADR"], 1, "damaged at byte", scratch)
     assert open(kept).read() == "old\n"
+    # A finished export replaces it and keeps its permissions.
+    os.chmod(kept, 0o600)
+    done = run(binary, "-o", kept, sample, cwd=scratch)
+    assert done.returncode == 0, done.stderr
+    assert open(kept).read().startswith("BEGIN:VCARD")
+    assert stat.S_IMODE(os.stat(kept).st_mode) == 0o600, oct(os.stat(kept).st_mode)
     expect_failure([binary, "MISSING.ADR"], 1, "MISSING.ADR: No such file or directory", scratch)
     expect_failure([binary, scratch], 1, "is a directory", scratch)
 
@@ -199,6 +217,21 @@ def check_errors(binary, scratch, sample):
         assert process.returncode == 128 + signal.SIGINT, process.returncode
         assert not os.path.exists(target)
         assert not [n for n in os.listdir(scratch) if n.startswith(".big.vcf.")], "temporary left"
+    # So does one into a vdir: its hidden folder and the folder it made go.
+    cards = os.path.join(scratch, "interrupted")
+    process = subprocess.Popen([binary, "--vdir", cards, big], stderr=subprocess.PIPE)
+    def staged():
+        try:
+            return any(os.listdir(os.path.join(cards, d)) for d in os.listdir(cards))
+        except OSError:
+            return False
+    while process.poll() is None and not staged():
+        time.sleep(0.0005)
+    process.send_signal(signal.SIGTERM)
+    process.wait()
+    if process.returncode != 0:
+        assert process.returncode == 128 + signal.SIGTERM, process.returncode
+        assert not os.path.exists(cards), os.listdir(cards)
     os.unlink(big)
 
     # -o writes what standard output gets, replacing an old file.
