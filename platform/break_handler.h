@@ -14,8 +14,8 @@
 // process.
 void InstallBreakHandler();
 
-// Holds the signals back while a buffer is written out, so that the
-// handler never writes the same bytes twice. Guards may nest.
+// Holds the signals back while the run's registry of open files changes,
+// so that the handler never meets a file half registered. Guards may nest.
 struct BreakGuard {
   BreakGuard();
   ~BreakGuard();

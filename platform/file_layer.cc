@@ -74,7 +74,9 @@ void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
 // Writes out an output's buffer; returns an errno value or 0.
 int FlushBuffer(PhonebookFile& file) {
   if (!file.writing || file.bufLen == 0) return 0;
-  BreakGuard guard;
+  // No break is held back here: the handler never writes an output (it
+  // removes its temporary file), and a write that blocks must not keep
+  // Ctrl-C from ending the run.
   int error = file.backend->Append(file.buf.get(), file.bufLen);
   file.bufLen = 0;
   return error;
@@ -156,6 +158,9 @@ uint32_t FileAttributes(std::string_view name) { return CurrentPlatform().files-
 static int Open(PhonebookFile& file, std::string_view name, bool writing) {
   Release(file);
   FileSystem& files = *CurrentPlatform().files;
+  // A break between the temporary file's creation and its registration
+  // would leave it behind.
+  BreakGuard guard;
   int error = 0;
   FileBackend* backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
@@ -220,11 +225,9 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
     if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
   }
   if (take >= kWriteBlock) {
-    BreakGuard guard;
     if (int error = file.backend->Append(in, take)) Fail(CodeFor(error, kWriteError));
   } else {
     std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(take));
-    std::atomic_signal_fence(std::memory_order_release);
     file.bufLen += take;
   }
   file.size += take;
@@ -238,7 +241,6 @@ uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
     if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
   }
   uint8_t* room = file.buf.get() + file.bufLen;
-  std::atomic_signal_fence(std::memory_order_release);
   file.bufLen += count;
   file.size += count;
   file.pos += count;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/exit_reasons.h"
-#include "platform/break_handler.h"
 
 namespace {
 
@@ -105,8 +104,10 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 void FlushStream(TextStream& stream) {
   if (stream.used == 0) return;
-  // The break handler sends what the buffer holds itself.
-  BreakGuard guard;
+  // The buffer is emptied before it is sent, so a break during the send
+  // finds nothing to send again; no break is held back, as a send that
+  // blocks (a paused terminal, a reader that stopped) must not keep Ctrl-C
+  // from ending the run.
   size_t count = stream.used;
   stream.used = 0;
   SendToSink(stream, stream.buffer, count);

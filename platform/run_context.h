@@ -83,8 +83,8 @@ struct RunContext {
   uint8_t reportBuffer[kReportBufferSize];
   CodePage codePage;
   ProgressState progress;
-  // Every file the layer has open, so that an early end and a break can
-  // still write out what the outputs hold.
+  // Every file the layer has open, so that an early end lets each go (an
+  // unfinished output is abandoned, its temporary file removed).
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
   // The temporary files of the outputs open now, by their openFiles slot.
   TemporaryOutputName temporaryOutputs[kMaxOpenFiles];

@@ -159,6 +159,29 @@ TEST(ProcessLevel, EndingSignalDuringALongListingKeepsWhatWasWritten) {
   }
 }
 
+// A signal ends the run even while its report cannot be written: a reader
+// that stopped reading (or a paused terminal) holds no signal back.
+TEST(ProcessLevel, AnEndingSignalIsNotHeldBackByABlockedReport) {
+  ScratchDir dir;
+  dir.Write("BIG.ADR", LargePhonebook());
+  const std::string pipePath = dir.path + "/stdout";
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
+  ProcessOptions options;
+  options.args = {"BIG.ADR"};
+  options.directory = dir.path;
+  options.output = pipePath;
+  options.error = dir.path + "/err";
+  Process process = StartProcess(options);
+  int reader = open(pipePath.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char chunk[4096];
+  EXPECT_GT(read(reader, chunk, sizeof chunk), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the pipe fills and the write waits
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(5000), 143) << "the signal waited for the blocked write";
+  close(reader);
+}
+
 // A break, SIGTERM or SIGHUP in the middle of a job that writes a
 // phonebook: its temporary file is removed and a file that had the
 // output's name stays as it was.
