@@ -83,12 +83,39 @@ void PutCell(ByteOut& out, std::string_view text) {
   if (kind) PutByte(out, '"');
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t Utf8Sequence(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  if (p[0] < 0x80) return 1;
+  size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  if (n == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))) return 0;
+  if (n == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))) return 0;
+  return n;
+}
+
+// The text is UTF-8 (the decoded fields always are; a file name given on
+// the command line may not be: each byte out of place becomes U+FFFD).
 void PutJsonString(ByteOut& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   PutByte(out, '"');
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x80) {
+      size_t n = Utf8Sequence(text, i);
+      if (n > 0) {
+        i += n - 1;
+        continue;
+      }
+      Put(out, text.substr(start, i - start));
+      Put(out, "\ufffd");
+      start = i + 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     Put(out, text.substr(start, i - start));
     start = i + 1;

@@ -114,6 +114,13 @@ def check_jq(binary, scratch, sample):
     assert [r[:3] for r in rows] == [[w["Note"], w["Street"], w["Index Heading"]] for w in want]
     with open(hard, "rb") as f:
         assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())]
+    # A file name that is not UTF-8 still gives lines of valid JSON.
+    latin = os.path.join(os.fsencode(scratch), b"\xe4ddress.adr")
+    shutil.copyfile(hard, latin)
+    done = subprocess.run([binary, "-f", "jsonl", latin], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    assert done.returncode == 0
+    names = {json.loads(line)["phonebook"] for line in done.stdout.decode("utf-8").splitlines()}
+    assert [n.endswith("/\ufffdddress.adr") for n in names] == [True], names
 
 
 def expect_failure(args, code, message, scratch):
