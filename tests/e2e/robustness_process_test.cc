@@ -106,8 +106,9 @@ int64_t TemporaryOutputSize(const ScratchDir& dir) {
 // `output` writes too little to the pipe to wait on it: it is stopped as
 // soon as its temporary file has grown past two buffers, and meets the
 // signal when it goes on.
-BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
-                           const std::string& output = "", int signal = SIGINT) {
+// The binary on `words` with its standard output on a pipe whose reading
+// end is `reader`, standard error in dir/err.
+Process StartOnPipe(const ScratchDir& dir, const std::vector<std::string>& words, int& reader) {
   const std::string pipePath = dir.path + "/stdout";
   unlink(pipePath.c_str());
   EXPECT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
@@ -117,8 +118,15 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
   options.output = pipePath;
   options.error = dir.path + "/err";
   Process process = StartProcess(options);
-  int reader = open(pipePath.c_str(), O_RDONLY);
+  reader = open(pipePath.c_str(), O_RDONLY);
   EXPECT_GE(reader, 0);
+  return process;
+}
+
+BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>& words,
+                           const std::string& output = "", int signal = SIGINT) {
+  int reader = -1;
+  Process process = StartOnPipe(dir, words, reader);
   BrokenRun run;
   char chunk[65536];
   ssize_t n;
@@ -164,15 +172,8 @@ TEST(ProcessLevel, EndingSignalDuringALongListingKeepsWhatWasWritten) {
 TEST(ProcessLevel, AnEndingSignalIsNotHeldBackByABlockedReport) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
-  const std::string pipePath = dir.path + "/stdout";
-  ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
-  ProcessOptions options;
-  options.args = {"BIG.ADR"};
-  options.directory = dir.path;
-  options.output = pipePath;
-  options.error = dir.path + "/err";
-  Process process = StartProcess(options);
-  int reader = open(pipePath.c_str(), O_RDONLY);
+  int reader = -1;
+  Process process = StartOnPipe(dir, {"BIG.ADR"}, reader);
   ASSERT_GE(reader, 0);
   char chunk[4096];
   EXPECT_GT(read(reader, chunk, sizeof chunk), 0);
