@@ -33,6 +33,11 @@ test_packages="
   python3
   python3-vobject
   python3-ldap
+  radicale
+  vdirsyncer
+  bash-completion
+  zsh
+  fish
 "
 bench_packages="
   libbenchmark-dev
