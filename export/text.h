@@ -23,11 +23,3 @@ struct TextDecoder {
 // The decoded text of `bytes`, valid until the next call.
 std::string_view Decode(TextDecoder& decoder, Bytes bytes);
 
-// The length of the UTF-8 sequence a lead byte begins (1 for a stray
-// continuation byte, so that a scan always moves on).
-inline size_t Utf8Length(uint8_t lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
