@@ -20,10 +20,7 @@
 #include "export/mapping.h"
 #include "export/record_source.h"
 #include "phonebook/format.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/output_sink.h"
-#include "platform/run_context.h"
 
 #ifndef NUMBRIX_VERSION
 #define NUMBRIX_VERSION "0"
@@ -34,7 +31,7 @@ namespace {
 constexpr const char* kProgram = "numbrix-export";
 constexpr const char* kUsage =
     "Usage: numbrix-export [OPTION]... PHONEBOOK...\n"
-    "  or:  numbrix-export --format labels --sheet SHEET -o FILE.pdf PHONEBOOK...\n";
+    "  or:  numbrix-export --sheet SHEET [-o FILE.pdf] PHONEBOOK...\n";
 
 constexpr const char* kHelp =
     "Write the records of DOS phonebooks as vCard, CSV, JSON Lines or LDIF,\n"
@@ -51,7 +48,8 @@ constexpr const char* kHelp =
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard lines unfolded\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
-    "      --sheet SHEET    labels: the label sheet; --sheet list shows them\n"
+    "      --sheet SHEET    labels: the label sheet (implies --format labels);\n"
+    "                       --sheet list shows them\n"
     "      --with-notes     labels: add the phone and the note's lines\n"
     "      --start N        labels: begin on label N of the first sheet\n"
     "  -h, --help           show this help and exit\n"
@@ -172,8 +170,7 @@ void CheckLabelOptions(const Options& o, bool startGiven) {
     std::string range = "--start must be 1 to " + std::to_string(LabelsPerPage(o.sheet)) + " on this sheet:";
     UsageError(range.c_str(), std::to_string(o.start).c_str());
   }
-  if (!o.output) UsageError("a PDF needs -o FILE");
-  if (std::strcmp(o.output, "-") == 0 && isatty(STDOUT_FILENO))
+  if ((!o.output || std::strcmp(o.output, "-") == 0) && isatty(STDOUT_FILENO))
     UsageError("a PDF is not written to a terminal; give -o FILE");
 }
 
@@ -239,6 +236,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
+  if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   CheckLabelOptions(o, startGiven);
   // The rename at the end would put the export in place of a phonebook.
   struct stat out, in;
@@ -250,6 +248,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
 }
 
 struct Run {
+  FileSystem& files;
   const Options* options;
   ExportSink sink;
   OutputTarget* target;
@@ -299,7 +298,7 @@ void ReadBooks(char** books, int count, const Options& options, const TextDecode
   for (int i = 0; i < count; ++i) {
     uint64_t before = decoder.replaced;
     try {
-      ReadContacts(books[i], options.selection, VisitContact, &run);
+      ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
     } catch (...) {
       ReadFailed(books[i]);
     }
@@ -323,7 +322,8 @@ int Export(int argc, char** argv) {
   static uint8_t buffer[64 * 1024];
   OutputTarget target;
   ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
-  Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}};
+  PosixFileSystem files;
+  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
@@ -365,12 +365,4 @@ int Guarded(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The phonebook reader's file layer runs inside a run of its own.
-  PosixFileSystem files;
-  NullConsole console;
-  StdoutSink out;
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
-  RunScope scope(*run);
-  return Guarded(argc, argv);
-}
+int main(int argc, char** argv) { return Guarded(argc, argv); }
