@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
-
 // The items of a record, each whole through the filter, then its trailer.
 // The input ends at recordEnd, where the next record begins.
 void RewriteItems(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, const FileName& name, CaseFilter filter,
@@ -34,7 +32,6 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   ShortString title = MakeShortString(row.title);
-  const int column = kCounterColumnBase + title.len + input.shown.len / 2;
   Append(title, input.shown);
   ShowTitleBox(title, false);
 
@@ -58,7 +55,7 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
       break;
     }
     CopyBytes(in, out, record.recordPos, LengthWidths[RecordKind]);
-    ShowProgress(counter, 0, 0, column, 0, 0);
+    ShowCopyProgress(counter);
     ++counter;
     RewriteItems(in, out, record, input, filter, options);
   }

@@ -14,6 +14,8 @@ struct Console {
   virtual void ClearScreen() = 0;
   // Columns and rows count from 1; a place outside the screen is ignored.
   virtual void GotoXY(int column, int row) = 0;
+  // The screen's width, at which a longer line wraps.
+  virtual int Columns() { return 80; }
   // Waits for one key, without echo, and discards it.
   virtual void WaitKey() = 0;
   // Sounds the speaker at `hertz` for `milliseconds`, then silences it.
@@ -40,6 +42,7 @@ struct TerminalConsole : Console {
   void Prepare() override;
   void ClearScreen() override;
   void GotoXY(int column, int row) override;
+  int Columns() override { return columns; }
   void WaitKey() override;
   void Beep(int hertz, int milliseconds) override;
   void RestoreAfterKeyWait() override;
