@@ -260,7 +260,8 @@ void ReadBooks(char** books, int count, const Options& options, const TextDecode
   for (int i = 0; i < count; ++i) {
     uint64_t before = decoder.replaced;
     try {
-      ReadContacts(books[i], options.selection, VisitContact, &run);
+      if (ReadContacts(books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
+        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
     } catch (...) {
       ReadFailed(books[i]);
     }
