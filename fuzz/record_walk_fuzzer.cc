@@ -2,16 +2,10 @@
 // whole records, the address item alone, and item by item. Every walk must
 // move forward, keep what it reads inside its buffers, and end quietly at
 // the end of the records, with the damage message or with a run-time error.
-#include <memory>
-
 #include "base/exit_reasons.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
 #include "phonebook/record_walk.h"
-#include "phonebook/writer.h"
-#include "platform/console.h"
-#include "platform/report_stream.h"
-#include "platform/run_context.h"
 
 namespace {
 
@@ -70,18 +64,12 @@ void WalkPhonebook(const FileName& name, Walk walk) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem files;
   files.Put("A.ADR", std::string_view(reinterpret_cast<const char*>(data), size));
-  NullConsole console;
-  struct : OutputSink {
-    bool IsTerminal() override { return false; }
-    int Write(const uint8_t*, size_t) override { return 0; }
-  } out;
   FileName name{MakeShortString("A.ADR"), "A.ADR"};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
-    auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
-    RunScope scope(*run);
-    OpenStandardOutput(ReportStream());
-    int code = ExitCodeOf([&] { WalkPhonebook(name, walk); });
-    Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
+    RunBelowDriver(files, [&] {
+      int code = ExitCodeOf([&] { WalkPhonebook(name, walk); });
+      Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
+    });
   }
   return 0;
 }
