@@ -48,8 +48,8 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
 
   PhonebookFile in;
   PhonebookFile out;
-  OpenPhonebookInput(input, in);
-  OpenPhonebookOutput(output, out);
+  OpenPhonebookInput(*CurrentPlatform().files, input, in);
+  OpenPhonebookOutput(*CurrentPlatform().files, output, out);
   CopyHeaderBlock(in, input, out);
 
   uint32_t counter = 1;

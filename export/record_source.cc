@@ -48,11 +48,11 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
-HeaderVerdict Walk(PhonebookFile& file, const FileName& name, const RecordSelection& selection,
+HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
                    ContactVisitor visit, void* context, Contact& contact) {
   const RunOptions options = SelectionOptions(selection);
   try {
-    OpenPhonebookInput(name, file);
+    OpenPhonebookInput(files, name, file);
   } catch (const CannotOpen& failure) {
     if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
     Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
@@ -90,8 +90,8 @@ void CheckOpenable(const std::string& path) {
 
 }  // namespace
 
-HeaderVerdict ReadContacts(std::string_view book, const RecordSelection& selection, ContactVisitor visit,
-                           void* context) {
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                           ContactVisitor visit, void* context) {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
@@ -100,7 +100,7 @@ HeaderVerdict ReadContacts(std::string_view book, const RecordSelection& selecti
   Contact contact;
   contact.book = book;
   PhonebookFile file;
-  HeaderVerdict verdict = Walk(file, name, selection, visit, context, contact);
+  HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
   CloseFile(file);
   return verdict;
 }

@@ -87,7 +87,7 @@ BookVerdict WalkVerdict(MemoryFileSystem& files) {
     const FileName name{MakeShortString("A.ADR"), "A.ADR"};
     try {
       PhonebookFile file;
-      OpenPhonebookInput(name, file);
+      OpenPhonebookInput(files, name, file);
       EnterRecords(file, name);
       WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict verdict) {
         if (verdict == RecordVerdict::kCutShort) found = {Verdict::kCutShort, record.recordPos};
@@ -117,7 +117,7 @@ BookVerdict ExportVerdict(MemoryFileSystem& files) {
   BookVerdict found;
   RunBelowDriver(files, [&] {
     try {
-      ReadContacts("A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
+      ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
     } catch (const Damaged& damage) {
       found = {Verdict::kDamaged, damage.offset};
     } catch (const Refused&) {

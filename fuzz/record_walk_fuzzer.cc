@@ -29,9 +29,9 @@ void WalkItems(PhonebookFile& file, const PhoneRecord& record, RecordVerdict ver
   }
 }
 
-void WalkPhonebook(const FileName& name, Walk walk) {
+void WalkPhonebook(FileSystem& files, const FileName& name, Walk walk) {
   PhonebookFile file;
-  OpenPhonebookInput(name, file);
+  OpenPhonebookInput(files, name, file);
   EnterRecords(file, name);
   int64_t last = -1;
   int64_t end = WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict verdict) {
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FileName name{MakeShortString("A.ADR"), "A.ADR"};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
     RunBelowDriver(files, [&] {
-      int code = ExitCodeOf([&] { WalkPhonebook(name, walk); });
+      int code = ExitCodeOf([&] { WalkPhonebook(files, name, walk); });
       Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
     });
   }
