@@ -67,7 +67,7 @@ void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& sele
   WalkRecords(file, name, [&](const PhoneRecord& record) {
     // A record cut by the end of the file would go out incomplete.
     if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
-    if (!RecordSelected(record, options)) return;
+    if (!selection.everyRecord && !RecordSelected(record, options)) return;
     FillContact(record, contact);
     visit(contact, context);
   });
