@@ -1,7 +1,6 @@
 // One run of the program and all the state it keeps between calls: the
 // services it uses (the disk, the console, standard output), its two text
-// streams, the files it has open, and the routine a failed file operation is
-// reported in.
+// streams and the files it has open.
 //
 // main(), the tests and the fuzzers each make a fresh RunContext and bind
 // it with RunScope for the length of a run, so no run can see another's
@@ -78,7 +77,6 @@ struct RunContext {
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
   // The temporary files of the outputs open now, by their openFiles slot.
   TemporaryOutputName temporaryOutputs[kMaxOpenFiles];
-  const char* ioPlace = "";  // see IoPlace
 };
 
 // Removes the temporary files of the run's unfinished outputs, so a file
@@ -100,15 +98,4 @@ struct RunScope {
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
   RunContext* previous;
-};
-
-// Names the routine that a failing file operation inside this scope is
-// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
-struct IoPlace {
-  explicit IoPlace(const char* name);
-  ~IoPlace();
-  IoPlace(const IoPlace&) = delete;
-  IoPlace& operator=(const IoPlace&) = delete;
-  const char* where;
-  const char* previous;
 };
