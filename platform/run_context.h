@@ -31,12 +31,13 @@ struct TextStream {
   bool broken = false;    // a write failed: nothing more goes out
   size_t used = 0;
   uint8_t* buffer = nullptr;
-  // On a UTF-8 terminal the bytes are shown through this code page, the
-  // control bytes replaced; a CR that ended what was sent waits for the
-  // next byte to tell whether an LF follows it.
+  // In a UTF-8 locale the bytes are sent through this code page, the
+  // control bytes replaced, into `decoded`; a CR that ended what was sent
+  // waits for the next byte to tell whether an LF follows it.
   const CodePage* codePage = nullptr;
   ByteMask controls;
   bool heldCr = false;
+  uint8_t* decoded = nullptr;
 };
 
 // The running counters on the screen: redrawn at most every
@@ -70,6 +71,9 @@ struct RunContext {
   TextStream report;
   TextStream screenControl;
   uint8_t reportBuffer[kReportBufferSize];
+  // A block of the report decoded to UTF-8: up to 4 bytes a byte, and a
+  // space for a CR held from the block before.
+  uint8_t decodedBuffer[4 * kReportBufferSize + 1];
   CodePage codePage;
   ProgressState progress;
   // Every file the layer has open, so that an early end lets each go (an
