@@ -23,10 +23,7 @@
 #include "export/mapping.h"
 #include "export/record_source.h"
 #include "phonebook/format.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/output_sink.h"
-#include "platform/run_context.h"
 
 #ifndef NUMBRIX_VERSION
 #define NUMBRIX_VERSION "0"
@@ -268,6 +265,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
 }
 
 struct Run {
+  FileSystem& files;
   const Options* options = nullptr;
   ExportSink sink;
   OutputTarget* target = nullptr;
@@ -323,8 +321,8 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     uint64_t before = decoder.replaced;
     run.book = &names[i];
     try {
-      if (options.format != Format::kLabels) TakeCensus(books[i], run.census);
-      ReadContacts(books[i], options.selection, VisitContact, &run);
+      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
+      ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
     } catch (...) {
       ReadFailed(books[i]);
     }
@@ -370,10 +368,8 @@ int Export(int argc, char** argv) {
   static uint8_t buffer[64 * 1024];
   OutputTarget target;
   ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
-  Run run;
-  run.options = &options;
-  run.sink = ExportSink{&out, &decoder, options.fold, options.bom};
-  run.target = &target;
+  PosixFileSystem files;
+  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
@@ -425,12 +421,4 @@ int Guarded(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The phonebook reader's file layer runs inside a run of its own.
-  PosixFileSystem files;
-  NullConsole console;
-  StdoutSink out;
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
-  RunScope scope(*run);
-  return Guarded(argc, argv);
-}
+int main(int argc, char** argv) { return Guarded(argc, argv); }

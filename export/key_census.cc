@@ -75,17 +75,17 @@ uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHead
 
 }  // namespace
 
-void TakeCensus(std::string_view book, KeyCensus& census) {
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
   StartCensus(census);
   RecordSelection every;
   every.everyRecord = true;
-  ReadContacts(book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
+  ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
-  ReadContacts(book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },
+  ReadContacts(files, book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
   FindShared(census);
   if (!HasShared(census)) return;
-  ReadContacts(book, every, [](const Contact& c, void* k) {
+  ReadContacts(files, book, every, [](const Contact& c, void* k) {
     PlaceShared(*static_cast<KeyCensus*>(k), KeyOf(c), c.offset);
   }, &census);
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 struct KeyCensus {
   std::vector<uint64_t> crowded;  // step 2: keys of crowded buckets, then the shared ones, sorted
   std::vector<uint32_t> met;      // step 3: records met so far of each shared key
@@ -39,4 +41,4 @@ uint32_t OrdinalAt(KeyCensus& census, int64_t offset);
 
 // Steps 1 to 3 on every record of the phonebook `book` (export/record_source.h
 // throws what its walk meets).
-void TakeCensus(std::string_view book, KeyCensus& census);
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census);
