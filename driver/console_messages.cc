@@ -1,6 +1,5 @@
 #include "driver/console_messages.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/report_stream.h"
@@ -40,14 +39,14 @@ void ShowErrorBox(const ShortString& message) {
 }
 
 void TellStandardError(const ShortString& text) {
-  RunContext& run = CurrentRun();
-  OutputSink* errors = run.platform.errors;
-  if (!errors || run.report.terminal) return;
-  uint8_t line[kShortStringMax + 16];
-  size_t used = 0;
-  for (uint8_t byte : std::string_view("numbrix: ")) line[used++] = byte;
-  std::memcpy(line + used, text.text, text.len);
-  used += text.len;
-  line[used++] = '\n';
-  errors->Write(line, used);
+  if (!CurrentRun().report.terminal) WarnStandardError(View(text));
+}
+
+void WarnStandardError(std::string_view text) {
+  OutputSink* errors = CurrentRun().platform.errors;
+  if (!errors) return;
+  std::string line = "numbrix: ";
+  line.append(text);
+  line += '\n';
+  errors->Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
