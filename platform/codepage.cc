@@ -73,7 +73,8 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   const uint8_t* in = bytes.data();
   const uint8_t* end = in + bytes.size();
   // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
-  // the code page keeps it and the mask spares it.
+  // the code page keeps it and the mask spares it: 1.3-1.45x a byte at a
+  // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
   const bool fast = page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   while (in < end) {
