@@ -1,5 +1,6 @@
 #include "cmdline/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/exit_reasons.h"
@@ -17,6 +18,7 @@ constexpr std::string_view kModifierMessage = " is not a proper case modifier";
 struct ParseState {
   std::span<const ModeGrammar> modes;
   const ModeGrammar* selected = nullptr;  // the mode's grammar, as the words so far chose it
+  const CodePage* typedIn = nullptr;  // limits are typed in UTF-8 and taken into this page
   ParsedCommand result;
   bool openLowLimit = true;
 };
@@ -68,10 +70,10 @@ int16_t ParseKeyField(ShortString word) {
 void ApplyAttachedLimits(ParseState& state, ShortString rest) {
   RunOptions& options = state.result.options;
   if (FindByte(rest, kQuote) >= 0) {
-    options.rangeLow = ParseQuotedLimit(rest, true);
+    options.rangeLow = ParseQuotedLimit(rest, true, state.typedIn);
     state.openLowLimit = false;
   }
-  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false);
+  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false, state.typedIn);
   int hash = FindByte(rest, '#');
   if (hash >= 0) options.keyField = ParseKeyField(Tail(rest, hash));
 }
@@ -158,12 +160,12 @@ void ParseSwitch(ParseState& state, const ShortString& word, int position) {
 void ParseLimitWord(ParseState& state, ShortString word) {
   RunOptions& options = state.result.options;
   if (!state.openLowLimit) {
-    options.rangeHigh = ParseQuotedLimit(word, false);
+    options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
     return;
   }
-  options.rangeLow = ParseQuotedLimit(word, true);
+  options.rangeLow = ParseQuotedLimit(word, true, state.typedIn);
   state.openLowLimit = false;
-  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false);
+  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
 }
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
@@ -218,18 +220,37 @@ bool IsBlank(std::string_view name) {
   return true;
 }
 
+}  // namespace
+
+namespace {
+
 // The one place a word joins the command line: the Linux words that may
 // stand anywhere are taken out here, before the DOS words are read.
 void AddWord(CommandWords& words, std::string_view word) {
-  if (word == "--cp437") {
+  if (word == kCp437Word) {
     words.cp437 = true;
     return;
   }
   if (words.count < kMaxWords) {
     words.whole[words.count] = std::string(word);
-    words.words[words.count] = MakeShortString(word);
+    words.words[words.count] = MakeShortString(words.whole[words.count]);
   }
   ++words.count;
+}
+
+// The limit's text in the code page, or the refusal that names the
+// character it lacks.
+ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
+  ShortString bytes;
+  EncodeResult encoded = EncodeUtf8(page, {limit.text, limit.len}, bytes.text);
+  if (encoded.missing != 0) {
+    char message[96];
+    std::snprintf(message, sizeof message, "limit character U+%04X is not in code page 437",
+                  static_cast<unsigned>(encoded.missing));
+    Refuse(std::string_view(message));
+  }
+  bytes.len = static_cast<uint8_t>(encoded.made);
+  return bytes;
 }
 
 }  // namespace
@@ -261,9 +282,11 @@ OptionWord OptionWordOf(const CommandWords& words) {
   return OptionWord::kUnknown;
 }
 
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes) {
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
+                               const CodePage* typedIn) {
   ParseState state;
   state.modes = modes;
+  state.typedIn = typedIn;
   Select(state, modes.front());
   state.result.output = NameOf(" ");
   if (AsksForHelp(words)) {
@@ -313,13 +336,16 @@ DigitsResult ParseDigitsAfter(ShortString& word) {
   return result;
 }
 
-ShortString ParseQuotedLimit(ShortString& word, bool firstLimit) {
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn) {
   DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
   int closing = FindByte(word, kQuote);
   if (closing < 0) Refuse("No closing quote mark found; use ~ for spaces in select string");
-  // The limit as typed; compared upper-cased, as the keys are.
-  ShortString limit = UpperString(MakeShortString(word.text, static_cast<size_t>(closing)));
+  ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
   DropFront(word, static_cast<size_t>(closing + 1));
+  // Taken into the code page as typed, then upper-cased, as the keys are
+  // compared: upper-casing UTF-8 bytes as code page 437 would change them.
+  if (typedIn) limit = TypedLimit(limit, *typedIn);
+  limit = UpperString(limit);
   for (int i = 0; i < limit.len; ++i)
     if (limit.text[i] == '~') limit.text[i] = ' ';
   if (!firstLimit) Append(limit, OpenHighLimit());

@@ -13,6 +13,7 @@
 #include "base/run_options.h"
 #include "base/short_string.h"
 #include "cmdline/mode_grammar.h"
+#include "platform/codepage.h"
 
 constexpr int kMaxWords = 5;
 
@@ -22,7 +23,9 @@ struct CommandWords {
   int count = 0;                  // every word, also past the fifth
   ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
   std::string whole[kMaxWords];   // the same words uncut, for file names
-  bool cp437 = false;             // "--cp437": the reports in the DOS bytes
+  // The word --cp437 stood among them (and was taken out): the reports are
+  // the DOS bytes, whatever the locale.
+  bool cp437 = false;
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
@@ -30,7 +33,9 @@ constexpr std::string_view kNoPhonebookMessage = "no phonebook named; type numbr
 constexpr std::string_view kNoSecondPhonebookMessage =
     "no second phonebook named; limits need their quotes in a shell: \"'able'\"";
 
-// The shell's arguments, each one word.
+constexpr std::string_view kCp437Word = "--cp437";
+
+// The shell's arguments, each one word; --cp437 is taken out.
 CommandWords WordsOfArguments(std::span<const char* const> arguments);
 // A line split at bytes of 32 or below, as DOS split its command line; tests
 // and fuzzers write their command lines so.
@@ -50,7 +55,10 @@ OptionWord OptionWordOf(const CommandWords& words);
 // and noted in unknownSwitches. Throws Refused on a malformed word, a job
 // with no first name, a merge with no second, or an output named as one of
 // the inputs.
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes);
+// With `typedIn`, limits are typed in UTF-8 and taken into that code page
+// first (file names never are).
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
+                               const CodePage* typedIn = nullptr);
 
 struct DigitsResult {
   int16_t number = 0;  // the value, its low 16 bits past 32767
@@ -65,5 +73,6 @@ DigitsResult ParseDigitsAfter(ShortString& word);
 // Takes one quoted limit out of the word, as typed, and upper-cases it: the
 // low (first) limit is at most 8 bytes; the high one is filled to 8 bytes
 // with bytes of value 255 so it bounds every key that begins with it. "~"
-// stands for a space.
-ShortString ParseQuotedLimit(ShortString& word, bool firstLimit);
+// stands for a space. With `typedIn`, the limit is UTF-8 and is taken into
+// that code page before it is upper-cased; a character it lacks is refused.
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn = nullptr);

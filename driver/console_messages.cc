@@ -39,7 +39,22 @@ void ShowErrorBox(const ShortString& message) {
 }
 
 void TellStandardError(const ShortString& text) {
-  if (!CurrentRun().report.terminal) WarnStandardError(View(text));
+  RunContext& run = CurrentRun();
+  OutputSink* errors = run.platform.errors;
+  if (!errors || run.report.terminal) return;
+  // In the report's character set: 4 bytes a byte at most.
+  uint8_t line[4 * kShortStringMax + 16];
+  size_t used = 0;
+  for (uint8_t byte : std::string_view("numbrix: ")) line[used++] = byte;
+  if (const CodePage* page = run.report.codePage) {
+    uint64_t replaced = 0;
+    used += DecodeBytes(*page, {text.text, text.len}, run.report.controls, line + used, replaced);
+  } else {
+    std::memcpy(line + used, text.text, text.len);
+    used += text.len;
+  }
+  line[used++] = '\n';
+  errors->Write(line, used);
 }
 
 void WarnStandardError(std::string_view text) {

@@ -17,14 +17,20 @@ struct LabelOutput {
   LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
+  // What the run says at the end.
+  unsigned long long made = 0, skipped = 0, notesCut = 0, addressesCut = 0;
 };
 
-// Loads the renderer and opens the PDF at `output`, a file name or "-".
+// Loads the renderer and opens the PDF at `output`, a file name, or "-"
+// or null for standard output.
 // Throws PdfError and the OutputError of driver/export_output.h.
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
 
-// Sets the contact's label in the next place, when the record makes one.
+// Sets the contact's label in the next place, when the record makes one;
+// counts it as made or skipped.
 void AddContactLabel(LabelOutput& labels, const Contact& contact);
 
-// Writes the last page and puts the file in place.
+// Writes the last page and puts the file in place; then says on standard
+// error how many labels were made and records skipped, and with notes how
+// many notes were cut.
 void FinishLabels(LabelOutput& labels, const char* output);

@@ -17,11 +17,6 @@ RunScope::RunScope(RunContext& run) : previous(bound.load(std::memory_order_rela
 }
 RunScope::~RunScope() { bound.store(previous, std::memory_order_relaxed); }
 
-IoPlace::IoPlace(const char* name) : where(name), previous(CurrentRun().ioPlace) {
-  CurrentRun().ioPlace = name;
-}
-IoPlace::~IoPlace() { CurrentRun().ioPlace = previous; }
-
 void RemoveTemporaryOutputs(RunContext& run) {
   for (TemporaryOutputName& name : run.temporaryOutputs) {
     if (!name.set) continue;
