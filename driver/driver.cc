@@ -43,8 +43,9 @@ struct LastProgress {
 void GuardOutput(const ParsedCommand& command, const ModeGrammar& grammar) {
   if (!WritesOutput(grammar)) return;
   bool merge = grammar.output == OutputName::kThirdName;
-  if (SameExistingFile(command.output.typed, command.first.typed) ||
-      (merge && SameExistingFile(command.output.typed, command.second.typed)))
+  FileSystem& files = *CurrentPlatform().files;
+  if (SameExistingFile(files, command.output.typed, command.first.typed) ||
+      (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
 }
 

@@ -60,7 +60,7 @@ void RunReportWalk(const ParsedCommand& command, std::string_view title, const R
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
-  OpenPhonebookInput(name, file);
+  OpenPhonebookInput(*CurrentPlatform().files, name, file);
   ShortString box = MakeShortString(title);
   Append(box, name.shown);
   ShowTitleBox(box, false);
