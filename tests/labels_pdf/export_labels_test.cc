@@ -282,6 +282,7 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
     FixtureRecord r = Person(i == 7 ? street : "12 Oak Road");
     r.fields.push_back({4, "555-01" + std::to_string(10 + i)});
     r.note = i % 2 ? word : note;
+    if (i == 3) r.note = "start" + std::string(60000, ' ') + "end";  // blanks wrap onto lines of their own
     records.push_back(r);
   }
   FixtureRecord shortNote = Person("12 Oak Road");
@@ -303,6 +304,7 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
       << Joined(placed.places[0]);
   EXPECT_EQ(Joined(placed.places[1]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0111 xxxxxxxxxx", 0), 0u)
       << Joined(placed.places[1]);
+  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start");
   EXPECT_EQ(Joined(placed.places[7]).rfind("Ann Lee Long Street 0 Long Street 14 Long Street 29", 0), 0u) << Joined(placed.places[7]);
 }
 
