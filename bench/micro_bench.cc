@@ -61,7 +61,7 @@ Sample& TheSample() {
 // The phonebook opened at its first record; the caller closes it.
 void OpenSample(PhonebookFile& file) {
   Sample& sample = TheSample();
-  OpenExisting(file, "BENCH.ADR");
+  OpenExisting(sample.files, file, "BENCH.ADR");
   Seek(file, sample.recordOffsets.front());
 }
 

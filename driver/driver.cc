@@ -42,8 +42,9 @@ struct LastProgress {
 void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
   if (!WritesOutput(row)) return;
   bool merge = row.output == OutputName::kThirdName;
-  if (SameExistingFile(command.output.typed, command.first.typed) ||
-      (merge && SameExistingFile(command.output.typed, command.second.typed)))
+  FileSystem& files = *CurrentPlatform().files;
+  if (SameExistingFile(files, command.output.typed, command.first.typed) ||
+      (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
 }
 
@@ -83,6 +84,8 @@ int Refuse(const ShortString& message) {
     return kRefusedCode;
   } catch (const RunTimeError& error) {
     return ReportRunTimeError(error);
+  } catch (const ReaderGone&) {
+    return kReaderGoneCode;
   }
 }
 
@@ -94,6 +97,8 @@ int Guarded(Step step) {
     return 0;
   } catch (const RunTimeError& error) {
     return ReportRunTimeError(error);
+  } catch (const ReaderGone&) {
+    return kReaderGoneCode;
   } catch (const Refused& refused) {
     return Refuse(refused.message);
   } catch (const CannotOpen& failure) {

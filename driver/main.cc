@@ -10,16 +10,18 @@
 #include <span>
 #include <string>
 
+#include "base/exit_reasons.h"
 #include "driver/driver.h"
 #include "platform/break_handler.h"
 
 namespace {
 
 // "numbrix --version" as the only word: the version line and exit code 0,
-// or 1 when standard output does not take it.
+// 141 when the reader went away, or 1 when standard output does not take it.
 int ShowVersion() {
   const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
-  return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
+  if (write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size())) return 0;
+  return errno == EPIPE ? kReaderGoneCode : 1;
 }
 
 // A descriptor of 0, 1 or 2 that is closed would be taken by the next file
@@ -47,8 +49,9 @@ int main(int argc, char** argv) {
   // and limits are typed in it; nothing else of the program reads it.
   setlocale(LC_ALL, "");
   InstallBreakHandler();
-  // A reader that goes away (numbrix ... | head) is a failed write like any
-  // other: the run-time error path ends the program and keeps the outputs.
+  // A reader that goes away (numbrix ... | head) is met as EPIPE, so the
+  // run ends through the driver, which removes unfinished outputs, with the
+  // code SIGPIPE would have given (141).
   signal(SIGPIPE, SIG_IGN);
   PosixFileSystem files;
   TerminalConsole console;
