@@ -24,7 +24,8 @@ constexpr int kFirstBoxRow = 2;
 void ScreenClear();
 void ScreenGoto(int column, int row);
 void ScreenBeep();
-void ScreenWaitKey();
+// The key pressed, as Console::WaitKey gives it.
+int ScreenWaitKey();
 
 // The text in a three-line frame at the current output position, then the
 // beep when asked. Each line is the text's length + 4 characters wide.
