@@ -58,12 +58,22 @@ void RunCommand(const CommandWords& words) {
   const ParsedCommand command = ParseCommandLine(words, CommandTable());
   const CommandRow& row = RowOf(command.options.mode);
   GuardOutput(command, row);
+  // A report that is the job's output, with no standard output to go to,
+  // is a failed write; a merge or a case change still writes its phonebook.
+  if (!WritesOutput(row) && CurrentPlatform().out->ClosedAtStart())
+    throw RunTimeError{kWriteError, "report stream"};
   {
     const LastProgress last;
     row.job(command, row);
   }
   if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  // The report, the completion box included, is out and standard output
+  // closed before an output takes its name: a failure of either keeps the
+  // old file, and the commit is the last step that can fail.
   CloseStream(ReportStream());
+  if (CurrentPlatform().out->Close() != 0) throw RunTimeError{kWriteError, "report stream"};
+  const IoPlace place("CloseOutput");
+  CommitFinishedOutputs();
 }
 
 // The error box and exit code 1; a standard output that fails under it
@@ -105,6 +115,7 @@ int Guarded(Step step) {
 int RunProgram(const CommandWords& words, RunContext& run) {
   RunScope scope(run);
   SilenceConsoleOffTheTerminal(run);
+  run.holdCommits = true;
   int code = Guarded([&] { RunCommand(words); });
   if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
   ReleaseOpenFiles();

@@ -6,6 +6,7 @@
 #include "export/contact.h"
 #include "export/labels_pdf.h"
 #include "export/text.h"
+#include "platform/atomic_output.h"
 
 struct LabelOutput {
   LabelOutput() = default;
@@ -17,14 +18,15 @@ struct LabelOutput {
   LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
+  AtomicOutput file;  // the PDF's file, unless it goes to standard output
 };
 
 // Loads the renderer and opens the PDF at `output`, a file name or "-".
-// Throws PdfError and the OutputError of driver/export_output.h.
+// A failure ends the run with the ExportExit of driver/export_output.h.
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
 
 // Sets the contact's label in the next place, when the record makes one.
 void AddContactLabel(LabelOutput& labels, const Contact& contact);
 
-// Writes the last page and puts the file in place.
+// Writes the last page and puts the file, synced, in place.
 void FinishLabels(LabelOutput& labels, const char* output);

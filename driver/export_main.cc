@@ -1,6 +1,7 @@
 // numbrix-export: the records of phonebooks in the formats that modern
 // address books, spreadsheets and scripts read.
 #include <getopt.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,12 @@
 #include "export/mapping.h"
 #include "export/record_source.h"
 #include "phonebook/format.h"
+#include "platform/break_handler.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/output_sink.h"
 #include "platform/run_context.h"
+#include "platform/standard_streams.h"
 
 #ifndef NUMBRIX_VERSION
 #define NUMBRIX_VERSION "0"
@@ -59,24 +62,17 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
     "written, 2 a usage error.\n";
 
-struct Failure {
-  int code;
-};
-
 // "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
-  if (detail) {
-    std::fprintf(stderr, "%s: %s '%s'\n", kProgram, what, detail);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", kProgram, what);
-  }
-  std::fprintf(stderr, "%sTry '%s --help' for more information.\n", kUsage, kProgram);
-  throw Failure{2};
+  if (detail) EndExport(2, "%s '%s'\n%sTry '%s --help' for more information.", what, detail, kUsage, kProgram);
+  EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
 }
 
-[[noreturn]] void Fatal(const char* name, const char* message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, message);
-  throw Failure{1};
+// Standard output's text of --help, --version or --sheet list, and the end.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  CloseExportOutput();
+  EndExport(0, "%s", "");
 }
 
 struct Options {
@@ -108,10 +104,7 @@ enum LongOnly {
 
 // --sheet list, a built-in name or a custom sheet.
 void ParseSheet(const char* text, Options& o) {
-  if (std::strcmp(text, "list") == 0) {
-    std::fputs(SheetListText().c_str(), stdout);
-    throw Failure{0};
-  }
+  if (std::strcmp(text, "list") == 0) ShowAndEnd(SheetListText());
   try {
     o.sheet = ResolveSheet(text);
     o.sheetName = text;
@@ -159,7 +152,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
-      case 'o': o.output = optarg; break;
+      case 'o':
+        if (!*optarg) UsageError("the output file name is empty:", optarg);
+        o.output = optarg;
+        break;
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
         char* end = nullptr;
@@ -187,8 +183,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': std::fputs(kUsage, stdout); std::fputs(kHelp, stdout); throw Failure{0};
-      case kVersion: std::printf("%s (NUMBRIX) %s\n", kProgram, NUMBRIX_VERSION); throw Failure{0};
+      case 'h': ShowAndEnd(std::string(kUsage) + kHelp);
+      case kVersion: ShowAndEnd(std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {
         char shortOption[3] = {'-', static_cast<char>(optopt), 0};
@@ -215,18 +211,19 @@ struct Run {
   ExportSink sink;
   OutputTarget* target;
   LabelOutput labels;
+  FolderOutput vdir;
 };
 
 void WriteToVdir(const Contact& contact, Run& run) {
   Uid uid = MakeUid(contact);
   char fileName[sizeof uid.text + 8];
   std::snprintf(fileName, sizeof fileName, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
-  OutputTarget target{CreateVdirFile(fileName), fileName};
+  OutputTarget target{CreateCard(run.vdir, fileName), fileName};
   run.sink.out->target = &target;
   WriteContact(run.options->format, run.sink, contact);
   Flush(*run.sink.out);
   run.sink.out->target = run.target;
-  if (close(target.fd) != 0) Fatal(fileName, std::strerror(errno));
+  if (close(target.fd) != 0) EndExport(1, "%s: %s", fileName, std::strerror(errno));
 }
 
 void VisitContact(const Contact& contact, void* context) {
@@ -251,8 +248,9 @@ void VisitContact(const Contact& contact, void* context) {
   } catch (const Refused& refused) {
     std::snprintf(message, sizeof message, "%.*s", refused.message.len, refused.message.text);
   } catch (const RunTimeError& error) {
-    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);  }
-  Fatal(book, message);
+    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);
+  }
+  EndExport(1, "%s: %s", book, message);
 }
 
 // Every selected record of every phonebook, in turn, to VisitContact.
@@ -270,7 +268,7 @@ void ReadBooks(char** books, int count, const Options& options, const TextDecode
   }
 }
 
-int Export(int argc, char** argv) {
+int Export(int argc, char** argv, bool outputClosed) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   static CodePage page;
@@ -282,11 +280,14 @@ int Export(int argc, char** argv) {
   }
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
+  bool toFile = options.output && std::strcmp(options.output, "-") != 0;
+  // An export with nowhere to go fails before any work.
+  if (!toFile && !options.vdir && outputClosed) EndExport(1, "standard output: %s", std::strerror(EBADF));
 
   static uint8_t buffer[64 * 1024];
   OutputTarget target;
   ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
-  Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}};
+  Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
@@ -295,32 +296,30 @@ int Export(int argc, char** argv) {
     FinishLabels(run.labels, options.output);
     return 0;
   }
-  bool toFile = options.output && std::strcmp(options.output, "-") != 0;
-  if (toFile) target = OutputTarget{BeginFile(options.output), options.output};
-  if (options.vdir) BeginVdir(options.vdir);
+  AtomicOutput file;
+  if (toFile) {
+    OpenOutputFile(file, options.output);
+    target = OutputTarget{file.fd, options.output};
+  }
+  if (options.vdir) OpenVdir(run.vdir, options.vdir);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, argc - first, options, decoder, run);
   Flush(out);
-  if (toFile) CommitFile(target.fd, options.output);
-  if (options.vdir) CommitVdir(options.vdir);
+  if (toFile) CommitOutputFile(file, options.output);
+  if (options.vdir) CommitVdir(run.vdir);
+  CloseExportOutput();
   return 0;
 }
 
-// Every way out of a run, after the outputs it began are taken away.
-int Guarded(int argc, char** argv) {
+// Every way out of a run, once the outputs it began have been taken away
+// as its frames were left.
+int Guarded(int argc, char** argv, bool outputClosed) {
   try {
-    return Export(argc, argv);
-  } catch (const Failure& failure) {
-    AbandonOutputs();
-    return failure.code;
-  } catch (const OutputError& error) {
-    AbandonOutputs();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, error.name, error.message);
-  } catch (const PdfError& error) {
-    AbandonOutputs();
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.detail.c_str());
+    return Export(argc, argv, outputClosed);
+  } catch (const ExportExit& end) {
+    if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
+    return end.code;
   } catch (const std::exception& error) {
-    AbandonOutputs();
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
   }
   return 1;
@@ -329,11 +328,13 @@ int Guarded(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
+  InstallBreakHandler(128 + SIGINT);
   // The phonebook reader's file layer runs inside a run of its own.
   PosixFileSystem files;
   NullConsole console;
   StdoutSink out;
   auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
   RunScope scope(*run);
-  return Guarded(argc, argv);
+  return Guarded(argc, argv, outputClosed);
 }

@@ -1,58 +1,49 @@
-#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "driver/driver.h"
+#include "platform/atomic_output.h"
 #include "platform/break_handler.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
 // "numbrix --version" as the only word: the version line and exit code 0,
-// or 1 when standard output does not take it.
-int ShowVersion() {
+// or 1 when standard output does not take it, said on standard error.
+int ShowVersion(bool closedAtStart) {
   const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
-  return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
-}
-
-// A descriptor of 0, 1 or 2 that is closed would be taken by the next file
-// the program opens, and the report would be written into a phonebook: each
-// one closed is opened on /dev/null first.
-void OpenClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
+  int error = closedAtStart ? EBADF : WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  if (!error) error = CloseStandardOutput();
+  if (!error) return 0;
+  std::fprintf(stderr, "numbrix: write error: %s\n", std::strerror(error));
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  OpenClosedStandardDescriptors();
+  const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
   // The words as the shell passed them; the DOS rules apply within each.
   const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
-  if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion();
+  if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion(outputClosed);
   // The locale says whether the terminal shows UTF-8; nothing else of the
   // program reads it.
   setlocale(LC_CTYPE, "");
-  InstallBreakHandler();
+  InstallBreakHandler(255);  // as Ctrl-Break ended a DOS program
   // A reader that goes away (numbrix ... | head) is a failed write like any
   // other: the run-time error path ends the program and keeps the outputs.
   signal(SIGPIPE, SIG_IGN);
   PosixFileSystem files;
   TerminalConsole console;
-  StdoutSink out;
+  StdoutSink out(STDOUT_FILENO, outputClosed);
   StdoutSink errors(STDERR_FILENO);
   auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
   return RunProgram(WordsOfArguments(words), *run);

@@ -1,7 +1,6 @@
 #include "platform/file_layer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -32,20 +31,12 @@ int CodeFor(int error, int fallback) {
   return fallback;
 }
 
-// Takes a slot of the run's open files, and keeps an output's temporary
-// path where the signal handlers find it.
+// Takes a slot of the run's open files.
 void Register(PhonebookFile& file) {
   RunContext& run = CurrentRun();
-  for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (run.openFiles[i]) continue;
-    run.openFiles[i] = &file;
-    const char* temporary = file.backend->TemporaryPath();
-    TemporaryOutputName& name = run.temporaryOutputs[i];
-    if (temporary && std::strlen(temporary) < kTemporaryPathMax) {
-      std::strcpy(name.path, temporary);
-      std::atomic_signal_fence(std::memory_order_release);
-      name.set = 1;
-    }
+  for (PhonebookFile*& slot : run.openFiles) {
+    if (slot) continue;
+    slot = &file;
     return;
   }
 }
@@ -55,11 +46,21 @@ void Register(PhonebookFile& file) {
 void Unregister(PhonebookFile& file) {
   RunContext* run = BoundRun();
   if (!run) return;
-  for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (run->openFiles[i] != &file) continue;
-    run->temporaryOutputs[i].set = 0;
-    run->openFiles[i] = nullptr;
+  for (PhonebookFile*& slot : run->openFiles)
+    if (slot == &file) slot = nullptr;
+}
+
+// Keeps a finished output for CommitFinishedOutputs; false when the run
+// does not hold its commits.
+bool HoldCommit(FileBackend* backend) {
+  RunContext& run = CurrentRun();
+  if (!run.holdCommits) return false;
+  for (FileBackend*& slot : run.finishedOutputs) {
+    if (slot) continue;
+    slot = backend;
+    return true;
   }
+  return false;
 }
 
 void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
@@ -252,22 +253,53 @@ void Seek(PhonebookFile& file, int64_t position) {
   file.pos = position;
 }
 
+// An output whose last write, sync or close fails is abandoned: the file of
+// its name stays as it was.
 void CloseFile(PhonebookFile& file) {
   if (!file.backend) return;
   bool faulted = Faulted(IoOperation::kClose);
   int error = FlushBuffer(file);
-  int closeError = file.backend->Close();
-  Unregister(file);
-  delete file.backend;
-  file.backend = nullptr;
-  if (!error) error = closeError;
-  if (faulted) Fail(kWriteError);
+  if (!error && file.writing) error = file.backend->Sync();
+  if (faulted || error) {
+    Release(file);
+    Fail(faulted ? kWriteError : CodeFor(error, kWriteError));
+  }
+  FileBackend* backend = file.backend;
+  {
+    BreakGuard guard;
+    Unregister(file);
+    file.backend = nullptr;
+  }
+  if (file.writing && HoldCommit(backend)) return;
+  error = backend->Close();
+  delete backend;
+  if (error) Fail(CodeFor(error, kWriteError));
+}
+
+void CommitFinishedOutputs() {
+  int error = 0;
+  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+    if (!backend) continue;
+    if (error) {
+      backend->Abandon();
+    } else {
+      error = backend->Close();
+    }
+    delete backend;
+    backend = nullptr;
+  }
   if (error) Fail(CodeFor(error, kWriteError));
 }
 
 void ReleaseOpenFiles() {
   for (PhonebookFile* file : CurrentRun().openFiles)
     if (file) Release(*file);
+  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+    if (!backend) continue;
+    backend->Abandon();
+    delete backend;
+    backend = nullptr;
+  }
 }
 
 PhonebookFile::~PhonebookFile() { Release(*this); }

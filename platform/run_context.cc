@@ -1,7 +1,5 @@
 #include "platform/run_context.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 namespace {
@@ -21,11 +19,3 @@ IoPlace::IoPlace(const char* name) : where(name), previous(CurrentRun().ioPlace)
   CurrentRun().ioPlace = name;
 }
 IoPlace::~IoPlace() { CurrentRun().ioPlace = previous; }
-
-void RemoveTemporaryOutputs(RunContext& run) {
-  for (TemporaryOutputName& name : run.temporaryOutputs) {
-    if (!name.set) continue;
-    unlink(name.path);
-    name.set = 0;
-  }
-}
