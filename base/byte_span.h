@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -21,11 +22,11 @@ inline bool SameBytes(ByteSpan a, ByteSpan b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// The text order of OrderTexts: bytewise, unsigned, a prefix first.
+inline ByteSpan Span(const ShortString& s) { return {s.text, s.len}; }
+
+// The text order: bytewise, unsigned, a prefix before the longer text; no
+// letter case is folded. Returns -1, 0 or 1.
 inline int OrderBytes(ByteSpan a, ByteSpan b) {
-  size_t common = std::min(a.size(), b.size());
-  int c = common ? std::memcmp(a.data(), b.data(), common) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }

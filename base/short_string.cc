@@ -53,11 +53,3 @@ int FindByte(const ShortString& s, uint8_t byte, int from) {
 bool operator==(const ShortString& a, const ShortString& b) {
   return a.len == b.len && std::memcmp(a.text, b.text, a.len) == 0;
 }
-
-int OrderTexts(const ShortString& a, const ShortString& b) {
-  int common = std::min(a.len, b.len);
-  int c = common ? std::memcmp(a.text, b.text, common) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.len == b.len) return 0;
-  return a.len < b.len ? -1 : 1;
-}

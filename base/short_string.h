@@ -38,6 +38,3 @@ inline std::string_view View(const ShortString& s) {
 
 bool operator==(const ShortString& a, const ShortString& b);
 
-// The text order: bytewise, unsigned, a prefix before the longer text.
-// Returns -1, 0 or 1.
-int OrderTexts(const ShortString& a, const ShortString& b);

@@ -1,3 +1,4 @@
+#include "base/byte_span.h"
 #include "base/short_string.h"
 #include "base/text_case.h"
 
@@ -38,7 +39,7 @@ TEST(ShortString, DropFrontAndFindByte) {
   EXPECT_EQ(FindByte(s, 'B'), -1);
 }
 
-TEST(OrderTexts, BytewiseUnsignedShorterPrefixFirstNoCaseFolding) {
+TEST(OrderBytes, BytewiseUnsignedShorterPrefixFirstNoCaseFolding) {
   struct Case {
     const char* a;
     const char* b;
@@ -50,7 +51,7 @@ TEST(OrderTexts, BytewiseUnsignedShorterPrefixFirstNoCaseFolding) {
       {"\x81", "\x7F", 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(OrderTexts(MakeShortString(c.a), MakeShortString(c.b)), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(OrderBytes(Span(MakeShortString(c.a)), Span(MakeShortString(c.b))), c.order) << c.a << " " << c.b;
 }
 
 TEST(UpperString, OnlyAsciiLettersChange) {

@@ -7,4 +7,5 @@
 #include "base/short_string.h"
 
 uint8_t UpperByte(uint8_t byte);
+uint8_t LowerByte(uint8_t byte);
 ShortString UpperString(const ShortString& text);

@@ -12,10 +12,6 @@ constexpr int kFirstTagOffset = 3;    // the address item's first tag
 constexpr int kFirstTextOffset = 4;   // the text of its first entry
 constexpr uint8_t kSpace = 32;
 
-uint8_t LowerByte(uint8_t byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + 32) : byte;
-}
-
 bool IsAddressItem(uint16_t itemNumber) { return itemNumber == kAddressItem; }
 
 void UpperAt(uint8_t* item, int offset) { item[offset] = UpperByte(item[offset]); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/exit_reasons.h"
 #include "driver/export_labels.h"
@@ -116,6 +117,43 @@ void ParseSheet(const char* text, Options& o) {
   }
 }
 
+// --codepage list: the code pages that can be read a byte at a time.
+[[noreturn]] void ListCodePages() {
+  ForEachCodePage([](int number, void*) { std::printf("%d\n", number); }, nullptr);
+  throw Failure{0};
+}
+
+// The code page's table; a page iconv lacks or that cannot be read a
+// byte at a time is a usage error.
+void LoadPage(int number, CodePage& page) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", number);
+  switch (BuildCodePage(number, page)) {
+    case CodePageLoad::kLoaded: return;
+    case CodePageLoad::kUnknown: UsageError("unknown code page", text);
+    case CodePageLoad::kNotByteByByte: {
+      std::string why = "code page " + std::string(text) +
+                        " cannot be read a byte at a time (--codepage list shows"
+                        " the code pages that can)";
+      UsageError(why.c_str());
+    }
+  }
+}
+
+// --from and --to as the phonebook's bytes, in `from` and `to`.
+void EncodeLimits(const CodePage& page, int number, RecordSelection& selection, std::string& from,
+                  std::string& to) {
+  for (auto [limit, bytes, option] : {std::tuple{&selection.from, &from, "--from"},
+                                      std::tuple{&selection.to, &to, "--to"}}) {
+    if (!LimitInCodePage(page, *limit, *bytes)) {
+      std::string why = std::string(option) + " holds a character that code page " +
+                        std::to_string(number) + " has not:";
+      UsageError(why.c_str(), std::string(*limit).c_str());
+    }
+    *limit = *bytes;
+  }
+}
+
 // What --format labels needs and the other formats do not take.
 void CheckLabelOptions(const Options& o, bool startGiven) {
   if (o.format != Format::kLabels) {
@@ -158,6 +196,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
+        if (std::strcmp(optarg, "list") == 0) ListCodePages();
         char* end = nullptr;
         long n = std::strtol(optarg, &end, 10);
         if (!*optarg || *end || n <= 0 || n > 99999) UsageError("invalid code page", optarg);
@@ -273,11 +312,9 @@ int Export(int argc, char** argv, bool outputClosed) {
   int first = ParseOptions(argc, argv, options);
   static CodePage page;
   static TextDecoder decoder;
-  if (!LoadCodePage(options.codepage, page)) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", options.codepage);
-    UsageError("unknown code page", number);
-  }
+  LoadPage(options.codepage, page);
+  std::string from, to;
+  EncodeLimits(page, options.codepage, options.selection, from, to);
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;

@@ -30,6 +30,9 @@ void WriteStreamHead(Format format, ExportSink& sink) {
 }
 
 void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
+  // A text may be decoded more than once (a phone in TEL and in its own
+  // property): the warning counts the record's control bytes instead.
+  const uint64_t before = sink.decoder->replaced;
   switch (format) {
     case Format::kVcard3: WriteVcard(CardVersion::k30, sink, contact); break;
     case Format::kVcard4: WriteVcard(CardVersion::k40, sink, contact); break;
@@ -39,4 +42,5 @@ void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
     case Format::kLdif: WriteLdif(sink, contact); break;
     case Format::kLabels: break;  // set on a PDF page, not written here
   }
+  sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);
 }

@@ -11,12 +11,15 @@ constexpr size_t kLdifLine = 76;
 
 // A value as RFC 2849 has it: a SAFE-STRING goes as it is, anything else
 // (non-ASCII, a line break, a leading space, ':' or '<', a trailing space)
-// as base64 after "::". The value is `a` followed by `b`.
+// as base64 after "::"; so does one that begins or ends with a TAB, which
+// parsers strip with the blank after the colon. The value is `a` then `b`.
 bool SafeString(std::string_view a, std::string_view b) {
   std::string_view head = a.empty() ? b : a;
   std::string_view tail = b.empty() ? a : b;
   if (head.empty()) return true;
-  if (head[0] == ' ' || head[0] == ':' || head[0] == '<' || tail.back() == ' ') return false;
+  if (head[0] == ' ' || head[0] == '\t' || head[0] == ':' || head[0] == '<' || tail.back() == ' ' ||
+      tail.back() == '\t')
+    return false;
   for (std::string_view part : {a, b})
     for (char c : part) {
       uint8_t byte = static_cast<uint8_t>(c);

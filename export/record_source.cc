@@ -33,7 +33,6 @@ RunOptions SelectionOptions(const RecordSelection& selection) {
   if (!selection.from.empty()) options.rangeLow = Bound(selection.from, false);
   if (!selection.to.empty()) options.rangeHigh = Bound(selection.to, true);
   options.keyField = static_cast<int16_t>(selection.keyField);
-  options.notesOnly = selection.notesOnly;
   return options;
 }
 
@@ -67,7 +66,9 @@ void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& sele
   WalkRecords(file, name, [&](const PhoneRecord& record) {
     // A record cut by the end of the file would go out incomplete.
     if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
-    if (!RecordSelected(record, options)) return;
+    // The export's options combine: a record passes the range and, when
+    // asked, has a note.
+    if (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))) return;
     FillContact(record, contact);
     visit(contact, context);
   });

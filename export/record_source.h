@@ -6,8 +6,9 @@
 
 #include "export/contact.h"
 
-// Which records go out, as numbrix selects them: the key field, upper-cased,
-// between the prefix bounds; or with notesOnly, every record with a note.
+// Which records go out: the key field, upper-cased, between the prefix
+// bounds (in the phonebook's code page) as numbrix selects them; with
+// notesOnly, only those of them that carry a note.
 struct RecordSelection {
   std::string_view from, to;  // bound texts; empty: open
   int keyField = 1;           // 1 to 24

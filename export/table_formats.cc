@@ -39,7 +39,8 @@ inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80);
 
 // 1: the cell holds a comma and must be quoted; 2: it also holds a quote or
 // a line break, which are written other than as they are. The scan takes 8
-// bytes at a time: cells are many and mostly plain.
+// bytes at a time: cells are many and mostly plain (2.2x find_first_of,
+// bench/fast_path_bench.cc, BM_CellKind).
 int CellKind(std::string_view text) {
   uint64_t comma = 0, rewrite = 0;
   size_t i = 0;

@@ -21,3 +21,43 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
   }
   return {reinterpret_cast<const char*>(decoder.text), static_cast<size_t>(out - decoder.text)};
 }
+
+uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
+  uint64_t count = 0;
+  auto add = [&](Bytes bytes) {
+    for (uint8_t b : bytes) count += decoder.replace.Has(b);
+  };
+  add(c.indexHeading);
+  add(c.nameHeading);
+  add(c.phoneHeading);
+  for (int f = 1; f < 25; ++f) add(c.fields[f]);
+  add(c.note);
+  return count;
+}
+
+namespace {
+
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto lead = static_cast<uint8_t>(text[i]);
+    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+             : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes) {
+  bytes.assign(typed);
+  if (!IsUtf8(typed)) return true;
+  auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+  size_t n = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}, out, bytes.size());
+  if (n == kNotInCodePage) return false;
+  bytes.resize(n);
+  return true;
+}

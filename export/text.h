@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "export/contact.h"
@@ -22,6 +23,15 @@ struct TextDecoder {
 
 // The decoded text of `bytes`, valid until the next call.
 std::string_view Decode(TextDecoder& decoder, Bytes bytes);
+
+// The bytes of the contact's texts that Decode replaces: what one record
+// holds, however often a format decodes a text.
+uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& contact);
+
+// A --from or --to limit as the code page's bytes: a UTF-8 text is
+// converted, any other is taken as typed. False when a character of a
+// UTF-8 text has no byte of its own in the code page.
+bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes);
 
 // The length of the UTF-8 sequence a lead byte begins (1 for a stray
 // continuation byte, so that a scan always moves on).

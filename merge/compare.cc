@@ -47,10 +47,6 @@ bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, Phonebo
 
 }  // namespace
 
-int CompareText(const ShortString& left, const ShortString& right) {
-  return OrderTexts(left, right) < 0 ? -1 : 1;
-}
-
 int CompareText(ByteSpan left, ByteSpan right) { return OrderBytes(left, right) < 0 ? -1 : 1; }
 
 int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,

@@ -15,7 +15,6 @@ constexpr int32_t kNotePiece = 4096;
 
 // -1 when the left text sorts before the right one, otherwise 1: equal
 // texts give 1, so the second input's record goes first among equals.
-int CompareText(const ShortString& left, const ShortString& right);
 int CompareText(ByteSpan left, ByteSpan right);
 
 // -1: the first input's record goes first; 1: the second's; 0: the two are

@@ -25,7 +25,7 @@ TEST(CompareText, OrdersBytewiseAndNeverGivesZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " / " + c.right);
-    EXPECT_EQ(CompareText(MakeShortString(c.left), MakeShortString(c.right)), c.expected);
+    EXPECT_EQ(CompareText(Span(MakeShortString(c.left)), Span(MakeShortString(c.right))), c.expected);
   }
 }
 

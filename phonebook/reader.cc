@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "base/exit_reasons.h"
 
 void OpenPhonebookInput(const FileName& name, PhonebookFile& file) {
@@ -192,31 +188,6 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   Seek(file, start + ParseRecord(view, start, FileSize(file), record));
 }
 
-namespace {
-
-// Bit i set when byte base + i of the content is zero, for the 64 bytes
-// from base (those past the end count as not zero). The address item's
-// texts are short and many: one mask serves every entry ending in it.
-uint64_t ZeroMask(const uint8_t* content, size_t base, size_t size) {
-  uint64_t mask = 0;
-#ifdef __SSE2__
-  if (base + 64 <= size) {
-    const __m128i zero = _mm_setzero_si128();
-    for (int part = 0; part < 4; ++part) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(content + base + 16 * part));
-      uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
-      mask |= bits << (16 * part);
-    }
-    return mask;
-  }
-#endif
-  for (size_t i = base; i < size && i < base + 64; ++i)
-    if (content[i] == 0) mask |= uint64_t{1} << (i - base);
-  return mask;
-}
-
-}  // namespace
-
 void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
   for (ByteSpan& field : fields) field = {};
   // bytes[0] is the lead byte, bytes[1] the first tag. Each entry is taken
@@ -227,23 +198,11 @@ void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
   if (size < 2) return;
   unsigned tag = content[1];
   size_t text = 2;
-  size_t maskBase = 1;  // no mask yet: a real base is a multiple of 64
-  uint64_t mask = 0;
   while (text < size) {
-    size_t zero = size;
-    for (size_t search = text; search < size;) {
-      size_t base = search & ~size_t{63};
-      if (base != maskBase) {
-        mask = ZeroMask(content, base, size);
-        maskBase = base;
-      }
-      uint64_t ahead = mask >> (search - base);
-      if (ahead) {
-        zero = search + static_cast<size_t>(__builtin_ctzll(ahead));
-        break;
-      }
-      search = base + 64;
-    }
+    // memchr beats a hand-made 64-byte zero mask here: 76-100 ns a record
+    // against 100-129 ns (bench/fast_path_bench.cc, BM_DecodeAddress).
+    const void* hit = std::memchr(content + text, 0, size - text);
+    size_t zero = hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - content) : size;
     if (tag >= 1 && tag <= kFieldCount) fields[tag] = ByteSpan{content + text, zero - text};
     if (size - zero <= 1) break;  // no tag after the zero byte
     tag = content[zero + 1];

@@ -6,6 +6,7 @@
 
 #include "driver/driver.h"
 #include "platform/report_stream.h"
+#include "tests/fixture/failing_disk.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -14,14 +15,10 @@ namespace {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&files, &console, &out});
+    StartRun(Platform{&disk, &console, &out});
     OpenStandardOutput(ReportStream());
-    SetFaultPlan({});
   }
-  void TearDown() override {
-    ReleaseOpenFiles();
-    SetFaultPlan({});
-  }
+  void TearDown() override { ReleaseOpenFiles(); }
   FileName Name(const char* name) { return {MakeShortString(name), name}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
     files.Put(name, bytes);
@@ -39,7 +36,8 @@ class WriterTest : public ::testing::Test {
     return returned ? -1 : code;
   }
 
-  MemoryFileSystem files;
+  FailingDisk disk;
+  MemoryFileSystem& files = disk.memory;
   CapturedOutput out;
   RecordingConsole console;
 };
@@ -81,12 +79,13 @@ TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
   EXPECT_EQ(files.Get("OUT.ADR"), Pattern(kWriteBlock));
 }
 
+// The copy is larger than a write block, so the disk is written during it.
 TEST_F(WriterTest, CopyBytesWriteFailureEndsWithWriteError) {
   PhonebookFile input, output;
-  Open(input, "IN.ADR", Pattern(100));
+  Open(input, "IN.ADR", Pattern(2 * kWriteBlock + 100));
   OpenPhonebookOutput(Name("OUT.ADR"), output);
-  SetFaultPlan({IoOperation::kWrite, 1, true});
-  EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, 100); }), 101);
+  disk.Plan({DiskOperation::kWrite, 1, true});
+  EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, 2 * kWriteBlock + 100); }), 101);
   EXPECT_EQ(out.bytes, "Runtime error 101 at CopyBytes.\r\n");
 }
 

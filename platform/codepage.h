@@ -22,9 +22,26 @@ struct ByteMask {
   void Set(uint8_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
 };
 
-// Builds the table of DOS code page `number` (437, 850, 866 ...); false
-// when the C library's iconv does not know it.
-bool LoadCodePage(int number, CodePage& page);
+// Builds the table of code page `number` (437, 850, 866 ...) through the C
+// library's iconv. A page is taken only when every byte converts alone:
+// one held back for a combining mark, or the lead byte of a double-byte
+// character, would make a table look-up wrong. A byte the page leaves
+// unassigned maps to U+FFFD.
+enum class CodePageLoad : uint8_t { kLoaded, kUnknown, kNotByteByByte };
+CodePageLoad BuildCodePage(int number, CodePage& page);
+inline bool LoadCodePage(int number, CodePage& page) {
+  return BuildCodePage(number, page) == CodePageLoad::kLoaded;
+}
+
+// Calls `accepted` with each code page number from 1 to 99999 that
+// BuildCodePage takes, in increasing order.
+void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
+
+// The bytes of the UTF-8 text `utf8` in the code page, at `out` (room for
+// `room` bytes); returns the bytes written, or kNotInCodePage when a
+// character has no byte of its own there or the text is not UTF-8.
+constexpr size_t kNotInCodePage = static_cast<size_t>(-1);
+size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out, size_t room);
 
 // The bytes below 32 but TAB, CR and LF, and any byte above that the code
 // page maps to a control character (127 in most of them).

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,61 @@ TEST(CodePage, ControlBytesAreTheCallersChoice) {
   EXPECT_EQ(replaced, 3u);
   ByteMask mask = ControlBytes(page);
   for (int b = 32; b < 256; ++b) EXPECT_EQ(mask.Has(static_cast<uint8_t>(b)), b == 127) << b;
+}
+
+}  // namespace
+
+namespace {
+
+// A table look-up per byte is right only where each byte is a character
+// alone: pages with double-byte characters or combining marks are refused.
+TEST(CodePage, TakesOnlyPagesReadByteByByte) {
+  struct Case {
+    int number;
+    CodePageLoad load;
+  } const cases[] = {
+      {437, CodePageLoad::kLoaded},          {850, CodePageLoad::kLoaded},
+      {857, CodePageLoad::kLoaded},          {1252, CodePageLoad::kLoaded},
+      {1258, CodePageLoad::kNotByteByByte},  {1255, CodePageLoad::kNotByteByByte},
+      {932, CodePageLoad::kNotByteByByte},   {936, CodePageLoad::kNotByteByByte},
+      {949, CodePageLoad::kNotByteByByte},   {950, CodePageLoad::kNotByteByByte},
+      {4711, CodePageLoad::kUnknown},        {0, CodePageLoad::kUnknown},
+  };
+  std::vector<int> listed;
+  ForEachCodePage([](int number, void* list) { static_cast<std::vector<int>*>(list)->push_back(number); },
+                  &listed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    CodePage page;
+    EXPECT_EQ(BuildCodePage(c.number, page), c.load);
+    bool inList = std::find(listed.begin(), listed.end(), c.number) != listed.end();
+    EXPECT_EQ(inList, c.load == CodePageLoad::kLoaded);
+  }
+}
+
+TEST(CodePage, EncodesUtf8IntoThePagesBytes) {
+  struct Case {
+    int number;
+    std::string utf8, bytes;
+    bool fits;
+  } const cases[] = {
+      {437, "L\u00F3pez", "L\xA2pez", true},
+      {850, "\u00F8\u00E5\u00DF", "\x9B\x86\xE1", true},
+      {866, "\u042B\u0416\u0441", "\x9B\x86\xE1", true},
+      {437, "", "", true},
+      {437, "\u20AC", "", false},        // no euro sign in the page
+      {437, "\uFFFD", "", false},        // nor the replacement character
+      {437, "\xC3", "", false},          // a cut sequence
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    CodePage page;
+    ASSERT_TRUE(LoadCodePage(c.number, page));
+    uint8_t out[16];
+    size_t n = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(c.utf8.data()), c.utf8.size()}, out, sizeof out);
+    ASSERT_EQ(n != kNotInCodePage, c.fits);
+    if (c.fits) EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes);
+  }
 }
 
 }  // namespace

@@ -10,15 +10,6 @@
 
 namespace {
 
-// True when the plan says this operation is to fail.
-bool Faulted(IoOperation operation) {
-  RunContext& run = CurrentRun();
-  int64_t n = ++run.operationCounts[static_cast<int>(operation)];
-  return run.faultPlan.operation == operation && n == run.faultPlan.nth;
-}
-
-bool ShortTransferPlanned() { return CurrentRun().faultPlan.shortTransfer; }
-
 // A failed operation ends the job with the run-time error report.
 [[noreturn]] void Fail(int code) { throw RunTimeError{code, CurrentRun().ioPlace}; }
 void Check(int code) {
@@ -140,14 +131,6 @@ ByteSpan Window(PhonebookFile& file, int64_t count) {
   return {file.buf.get() + offset, static_cast<size_t>(std::max<int64_t>(n, 0))};
 }
 
-// A planned read fault: an I/O error, or (a short transfer) a read that
-// delivers half of what was asked, as at the end of the file.
-int64_t PlannedCount(int64_t count) {
-  if (!Faulted(IoOperation::kRead)) return count;
-  if (!ShortTransferPlanned()) Fail(kReadError);
-  return count / 2;
-}
-
 }  // namespace
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
@@ -180,15 +163,14 @@ bool SameExistingFile(std::string_view a, std::string_view b) {
 
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};
-  count = PlannedCount(std::min(count, kMaxView));
-  ByteSpan view = Window(file, count);
+  ByteSpan view = Window(file, std::min(count, kMaxView));
   file.pos += static_cast<int64_t>(view.size());
   return view;
 }
 
 ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};
-  return Window(file, PlannedCount(std::min(count, kMaxView)));
+  return Window(file, std::min(count, kMaxView));
 }
 
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
@@ -217,27 +199,20 @@ void BlockRead(PhonebookFile& file, void* bytes, int64_t count) {
 void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
-  int64_t take = count;
-  if (Faulted(IoOperation::kWrite)) {
-    if (!ShortTransferPlanned()) Fail(kWriteError);
-    take = count / 2;
-  }
-  if (file.bufLen + take > kWriteBlock) {
+  if (file.bufLen + count > kWriteBlock) {
     if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
   }
-  if (take >= kWriteBlock) {
-    if (int error = file.backend->Append(in, take)) Fail(CodeFor(error, kWriteError));
+  if (count >= kWriteBlock) {
+    if (int error = file.backend->Append(in, count)) Fail(CodeFor(error, kWriteError));
   } else {
-    std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(take));
-    file.bufLen += take;
+    std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(count));
+    file.bufLen += count;
   }
-  file.size += take;
-  file.pos += take;
-  if (take < count) Fail(kWriteError);
+  file.size += count;
+  file.pos += count;
 }
 
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
-  if (Faulted(IoOperation::kWrite)) Fail(kWriteError);
   if (file.bufLen + count > kWriteBlock) {
     if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
   }
@@ -249,20 +224,19 @@ uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
 }
 
 void Seek(PhonebookFile& file, int64_t position) {
-  if (Faulted(IoOperation::kSeek) || position < 0) Fail(kSeekError);
+  if (position < 0) Fail(kSeekError);
   file.pos = position;
 }
 
-// An output whose last write, sync or close fails is abandoned: the file of
-// its name stays as it was.
 void CloseFile(PhonebookFile& file) {
   if (!file.backend) return;
-  bool faulted = Faulted(IoOperation::kClose);
+  // An output whose last bytes could not be written or synced is abandoned:
+  // it would otherwise take its name, cut short, in place of the file there.
   int error = FlushBuffer(file);
   if (!error && file.writing) error = file.backend->Sync();
-  if (faulted || error) {
+  if (error) {
     Release(file);
-    Fail(faulted ? kWriteError : CodeFor(error, kWriteError));
+    Fail(CodeFor(error, kWriteError));
   }
   FileBackend* backend = file.backend;
   {

@@ -17,6 +17,7 @@
 #include "base/exit_reasons.h"
 #include "platform/atomic_output.h"
 #include "platform/run_context.h"
+#include "tests/fixture/failing_disk.h"
 #include "tests/fixture/harness.h"
 
 namespace {
@@ -70,11 +71,7 @@ std::string Pattern(int64_t size) {
 
 class FileLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetFaultPlan(FaultPlan{});
-    StartRun(Platform{&disk, nullptr, nullptr});
-  }
-  void TearDown() override { SetFaultPlan(FaultPlan{}); }
+  void SetUp() override { StartRun(Platform{&disk, nullptr, nullptr}); }
 
   void OpenInput(int64_t size) {
     disk.memory.Put("IN", Pattern(size));
@@ -216,47 +213,53 @@ TEST_F(FileLayerTest, AnOutputLeftOpenByAnUnwindingJobLeavesTheOldFile) {
   EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
 }
 
-TEST_F(FileLayerTest, FaultPlanFailsTheKthOperationOfItsKind) {
+// The disk's k-th operation of a kind fails, or moves half its bytes: each
+// is the run-time error of its kind where the file layer meets it. Reads
+// come 10 bytes at a time, so each read of 10 bytes reaches the disk; a
+// write of a whole block goes to it at once.
+TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
   struct Case {
-    IoOperation operation;
+    DiskOperation operation;
     bool shortTransfer;
     int code;
   };
   const Case cases[] = {
-      {IoOperation::kRead, false, kReadError},   {IoOperation::kRead, true, kReadError},
-      {IoOperation::kWrite, false, kWriteError}, {IoOperation::kWrite, true, kWriteError},
-      {IoOperation::kSeek, false, kSeekError},   {IoOperation::kClose, false, kWriteError},
+      {DiskOperation::kRead, false, kReadError},   {DiskOperation::kRead, true, kReadError},
+      {DiskOperation::kWrite, false, kWriteError}, {DiskOperation::kWrite, true, kWriteError},
+      {DiskOperation::kClose, false, kWriteError},
   };
+  const std::string block = Pattern(kWriteBlock);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation) * 10 + c.shortTransfer);
+    FailingDisk disk;
+    StartRun(Platform{&disk, nullptr, nullptr});
     disk.memory.Put("IN", Pattern(100));
     PhonebookFile input, output;
     ASSERT_EQ(OpenExisting(input, "IN"), 0);
     ASSERT_EQ(CreateFile(output, "OUT"), 0);
-    SetFaultPlan(FaultPlan{c.operation, 2, c.shortTransfer});
+    disk.Plan(FaultPlan{c.operation, 2, c.shortTransfer, c.operation == DiskOperation::kRead ? 10 : 0});
     uint8_t bytes[10] = {};
     int codes[2] = {};
     for (int k = 0; k < 2; ++k) {
       codes[k] = RunTimeErrorOf([&] {
         switch (c.operation) {
-          case IoOperation::kRead: BlockRead(input, bytes, 10); break;
-          case IoOperation::kWrite: BlockWrite(output, bytes, 10); break;
-          case IoOperation::kSeek: Seek(input, 20 + k); break;
+          case DiskOperation::kRead: BlockRead(input, bytes, 10); break;
+          case DiskOperation::kWrite: BlockWrite(output, block.data(), kWriteBlock); break;
           default: CloseFile(k == 0 ? input : output); break;
         }
       });
     }
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[1], c.code);
-    if (c.operation == IoOperation::kWrite) {
+    if (c.operation == DiskOperation::kWrite) {
       CloseFile(output);
       // A short transfer writes half of its bytes, then fails.
-      EXPECT_EQ(disk.memory.Get("OUT").size(), c.shortTransfer ? 15u : 10u);
+      EXPECT_EQ(disk.memory.Get("OUT"), block + (c.shortTransfer ? block.substr(0, kWriteBlock / 2) : ""));
     }
-    if (c.operation == IoOperation::kSeek) {
-      EXPECT_EQ(FilePosition(input), 20);
+    if (c.operation == DiskOperation::kClose) {
+      // An output whose close failed does not take its name.
+      EXPECT_EQ(disk.memory.Find("OUT"), nullptr);
     }
-    SetFaultPlan(FaultPlan{});
   }
 }
 
@@ -274,6 +277,8 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   EXPECT_EQ(RunTimeErrorOf([&] { TryRead(file, bytes, 4); }), kReadError);
   disk.readErrno = 0;
 
+  // An output whose last block cannot be written does not take its name.
+  disk.memory.Put("OUT", "the old file");
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
     ASSERT_EQ(CreateFile(output, "OUT"), 0);
@@ -281,6 +286,7 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
     disk.appendErrno = error;
     EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
     disk.appendErrno = 0;
+    EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
 
   EXPECT_EQ(OpenExisting(file, "MISSING"), ENOENT);

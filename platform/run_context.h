@@ -1,7 +1,7 @@
 // One run of the program and all the state it keeps between calls: the
 // services it uses (the disk, the console, standard output), its two text
-// streams, the files it has open, the fault plan of a test, and the routine
-// a failed file operation is reported in.
+// streams, the files it has open, and the routine a failed file operation is
+// reported in.
 //
 // main(), the tests and the fuzzers each make a fresh RunContext and bind
 // it with RunScope for the length of a run, so no run can see another's
@@ -50,16 +50,6 @@ struct ProgressState {
   int columns[3] = {};
 };
 
-// Fault injection for tests: the k-th operation (counted from 1) of one kind
-// fails, or, for reads and writes, moves only half of its bytes.
-enum class IoOperation { kNone, kRead, kWrite, kSeek, kClose };
-constexpr int kIoOperationKinds = 5;
-struct FaultPlan {
-  IoOperation operation = IoOperation::kNone;
-  int64_t nth = 0;
-  bool shortTransfer = false;
-};
-
 struct PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
 
@@ -81,8 +71,6 @@ struct RunContext {
   // the report is out (see CommitFinishedOutputs), when the run holds them.
   bool holdCommits = false;
   FileBackend* finishedOutputs[kMaxOpenFiles] = {};
-  FaultPlan faultPlan;
-  int64_t operationCounts[kIoOperationKinds] = {};  // since the run began
   const char* ioPlace = "";  // see IoPlace
 };
 

@@ -13,6 +13,7 @@
 
 #include "platform/file_layer.h"
 #include "tests/fixture/expected_output.h"
+#include "tests/fixture/failing_disk.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 
@@ -115,12 +116,15 @@ struct Outcome {
   std::string written;
 };
 
-// Runs the job on A.ADR and B.ADR; the inputs must come out untouched.
-Outcome RunOn(const SweepJob& job, const std::string& a, const std::string& b) {
-  MemoryFileSystem files;
+// Runs the job on A.ADR and B.ADR on a disk that fails as the plan says;
+// the inputs must come out untouched.
+Outcome RunOn(const SweepJob& job, const std::string& a, const std::string& b, const FaultPlan& plan = {}) {
+  FailingDisk disk;
+  MemoryFileSystem& files = disk.memory;
   files.Put("A.ADR", a);
   files.Put("B.ADR", b);
-  Outcome outcome{RunInProcess(job.words, files), job.output ? files.Get(job.output) : ""};
+  disk.Plan(plan);
+  Outcome outcome{RunInProcess(job.words, disk), job.output ? files.Get(job.output) : ""};
   EXPECT_EQ(files.Get("A.ADR"), a) << job.words;
   if (std::string(job.output ? job.output : "") != "B.ADR") {
     EXPECT_EQ(files.Get("B.ADR"), b) << job.words;
@@ -195,19 +199,21 @@ TEST(Robustness, EveryJobOnAPhonebookCutAtEveryLength) {
   }
 }
 
-// Fault injection: each file operation of a kind, one after another, fails
-// or moves half its bytes.
+// Fault injection: each disk operation of a kind, one after another, fails
+// or moves half its bytes. The disk moves a few bytes at a time, so the
+// faults fall all through the files, inside records and between them.
 struct FaultKind {
-  IoOperation operation;
+  DiskOperation operation;
   bool shortTransfer;
   int code;  // the run-time error it must end with; 0 for short reads (below)
 };
 
 constexpr FaultKind kFaultKinds[] = {
-    {IoOperation::kRead, false, 100},      {IoOperation::kRead, true, 0},
-    {IoOperation::kWrite, false, 101},     {IoOperation::kWrite, true, 101},
-    {IoOperation::kSeek, false, 156},      {IoOperation::kClose, false, 101},
+    {DiskOperation::kRead, false, 100},  {DiskOperation::kRead, true, 0},
+    {DiskOperation::kWrite, false, 101}, {DiskOperation::kWrite, true, 101},
+    {DiskOperation::kClose, false, 101},
 };
+constexpr int64_t kDiskPiece = 16;
 
 constexpr SweepJob kFaultJobs[] = {
     {"A.ADR B.ADR C.ADR", JobKind::kMergeFirst, "C.ADR"},
@@ -241,7 +247,6 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
   const std::string a = SmallPhonebook();
   const std::string b = SecondInput();
   for (const SweepJob& job : kFaultJobs) {
-    SetFaultPlan(FaultPlan{});
     const Outcome clean = RunOn(job, a, job.kind == JobKind::kMergeFirst ? b : "");
     ASSERT_EQ(clean.run.exitCode, 0) << job.words << clean.run.out;
     for (const FaultKind& kind : kFaultKinds) {
@@ -254,13 +259,12 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
         ASSERT_LT(k, 100000) << "the sweep does not end";
         SCOPED_TRACE(std::string(job.words) + ": operation " + std::to_string(static_cast<int>(kind.operation)) +
                      (kind.shortTransfer ? " short" : " failed") + " at " + std::to_string(k));
-        SetFaultPlan(FaultPlan{kind.operation, k, kind.shortTransfer});
-        const Outcome got = RunOn(job, a, job.kind == JobKind::kMergeFirst ? b : "");
-        SetFaultPlan(FaultPlan{});
+        const FaultPlan plan{kind.operation, k, kind.shortTransfer, kDiskPiece};
+        const Outcome got = RunOn(job, a, job.kind == JobKind::kMergeFirst ? b : "", plan);
         const RunResult& run = got.run;
         if (run.exitCode == 0 && run.out == clean.run.out && got.written == clean.written) {
           // Every job reads its input, and a read that fails at once shows.
-          ASSERT_FALSE(kind.operation == IoOperation::kRead && k == 1) << job.words;
+          ASSERT_FALSE(kind.operation == DiskOperation::kRead && k == 1) << job.words;
           ++unchanged;
           continue;
         }
@@ -271,20 +275,20 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
         }
         if (run.exitCode == 0) {
           // A tolerated read that came short reads as nothing, as at the end of the file.
-          ASSERT_EQ(kind.operation, IoOperation::kRead);
+          ASSERT_EQ(kind.operation, DiskOperation::kRead);
           ASSERT_TRUE(kind.shortTransfer);
           EXPECT_TRUE(EndsWith(run.out, kDone)) << run.out;
           continue;
         }
         if (run.exitCode == 1) {
-          ASSERT_EQ(kind.operation, IoOperation::kRead);
+          ASSERT_EQ(kind.operation, DiskOperation::kRead);
           ASSERT_TRUE(kind.shortTransfer);
           size_t box = run.out.rfind("\r\n\r\n\xDA");
           ASSERT_NE(box, std::string::npos) << run.out;
           EXPECT_NE(run.out.find(" is damaged at byte ", box), std::string::npos) << run.out;
           shown = run.out.substr(0, box);
         } else {
-          if (kind.operation == IoOperation::kRead) {
+          if (kind.operation == DiskOperation::kRead) {
             ASSERT_EQ(run.exitCode, 100) << run.out;
           }
           size_t line = ReportLineAt(run);
@@ -294,7 +298,7 @@ TEST(Robustness, EveryFileOperationOfAJobFailsInTurn) {
         // Everything written before the failure is there, as a clean run wrote
         // it. (After a read that failed unchecked the run may have gone on
         // another way: it read nothing there, as at the end of a file.)
-        if (kind.operation == IoOperation::kRead) continue;
+        if (kind.operation == DiskOperation::kRead) continue;
         EXPECT_TRUE(StartsWith(clean.run.out, shown)) << run.out;
         if (job.output) {
           EXPECT_TRUE(StartsWith(clean.written, got.written)) << "output of " << got.written.size() << " bytes";

@@ -276,6 +276,9 @@ def check_selection(binary, scratch, sample):
     assert [r["Index"] for r in indexes("--from", "c", "--to", "m")] == [
         r["Index"] for r in every if "C" <= r["Index"][:8].upper() <= "M\xff"]
     assert [r["Index"] for r in indexes("--notes-only")] == [r["Index"] for r in every if r["Note"]]
+    # The options combine: a record must pass the range and have a note.
+    assert [r["Index"] for r in indexes("--from", "c", "--to", "m", "--notes-only")] == [
+        r["Index"] for r in every if "C" <= r["Index"][:8].upper() <= "M\xff" and r["Note"]]
     by_city = indexes("--key", "city", "--from", "p")
     assert by_city and all(r["City"].upper() >= "P" for r in by_city)
     assert [r["Index"] for r in indexes("--key", "13", "--from", "p")] == [r["Index"] for r in by_city]
@@ -286,6 +289,26 @@ def check_selection(binary, scratch, sample):
     for page, text in (("437", "¢åß"), ("850", "øåß"), ("866", "ЫЖс")):
         done = run(binary, "-f", "jsonl", "--codepage", page, hard)
         assert json.loads(done.stdout)["First Name"] == text, (page, done.stdout)
+        # A limit typed in UTF-8 is compared as the page's bytes.
+        for key in ("--from", "--to"):
+            done = run(binary, "-f", "jsonl", "--codepage", page, "--key", "first name", key, text, hard)
+            assert done.returncode == 0 and json.loads(done.stdout)["Index Heading"] == "X", (page, key, done)
+    with open(hard, "wb") as f:
+        f.write(phonebooks.phonebook([phonebooks.record(index=b"LOPEZ", fields={1: b"LOPEZ", 3: b"L\xa2pez"}),
+                                      phonebooks.record(index=b"LOPES", fields={1: b"LOPES", 3: b"Lopes"})]))
+    done = run(binary, "-f", "jsonl", "--key", "last name", "--from", "López", "--to", "López", hard)
+    assert [json.loads(line)["Index"] for line in done.stdout.decode().splitlines()] == ["LOPEZ"], done
+    done = run(binary, "--from", "€", hard)
+    assert done.returncode == 2 and b"--from holds a character that code page 437 has not: '\xe2\x82\xac'" in done.stderr, done
+    # Only code pages read a byte at a time are taken, and listed.
+    listed = run(binary, "--codepage", "list")
+    assert listed.returncode == 0, listed
+    pages = listed.stdout.decode().split()
+    assert {"437", "850", "866"} <= set(pages) and not {"932", "1258"} & set(pages), pages
+    for page in ("932", "936", "949", "950", "1258"):
+        done = run(binary, "--codepage", page, hard)
+        assert done.returncode == 2 and done.stdout == b"", (page, done)
+        assert f"code page {page} cannot be read a byte at a time".encode() in done.stderr, done.stderr
 
 
 def main():

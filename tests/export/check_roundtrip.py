@@ -126,6 +126,7 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     path_phonebook = os.path.join(scratch, "HARD.ADR")
     want = phonebooks.write_hard_phonebook(path_phonebook)
+    controls = phonebooks.control_bytes(phonebooks.hard_records())
     readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
                ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
                ("csv", from_csv, []), ("jsonl", from_jsonl, []), ("ldif", from_ldif, [])]
@@ -133,7 +134,8 @@ def main():
     for fmt, reader, extra in readers:
         path = os.path.join(scratch, f"out-{fmt}{''.join(extra)}")
         warning = export(binary, fmt, path, *extra)
-        assert "control bytes written as U+FFFD" in warning, warning
+        # Each control byte once, however often the format writes its text.
+        assert f": warning: {controls} control bytes written as U+FFFD" in warning, (fmt, warning)
         got = reader(path)
         if len(got) != len(want):
             print(f"{fmt}: {len(got)} records, want {len(want)}")

@@ -69,7 +69,18 @@ def hard_records():
                      note=b"note text"))
     recs.append(dict(index=b"NOTES", fields={15: b"Notes only"}))
     recs.append(dict(index=b"NOTETXT", fields={6: b"Company only"}, note=b"note only\r\n"))
+    # Blanks and LDIF's special first bytes around texts that have an
+    # attribute of their own.
+    recs.append(dict(index=b"BLANKS", fields={2: b"\tFirst", 3: b" Last", 6: b"Co\t", 9: b"<mail",
+                                              10: b":street", 13: b"\t", 14: b" "}))
     return recs
+
+
+def control_bytes(recs):
+    """How many bytes of the records the export replaces by U+FFFD."""
+    texts = [r.get(k, b"") or b"" for r in recs for k in ("index", "name", "phone", "note")]
+    texts += [t for r in recs for t in r.get("fields", {}).values()]
+    return sum(1 for t in texts for b in t if (b < 32 and b not in (9, 10, 13)) or b == 127)
 
 
 def write_hard_phonebook(path):

@@ -1,0 +1,203 @@
+// Each hand-made fast path of the program beside the plain loop it stands
+// in for, on the generated records' bytes: a fast path stays only while it
+// shows its gain here (its figure is in a one-line comment beside it).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/record_maker.h"
+#include "phonebook/format.h"
+#include "phonebook/reader.h"
+#include "platform/codepage.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The address items and the texts of their fields, of 4000 generated records.
+struct Texts {
+  std::vector<std::string> addressItems;  // lead byte onwards
+  std::vector<std::string> fields;
+  size_t bytes = 0;
+};
+
+const Texts& TheTexts() {
+  static const Texts texts = [] {
+    Texts t;
+    RecordMaker maker;
+    std::string record;
+    for (int i = 0; i < 4000; ++i) {
+      NextRecordBytes(maker, record);
+      size_t at = ItemOffset(record, 0, 6);
+      size_t length = static_cast<uint8_t>(record[at]) | static_cast<size_t>(static_cast<uint8_t>(record[at + 1])) << 8;
+      std::string item = record.substr(at + 2, length - 2);
+      ByteSpan fields[kFieldCount + 1];
+      DecodeAddressContent(ByteSpan{reinterpret_cast<const uint8_t*>(item.data()), item.size()}, fields);
+      for (int n = 1; n <= kFieldCount; ++n)
+        t.fields.emplace_back(reinterpret_cast<const char*>(fields[n].data()), fields[n].size());
+      t.bytes += item.size();
+      t.addressItems.push_back(std::move(item));
+    }
+    return t;
+  }();
+  return texts;
+}
+
+ByteSpan AsBytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// The address item's zero bytes found 64 at a time with SSE2 (or byte by
+// byte), one mask serving every entry ending in it: the contender of the
+// reader's memchr.
+uint64_t ZeroMask(const uint8_t* content, size_t base, size_t size) {
+  uint64_t mask = 0;
+#ifdef __SSE2__
+  if (base + 64 <= size) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(content + base + 16 * part));
+      uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+      mask |= bits << (16 * part);
+    }
+    return mask;
+  }
+#endif
+  for (size_t i = base; i < size && i < base + 64; ++i)
+    if (content[i] == 0) mask |= uint64_t{1} << (i - base);
+  return mask;
+}
+
+void DecodeWithZeroMask(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
+  for (ByteSpan& field : fields) field = {};
+  const uint8_t* content = bytes.data();
+  const size_t size = bytes.size();
+  if (size < 2) return;
+  unsigned tag = content[1];
+  size_t text = 2, maskBase = 1;
+  uint64_t mask = 0;
+  while (text < size) {
+    size_t zero = size;
+    for (size_t search = text; search < size;) {
+      size_t base = search & ~size_t{63};
+      if (base != maskBase) {
+        mask = ZeroMask(content, base, size);
+        maskBase = base;
+      }
+      if (uint64_t ahead = mask >> (search - base)) {
+        zero = search + static_cast<size_t>(__builtin_ctzll(ahead));
+        break;
+      }
+      search = base + 64;
+    }
+    if (tag >= 1 && tag <= kFieldCount) fields[tag] = ByteSpan{content + text, zero - text};
+    if (size - zero <= 1) break;
+    tag = content[zero + 1];
+    text = zero + 2;
+  }
+}
+
+template <void (*decode)(ByteSpan, ByteSpan (&)[kFieldCount + 1])>
+void BM_DecodeAddress(benchmark::State& state) {
+  const Texts& t = TheTexts();
+  ByteSpan fields[kFieldCount + 1];
+  size_t i = 0;
+  for (auto _ : state) {
+    decode(AsBytes(t.addressItems[i]), fields);
+    benchmark::DoNotOptimize(fields);
+    if (++i == t.addressItems.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeAddress<DecodeAddressContent>)->Name("BM_DecodeAddress/memchr");
+BENCHMARK(BM_DecodeAddress<DecodeWithZeroMask>)->Name("BM_DecodeAddress/zero_mask");
+
+// The decoder's loop without its 8-byte step: a table look-up per byte.
+size_t DecodeByteByByte(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                        uint8_t* out, uint64_t& replaced) {
+  uint8_t* p = out;
+  for (uint8_t b : bytes) {
+    if (replace.Has(b)) {
+      std::memcpy(p, "\xEF\xBF\xBD", 3);
+      p += 3;
+      ++replaced;
+      continue;
+    }
+    std::memcpy(p, page.utf8[b], 4);
+    p += page.length[b];
+  }
+  return static_cast<size_t>(p - out);
+}
+
+// Field by field, as the export decodes, or a record's whole address item,
+// as long as a report line.
+template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, uint64_t&),
+          bool kWholeItems>
+void BM_DecodeText(benchmark::State& state) {
+  const Texts& t = TheTexts();
+  const std::vector<std::string>& texts = kWholeItems ? t.addressItems : t.fields;
+  static CodePage page;
+  static const bool loaded = LoadCodePage(437, page);
+  if (!loaded) return state.SkipWithError("no code page 437");
+  const ByteMask replace = ControlBytes(page);
+  std::vector<uint8_t> out(4 * 65536 + 4);
+  uint64_t replaced = 0;
+  size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[i];
+    benchmark::DoNotOptimize(decode(page, AsBytes(text), replace, out.data(), replaced));
+    bytes += text.size();
+    if (++i == texts.size()) i = 0;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_DecodeText<DecodeBytes, false>)->Name("BM_DecodeText/fields/eight_at_a_time");
+BENCHMARK(BM_DecodeText<DecodeByteByByte, false>)->Name("BM_DecodeText/fields/byte_by_byte");
+BENCHMARK(BM_DecodeText<DecodeBytes, true>)->Name("BM_DecodeText/items/eight_at_a_time");
+BENCHMARK(BM_DecodeText<DecodeByteByByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
+
+// A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time
+// (as the table formats do) or through the standard library.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); }
+
+int CellKindWords(std::string_view text) {
+  uint64_t comma = 0, rewrite = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    comma |= ZeroByte(x ^ (kOnes * ','));
+    rewrite |= ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'));
+  }
+  for (; i < text.size(); ++i) {
+    comma |= text[i] == ',';
+    rewrite |= text[i] == '"' || text[i] == '\n';
+  }
+  return rewrite ? 2 : comma ? 1 : 0;
+}
+
+int CellKindFind(std::string_view text) {
+  if (text.find_first_of("\"\n") != std::string_view::npos) return 2;
+  return text.find(',') != std::string_view::npos ? 1 : 0;
+}
+
+template <int (*kind)(std::string_view)>
+void BM_CellKind(benchmark::State& state) {
+  const Texts& t = TheTexts();
+  size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kind(t.fields[i]));
+    bytes += t.fields[i].size();
+    if (++i == t.fields.size()) i = 0;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_CellKind<CellKindWords>)->Name("BM_CellKind/eight_at_a_time");
+BENCHMARK(BM_CellKind<CellKindFind>)->Name("BM_CellKind/find_first_of");
+
+}  // namespace
