@@ -120,7 +120,7 @@ void ParseSheet(const char* text, Options& o) {
 // --codepage list: the code pages that can be read a byte at a time.
 [[noreturn]] void ListCodePages() {
   ForEachCodePage([](int number, void*) { std::printf("%d\n", number); }, nullptr);
-  throw Failure{0};
+  ShowAndEnd("");
 }
 
 // The code page's table; a page iconv lacks or that cannot be read a
