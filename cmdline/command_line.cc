@@ -1,5 +1,6 @@
 #include "cmdline/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/exit_reasons.h"
@@ -15,6 +16,7 @@ constexpr std::string_view kFieldMessage = "improper field number";
 
 struct ParseState {
   std::span<const CommandRow> modes;
+  const CodePage* typedIn = nullptr;
   ParsedCommand result;
   bool openLowLimit = true;
 };
@@ -79,10 +81,10 @@ int16_t ParseKeyField(ShortString word) {
 void ApplyAttachedLimits(ParseState& state, ShortString rest) {
   RunOptions& options = state.result.options;
   if (FindByte(rest, kQuote) >= 0) {
-    options.rangeLow = ParseQuotedLimit(rest, true);
+    options.rangeLow = ParseQuotedLimit(rest, true, state.typedIn);
     state.openLowLimit = false;
   }
-  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false);
+  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false, state.typedIn);
   int hash = FindByte(rest, '#');
   if (hash >= 0) options.keyField = ParseKeyField(Tail(rest, hash));
 }
@@ -155,12 +157,12 @@ void ParseSwitch(ParseState& state, const ShortString& word) {
 void ParseLimitWord(ParseState& state, ShortString word) {
   RunOptions& options = state.result.options;
   if (!state.openLowLimit) {
-    options.rangeHigh = ParseQuotedLimit(word, false);
+    options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
     return;
   }
-  options.rangeLow = ParseQuotedLimit(word, true);
+  options.rangeLow = ParseQuotedLimit(word, true, state.typedIn);
   state.openLowLimit = false;
-  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false);
+  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
 }
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
@@ -218,15 +220,40 @@ bool IsBlank(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+void AddWord(CommandWords& words, std::string_view word) {
+  if (word == kCp437Word) {
+    words.cp437 = true;
+    return;
+  }
+  if (words.count < kMaxWords) {
+    words.whole[words.count] = std::string(word);
+    words.words[words.count] = MakeShortString(words.whole[words.count]);
+  }
+  ++words.count;
+}
+
+// The limit's text in the code page, or the refusal that names the
+// character it lacks.
+ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
+  ShortString bytes;
+  EncodeResult encoded = EncodeUtf8(page, {limit.text, limit.len}, bytes.text);
+  if (encoded.missing != 0) {
+    char message[96];
+    std::snprintf(message, sizeof message, "limit character U+%04X is not in code page 437",
+                  static_cast<unsigned>(encoded.missing));
+    Refuse(std::string_view(message));
+  }
+  bytes.len = static_cast<uint8_t>(encoded.made);
+  return bytes;
+}
+
+}  // namespace
+
 CommandWords WordsOfArguments(std::span<const char* const> arguments) {
   CommandWords words;
-  for (const char* argument : arguments) {
-    if (words.count < kMaxWords) {
-      words.whole[words.count] = argument;
-      words.words[words.count] = MakeShortString(words.whole[words.count]);
-    }
-    ++words.count;
-  }
+  for (const char* argument : arguments) AddWord(words, argument);
   return words;
 }
 
@@ -238,18 +265,16 @@ CommandWords SplitCommandLine(std::string_view line) {
     if (i == line.size()) break;
     size_t start = i;
     while (i < line.size() && static_cast<uint8_t>(line[i]) > 32) ++i;
-    if (words.count < kMaxWords) {
-      words.whole[words.count] = std::string(line.substr(start, i - start));
-      words.words[words.count] = MakeShortString(words.whole[words.count]);
-    }
-    ++words.count;
+    AddWord(words, line.substr(start, i - start));
   }
   return words;
 }
 
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes) {
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes,
+                               const CodePage* typedIn) {
   ParseState state;
   state.modes = modes;
+  state.typedIn = typedIn;
   state.result.output = NameOf(" ");
   if (AsksForHelp(words)) {
     state.result.options.mode = kHelp;
@@ -297,12 +322,13 @@ DigitsResult ParseDigitsAfter(ShortString& word) {
   return result;
 }
 
-ShortString ParseQuotedLimit(ShortString& word, bool firstLimit) {
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn) {
   DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
   int closing = FindByte(word, kQuote);
   if (closing < 0) Refuse("No closing quote mark found; use ~ for spaces in select string");
   ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
   DropFront(word, static_cast<size_t>(closing + 1));
+  if (typedIn) limit = TypedLimit(limit, *typedIn);
   for (int i = 0; i < limit.len; ++i)
     if (limit.text[i] == '~') limit.text[i] = ' ';
   if (!firstLimit) Append(limit, OpenHighLimit());

@@ -14,6 +14,7 @@
 #include "base/command_row.h"
 #include "base/run_options.h"
 #include "base/short_string.h"
+#include "platform/codepage.h"
 
 constexpr int kMaxWords = 5;
 
@@ -21,12 +22,17 @@ struct CommandWords {
   int count = 0;                  // every word, also past the fifth
   ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
   std::string whole[kMaxWords];   // the same words uncut, for file names
+  // The word --cp437 stood among them (and was taken out): the reports are
+  // the DOS bytes, whatever the locale.
+  bool cp437 = false;
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
 constexpr std::string_view kNoPhonebookMessage = "no phonebook named; type NUMBRIX ? for help";
 
-// The shell's arguments, each one word.
+constexpr std::string_view kCp437Word = "--cp437";
+
+// The shell's arguments, each one word; --cp437 is taken out.
 CommandWords WordsOfArguments(std::span<const char* const> arguments);
 // A line split at bytes of 32 or below, as DOS split its command line; tests
 // and fuzzers write their command lines so.
@@ -37,7 +43,10 @@ CommandWords SplitCommandLine(std::string_view line);
 // usable number of words. A word that begins with "/" is a switch unless it
 // holds a second "/": then it is a path. Throws Refused on a malformed word,
 // a job with no first name, or an output named as one of the inputs.
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes);
+// With `typedIn`, limits are typed in UTF-8 and taken into that code page
+// first (file names never are).
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes,
+                               const CodePage* typedIn = nullptr);
 
 struct DigitsResult {
   int16_t number = 0;  // the value, its low 16 bits past 32767
@@ -51,5 +60,7 @@ DigitsResult ParseDigitsAfter(ShortString& word);
 
 // Takes one quoted limit out of the word: the low (first) limit is at most
 // 8 bytes; the high one is filled to 8 bytes with bytes of value 255 so it
-// bounds every key that begins with it. "~" stands for a space.
-ShortString ParseQuotedLimit(ShortString& word, bool firstLimit);
+// bounds every key that begins with it. "~" stands for a space. With
+// `typedIn`, the limit is UTF-8 and is taken into that code page; a
+// character it lacks is refused.
+ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn = nullptr);

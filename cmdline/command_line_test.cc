@@ -291,4 +291,77 @@ TEST(ParseCommandLine, FileNamesAreKeptWhole) {
   EXPECT_EQ(command.output.typed, longName + "Y");
 }
 
+// --cp437 is taken out wherever it stands, before the words are read.
+TEST(WordsOfArguments, Cp437WordIsTakenOutAnywhere) {
+  struct Case {
+    std::vector<const char*> words;
+    bool cp437;
+    const char* changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"PHONE.ADR", "/D"}, false, "mode=3;first=PHONE.ADR", ""},
+      {{"--cp437", "PHONE.ADR", "/D"}, true, "mode=3;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "--cp437", "'a'", "'b'"}, true,
+       "low=A;high=B<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
+      {{"A.ADR", "B.ADR", "C.ADR", "--cp437"}, true, "mode=1;first=A.ADR;second=B.ADR;output=C.ADR", ""},
+      {{"A", "B", "C", "D", "E", "--cp437"}, true, "mode=1;first=A;second=B;output=C", ""},
+      {{"--cp437", "--help"}, true, "", "help"},
+      {{"--cp437"}, true, "", "help"},
+      {{"PHONE.ADR", "--CP437"}, false, "first=PHONE.ADR;second=--CP437", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* word : c.words) shown += std::string("[") + word + "]";
+    CommandWords words = WordsOfArguments(c.words);
+    EXPECT_EQ(words.cp437, c.cp437) << shown;
+    Outcome outcome = Parse(words);
+    EXPECT_EQ(outcome.error, c.error) << shown;
+    if (*c.error == '\0') {
+      EXPECT_EQ(outcome.fields, Expected(c.changes)) << shown;
+    }
+  }
+  EXPECT_TRUE(SplitCommandLine("PHONE.ADR --cp437 /N").cp437);
+}
+
+// Limits typed in UTF-8 are taken into code page 437 before they are cut
+// to 8 bytes and compared; file names stay as typed. A character the code
+// page lacks is refused by its number.
+TEST(ParseCommandLine, Utf8LimitsAreTakenIntoTheCodePage) {
+  CodePage page;
+  ASSERT_TRUE(LoadCodePage(437, page));
+  struct Case {
+    std::vector<const char*> words;
+    const char* changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"PHONE.ADR", "#3", "'l\u00F3pez'", "'l\u00F3pez'"},
+       "key=3;low=L\xA2PEZ;high=L\xA2PEZ\xFF\xFF\xFF;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "/L'm\u00FCller~\u00E4\u00DF'"}, "mode=2;spacing=2;low=M\x81LLER \x84;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "'\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9'"}, "low=\x82\x82\x82\x82\x82\x82\x82\x82;first=PHONE.ADR", ""},
+      {{"m\u00FCller.adr", "'\u00FC'"}, "low=\x81;first=M\u00FCLLER.ADR<m\u00FCller.adr>", ""},
+      {{"PHONE.ADR", "'\xA2'"}, "low=\xA2;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "'a\u20ACb'"}, "", "limit character U+20AC is not in code page 437"},
+      {{"PHONE.ADR", "/D'a'", "'\U0001F600'"}, "", "limit character U+1F600 is not in code page 437"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* word : c.words) shown += std::string("[") + word + "]";
+    Outcome outcome;
+    try {
+      outcome.fields = Describe(ParseCommandLine(WordsOfArguments(c.words), CommandTable(), &page));
+    } catch (const Refused& refused) {
+      outcome.error = View(refused.message);
+    }
+    EXPECT_EQ(outcome.error, c.error) << shown;
+    if (*c.error == '\0') {
+      Fields expected = Expected(c.changes);
+      for (auto& [name, value] : expected)  // the bytes of value 255 as LimitText shows them
+        for (size_t at; (at = value.find('\xFF')) != std::string::npos;) value.replace(at, 1, "<FF>");
+      EXPECT_EQ(outcome.fields, expected) << shown;
+    }
+  }
+}
+
 }  // namespace

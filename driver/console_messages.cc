@@ -43,11 +43,17 @@ void TellStandardError(const ShortString& text) {
   RunContext& run = CurrentRun();
   OutputSink* errors = run.platform.errors;
   if (!errors || run.report.terminal) return;
-  uint8_t line[kShortStringMax + 16];
+  // In the report's character set: 4 bytes a byte at most.
+  uint8_t line[4 * kShortStringMax + 16];
   size_t used = 0;
   for (uint8_t byte : std::string_view("numbrix: ")) line[used++] = byte;
-  std::memcpy(line + used, text.text, text.len);
-  used += text.len;
+  if (const CodePage* page = run.report.codePage) {
+    uint64_t replaced = 0;
+    used += DecodeBytes(*page, {text.text, text.len}, run.report.controls, line + used, replaced);
+  } else {
+    std::memcpy(line + used, text.text, text.len);
+    used += text.len;
+  }
   line[used++] = '\n';
   errors->Write(line, used);
 }

@@ -47,15 +47,24 @@ void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
     throw Refused{MakeShortString(kSameNameMessage)};
 }
 
+// In a UTF-8 locale the reports are sent in UTF-8 (unless --cp437 asks for
+// the DOS bytes) and limits are typed in it; without the C library's table
+// both stay bytes.
+const CodePage* Utf8CodePage(RunContext& run) {
+  if (!run.platform.out->ShowsUtf8() || !LoadCodePage(437, run.codePage)) return nullptr;
+  return &run.codePage;
+}
+
 void RunCommand(const CommandWords& words) {
-  OpenStandardOutput(ReportStream());
+  const CodePage* utf8 = Utf8CodePage(CurrentRun());
+  OpenStandardOutput(ReportStream(), words.cp437 ? nullptr : utf8);
   OpenStandardOutput(ScreenControlStream());
   if (ReportStream().terminal) {
     CurrentPlatform().console->Prepare();
     ScreenClear();
     WriteClearScreenSequence();
   }
-  const ParsedCommand command = ParseCommandLine(words, CommandTable());
+  const ParsedCommand command = ParseCommandLine(words, CommandTable(), utf8);
   const CommandRow& row = RowOf(command.options.mode);
   GuardOutput(command, row);
   // A report that is the job's output, with no standard output to go to,

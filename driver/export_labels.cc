@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driver/export_output.h"
 #include "export/label_lines.h"
@@ -16,7 +17,12 @@
 
 namespace {
 
-bool ToStandardOutput(const char* output) { return std::strcmp(output, "-") == 0; }
+bool ToStandardOutput(const char* output) { return !output || std::strcmp(output, "-") == 0; }
+
+// "1 label", "2 labels".
+std::string Counted(unsigned long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 // The module beside the program (the build tree), else where the install
 // puts it, relative to the program's folder.
@@ -71,12 +77,19 @@ void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& shee
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   static LabelLines lines;
   static DecodedLabel decoded;
-  if (!BuildLabelLines(contact, labels.withNotes, lines)) return;
+  if (!BuildLabelLines(contact, labels.withNotes, lines)) {
+    ++labels.skipped;
+    return;
+  }
   TextDecoder& decoder = *labels.decoder;
   DecodeLabel(lines, [&decoder](Bytes piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
+  LabelFit fit{};
   Rendered([&] {
-    labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
+    fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
   });
+  ++labels.made;
+  labels.notesCut += fit.noteCut;
+  labels.addressesCut += fit.addressCut;
 }
 
 void FinishLabels(LabelOutput& labels, const char* output) {
@@ -88,4 +101,10 @@ void FinishLabels(LabelOutput& labels, const char* output) {
   } else {
     CommitOutputFile(labels.file, output);
   }
+  std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
+                        Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";
+  if (labels.withNotes) summary += ", " + Counted(labels.notesCut, "note", "notes") + " cut for want of room";
+  if (labels.addressesCut)
+    summary += ", " + Counted(labels.addressesCut, "address", "addresses") + " cut even at the smallest size";
+  std::fprintf(stderr, "%s\n", summary.c_str());
 }

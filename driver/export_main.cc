@@ -37,7 +37,7 @@ namespace {
 constexpr const char* kProgram = "numbrix-export";
 constexpr const char* kUsage =
     "Usage: numbrix-export [OPTION]... PHONEBOOK...\n"
-    "  or:  numbrix-export --format labels --sheet SHEET -o FILE.pdf PHONEBOOK...\n";
+    "  or:  numbrix-export --sheet SHEET [-o FILE.pdf] PHONEBOOK...\n";
 
 constexpr const char* kHelp =
     "Write the records of DOS phonebooks as vCard, CSV, JSON Lines or LDIF,\n"
@@ -54,7 +54,8 @@ constexpr const char* kHelp =
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard lines unfolded\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
-    "      --sheet SHEET    labels: the label sheet; --sheet list shows them\n"
+    "      --sheet SHEET    labels: the label sheet (implies --format labels);\n"
+    "                       --sheet list shows them\n"
     "      --with-notes     labels: add the phone and the note's lines\n"
     "      --start N        labels: begin on label N of the first sheet\n"
     "  -h, --help           show this help and exit\n"
@@ -165,8 +166,7 @@ void CheckLabelOptions(const Options& o, bool startGiven) {
     std::string range = "--start must be 1 to " + std::to_string(LabelsPerPage(o.sheet)) + " on this sheet:";
     UsageError(range.c_str(), std::to_string(o.start).c_str());
   }
-  if (!o.output) UsageError("a PDF needs -o FILE");
-  if (std::strcmp(o.output, "-") == 0 && isatty(STDOUT_FILENO))
+  if ((!o.output || std::strcmp(o.output, "-") == 0) && isatty(STDOUT_FILENO))
     UsageError("a PDF is not written to a terminal; give -o FILE");
 }
 
@@ -235,6 +235,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
+  if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   CheckLabelOptions(o, startGiven);
   // The rename at the end would put the export in place of a phonebook.
   struct stat out, in;

@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
   // The words as the shell passed them; the DOS rules apply within each.
   const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
   if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion(outputClosed);
-  // The locale says whether the terminal shows UTF-8; nothing else of the
-  // program reads it.
-  setlocale(LC_CTYPE, "");
+  // The locale's character set says whether the reports go out in UTF-8
+  // and limits are typed in it; nothing else of the program reads it.
+  setlocale(LC_ALL, "");
   InstallBreakHandler(255);  // as Ctrl-Break ended a DOS program
   // A reader that goes away (numbrix ... | head) is a failed write like any
   // other: the run-time error path ends the program and keeps the outputs.

@@ -39,8 +39,15 @@ void AddSplit(LabelLines& out, Bytes text, Bytes end, int room, bool dropTrailin
 
 }  // namespace
 
+namespace {
+
+// The label of /L: a last name and a street.
+bool AddressesPerson(const Bytes* f) { return !f[kLastNameField].empty() && !f[kStreetField].empty(); }
+
+}  // namespace
+
 bool MakesLabel(const Contact& contact) {
-  return !contact.fields[kLastNameField].empty() && !contact.fields[kStreetField].empty();
+  return AddressesPerson(contact.fields) || !contact.fields[kCompanyField].empty();
 }
 
 bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
@@ -49,10 +56,12 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   out.count = out.addressCount = 0;
   if (!MakesLabel(contact)) return false;
 
-  LabelLine& name = NewLine(out);
-  AddPiece(name, f[kFirstNameField]);
-  AddPiece(name, kSpace);
-  AddPiece(name, f[kLastNameField]);
+  if (AddressesPerson(f)) {
+    LabelLine& name = NewLine(out);
+    AddPiece(name, f[kFirstNameField]);
+    AddPiece(name, kSpace);
+    AddPiece(name, f[kLastNameField]);
+  }
   if (!f[kCompanyField].empty()) AddPiece(NewLine(out), f[kCompanyField]);
   // One line is kept back for the city.
   AddSplit(out, f[kStreetField], kCr, kMaxLabelLines - out.count - 1, false);

@@ -1,10 +1,11 @@
-// The lines of a mailing label, as numbrix /L prints them: only a record
-// with a last name and a street makes a label; "First Last", the company,
-// the street lines, "City, State Zip", with their separators even around an
-// empty field, as a user knows them from /L. A street is split at every
-// carriage return, where /L splits it at the first. With notes, the phone
-// and the note's lines follow, for the renderer to place as far as the
-// label holds them.
+// The lines of a mailing label, as numbrix /L prints them for a record
+// with a last name and a street: "First Last", the company, the street
+// lines, "City, State Zip", with their separators even around an empty
+// field, as a user knows them from /L. A street is split at every carriage
+// return, where /L splits it at the first. A record with a company that
+// /L leaves out is addressed to the firm: the company, the street lines,
+// the city line. With notes, the phone and the note's lines follow, for
+// the renderer to place as far as the label holds them.
 //
 // A line is a few byte pieces of the record's own texts and fixed
 // separators, still in the phonebook's code page: nothing is copied.

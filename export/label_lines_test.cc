@@ -57,8 +57,14 @@ const std::vector<std::string> kAnnLines = {"Ann Lee", "Acme Ltd", "12 Oak Road"
 
 const LineCase kCases[] = {
     {"AllLines", kAnn, "", false, kAnnLines, 4},
-    {"NoLastName", Ann({{3, ""}}), "", false, {}, 0},
-    {"NoStreet", Ann({{10, ""}}), "", false, {}, 0},
+    {"NoLastNameAddressedToTheCompany", Ann({{3, ""}}), "", false, {"Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 3},
+    {"NoStreetAddressedToTheCompany", Ann({{10, ""}}), "", false, {"Acme Ltd", "Springfield, IL 62701"}, 2},
+    {"CompanyAlone", {{6, "Acme Ltd"}}, "", false, {"Acme Ltd"}, 1},
+    {"CompanyLabelWithNote", Ann({{2, ""}, {3, ""}}), "Ring twice", true,
+     {"Acme Ltd", "12 Oak Road", "Springfield, IL 62701", "555-0101", "Ring twice"}, 3},
+    {"NoLastNameNoCompany", Ann({{3, ""}, {6, ""}}), "", false, {}, 0},
+    {"NoStreetNoCompany", Ann({{10, ""}, {6, ""}}), "", true, {}, 0},
+    {"NothingButAName", {{2, "Ann"}, {3, "Lee"}}, "Hi", true, {}, 0},
     {"LeadingSpaceWithoutFirstName", Ann({{2, ""}}), "", false, {" Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
     {"NoCompanyNoCity", Ann({{6, ""}, {13, ""}}), "", false, {"Ann Lee", "12 Oak Road"}, 2},
     {"StreetLinesAtEveryReturn", Ann({{10, "Unit 4\rMill Yard\rNorth Lane\r"}}), "", false,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -116,6 +117,15 @@ void ReadPair(std::string_view key, std::string_view text, bool single, double& 
   y *= unitY != 0 ? unitY : unitX;
 }
 
+// A page or label no printer takes: not a number, none at all, or past 2 m
+// (where the PDF's figures would run to infinity).
+void CheckSize(std::string_view key, std::string_view text, double x, double y) {
+  const double kMost = 2000 * kMm;
+  for (double v : {x, y})
+    if (!std::isfinite(v) || v <= 0 || v > kMost)
+      BadCustom(std::string(key) + "=" + std::string(text) + ": each length must be more than 0 and at most 2 m");
+}
+
 void ReadGrid(std::string_view text, int& columns, int& rows) {
   const char* end = text.data() + text.size();
   auto [x, ec1] = std::from_chars(text.data(), end, columns);
@@ -153,10 +163,12 @@ LabelSheet ParseCustom(std::string_view text) {
         s.pageHeight = page->height;
       } else {
         ReadPair(key, value, false, s.pageWidth, s.pageHeight);
+        CheckSize(key, value, s.pageWidth, s.pageHeight);
       }
       havePage = true;
     } else if (SameWord(key, "label")) {
       ReadPair(key, value, false, s.labelWidth, s.labelHeight);
+      CheckSize(key, value, s.labelWidth, s.labelHeight);
       haveLabel = true;
     } else if (SameWord(key, "grid")) {
       ReadGrid(value, s.columns, s.rows);

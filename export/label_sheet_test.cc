@@ -94,6 +94,11 @@ TEST(LabelSheet, BadSheetsAreRefusedWithTheReason) {
       {"page=a4,label=0x37mm,grid=3x8", SheetError::kBadCustom, "more than 0"},
       {"page=a4,label=-5x37mm,grid=3x8", SheetError::kBadCustom, "label=-5x37mm"},
       {"page=a4,size=70x37mm,grid=3x8", SheetError::kBadCustom, "unknown item 'size=70x37mm'"},
+      {"page=1e308x1e308mm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=1e308x1e308mm: each length must be"},
+      {"page=infxinfmm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=infxinfmm: each length must be"},
+      {"page=2001x100mm,label=70x37mm,grid=3x1", SheetError::kBadCustom, "at most 2 m"},
+      {"page=0x0mm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=0x0mm: each length must be more than 0"},
+      {"page=a4,label=1e308x1e308in,grid=1x1", SheetError::kBadCustom, "label=1e308x1e308in: each length must be"},
   };
   for (const auto& c : cases) {
     try {

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,10 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr double kBaseFontSize = 10;  // points, before a label shrinks it
-constexpr double kSmallestFontSize = 2;
+constexpr double kSmallestFontSize = 6;  // still read without a glass
 constexpr double kShrinkStep = 0.95;
+constexpr double kNarrowestGlyphEm = 0.25;  // the font's narrowest letters and marks are wider
+constexpr double kSlack = 0.01;             // points of rounding
 
 }  // namespace
 
@@ -57,26 +60,67 @@ void SetUpLayout(LabelPdf& pdf) {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(pango_layout_get_context(pdf.layout), options);
+  PangoContext* context = pango_layout_get_context(pdf.layout);
+  pango_cairo_context_set_font_options(context, options);
   cairo_font_options_destroy(options);
+  // Rounded to whole points, glyphs at a small size drift apart inside a
+  // word and together between words.
+  pango_context_set_round_glyph_positions(context, false);
   pango_layout_context_changed(pdf.layout);
   pango_layout_set_auto_dir(pdf.layout, false);  // left-aligned, whatever the script
   pdf.font = pango_font_description_from_string(kFontFamily);
 }
 
-void SetText(LabelPdf& pdf, std::span<const std::string_view> lines) {
+// What SetText left out for want of room: part of the address, part of
+// the lines after it.
+struct TextCut {
+  bool address = false, extra = false;
+};
+
+// At most `budget` characters of the lines, joined by line ends, into
+// pdf.text; `addressEnd` is where the first `addressCount` lines end in it.
+// A label never shows more, so a note of tens of kilobytes costs no more
+// to lay out than one that fits.
+TextCut SetText(LabelPdf& pdf, std::span<const std::string_view> lines, size_t addressCount, size_t budget,
+                size_t& addressEnd) {
   pdf.text.clear();
-  for (size_t i = 0; i < lines.size(); ++i) {
+  addressEnd = 0;
+  size_t cutAt = lines.size();
+  std::string valid;
+  for (size_t i = 0; i < lines.size() && cutAt == lines.size(); ++i) {
+    if (i > 0 && budget-- == 0) {
+      cutAt = i;
+      break;
+    }
     if (i > 0) pdf.text += '\n';
-    pdf.text += lines[i];
+    std::string_view line = lines[i];
+    // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
+    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+      gchar* made = g_utf8_make_valid(line.data(), static_cast<gssize>(line.size()));
+      valid = made;
+      g_free(made);
+      line = valid;
+    }
+    size_t at = 0;
+    for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
+      for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
+    pdf.text += line.substr(0, at);
+    if (at < line.size()) cutAt = i;
+    if (i + 1 == addressCount && cutAt == lines.size()) addressEnd = pdf.text.size();
   }
-  // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
-  if (!g_utf8_validate(pdf.text.data(), static_cast<gssize>(pdf.text.size()), nullptr)) {
-    gchar* valid = g_utf8_make_valid(pdf.text.data(), static_cast<gssize>(pdf.text.size()));
-    pdf.text = valid;
-    g_free(valid);
-  }
-  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
+  TextCut cut;
+  cut.address = cutAt < addressCount;
+  cut.extra = cutAt < lines.size() && addressCount < lines.size();
+  if (cut.address) addressEnd = pdf.text.size();
+  return cut;
+}
+
+// The most characters a label's inner box can ever show, at the smallest
+// size: a line per font size of its height, a glyph per quarter em across.
+size_t CharacterBudget(double boxWidth, double boxHeight) {
+  double lines = std::floor(std::max(0.0, boxHeight) / kSmallestFontSize) + 1;
+  double perLine = std::floor(std::max(0.0, boxWidth) / (kNarrowestGlyphEm * kSmallestFontSize)) + 1;
+  return static_cast<size_t>(lines * (perLine + 1));
 }
 
 void SetFontSize(LabelPdf& pdf, double size) {
@@ -92,60 +136,78 @@ void Measure(PangoLayout* layout, double& width, double& height) {
   height = logical.height / double(PANGO_SCALE);
 }
 
-// The largest size up to the base size at which every address line fits
-// the inner box unwrapped: first scaled in one step, then stepped down
-// while rounding still leaves a line too wide or the lines too tall.
-double FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
-  pango_layout_set_width(pdf.layout, -1);
-  double size = kBaseFontSize, width, height;
-  SetFontSize(pdf, size);
-  Measure(pdf.layout, width, height);
-  if (width > boxWidth || height > boxHeight) {
-    size = std::max(kSmallestFontSize, size * std::min(boxWidth / width, boxHeight / height));
-    SetFontSize(pdf, size);
-    Measure(pdf.layout, width, height);
+// True when a wrapped line begins inside a word: the word was too long
+// for the box at this size.
+bool BreaksAWord(PangoLayout* layout) {
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+  const char* text = pango_layout_get_text(layout);
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    const PangoLayoutLine* line = static_cast<const PangoLayoutLine*>(l->data);
+    if (line->is_paragraph_start || line->length == 0) continue;
+    glong at = g_utf8_pointer_to_offset(text, text + line->start_index);
+    if (at < count && !attrs[at].is_line_break) return true;
   }
-  while ((width > boxWidth || height > boxHeight) && size > kSmallestFontSize) {
-    size = std::max(kSmallestFontSize, size * kShrinkStep);
-    SetFontSize(pdf, size);
-    Measure(pdf.layout, width, height);
-  }
-  return size;
+  return false;
 }
 
-// Adds the phone and note lines, wrapped at the box's width, and drops
-// every wrapped line from the first that would reach below the box; the
-// address (its first `addressEnd` bytes) stays whole.
-void AddExtraLines(LabelPdf& pdf, const LabelText& label, size_t addressEnd, double boxWidth, double boxHeight) {
-  SetText(pdf, label.lines);
-  pango_layout_set_width(pdf.layout, static_cast<int>(boxWidth * PANGO_SCALE));
-  pango_layout_set_wrap(pdf.layout, PANGO_WRAP_WORD_CHAR);
+// Drops every line from the first that would reach below the box, keeping
+// at least the first `keep` bytes; true when something was dropped.
+bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
   PangoLayoutIter* iter = pango_layout_get_iter(pdf.layout);
   int cut = -1;
   do {
     PangoRectangle line;
     pango_layout_iter_get_line_extents(iter, nullptr, &line);
-    if ((line.y + line.height) / double(PANGO_SCALE) > boxHeight) {
+    if ((line.y + line.height) / double(PANGO_SCALE) > boxHeight + kSlack) {
       cut = pango_layout_iter_get_line_readonly(iter)->start_index;
       break;
     }
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
-  if (cut < 0) return;
-  cut = std::max(cut, static_cast<int>(addressEnd));
-  while (cut > static_cast<int>(addressEnd) && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
+  if (cut < 0) return false;
+  cut = std::max(cut, static_cast<int>(keep));
+  while (cut > static_cast<int>(keep) && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
   pango_layout_set_text(pdf.layout, pdf.text.data(), cut);
+  return true;
 }
 
-void DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
+// The largest size from the base size down to the smallest at which the
+// address lines, wrapped at word boundaries, fit the box: a long line
+// wraps before the text is made smaller. At the smallest size a word
+// wider than the box breaks, and lines below the box are dropped (true).
+bool FitAddress(LabelPdf& pdf, size_t addressEnd, double boxWidth, double boxHeight) {
+  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(addressEnd));
+  pango_layout_set_width(pdf.layout, static_cast<int>(boxWidth * PANGO_SCALE));
+  pango_layout_set_wrap(pdf.layout, PANGO_WRAP_WORD_CHAR);
+  for (double size = kBaseFontSize;; size = std::max(kSmallestFontSize, size * kShrinkStep)) {
+    SetFontSize(pdf, size);
+    double width, height;
+    Measure(pdf.layout, width, height);
+    if (width <= boxWidth + kSlack && height <= boxHeight + kSlack && !BreaksAWord(pdf.layout)) return false;
+    if (size == kSmallestFontSize) return CutBelow(pdf, 0, boxHeight);
+  }
+}
+
+// The phone and note lines after the address in its font, wrapped at the
+// box's width, as many whole lines as the box holds; true when some are
+// left out.
+bool AddExtraLines(LabelPdf& pdf, size_t addressEnd, double boxHeight) {
+  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
+  return CutBelow(pdf, addressEnd, boxHeight);
+}
+
+LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
   const double padX = std::min(3 * kPointsPerMm, rect.width * 0.08);
   const double padY = std::min(2 * kPointsPerMm, rect.height * 0.08);
   const double boxWidth = rect.width - 2 * padX, boxHeight = rect.height - 2 * padY;
-  const int address = std::clamp(label.addressCount, 0, static_cast<int>(label.lines.size()));
-  SetText(pdf, label.lines.first(static_cast<size_t>(address)));
-  FitAddress(pdf, boxWidth, boxHeight);
-  if (static_cast<size_t>(address) < label.lines.size())
-    AddExtraLines(pdf, label, pdf.text.size(), boxWidth, boxHeight);
+  const size_t address = static_cast<size_t>(std::clamp(label.addressCount, 0, static_cast<int>(label.lines.size())));
+  size_t addressEnd;
+  TextCut cut = SetText(pdf, label.lines, address, CharacterBudget(boxWidth, boxHeight), addressEnd);
+  LabelFit fit;
+  fit.addressCut = FitAddress(pdf, addressEnd, boxWidth, boxHeight) || cut.address;
+  if (address < label.lines.size())
+    fit.noteCut = fit.addressCut || AddExtraLines(pdf, addressEnd, boxHeight) || cut.extra;
 
   double width, height;
   Measure(pdf.layout, width, height);
@@ -156,6 +218,7 @@ void DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
   cairo_move_to(pdf.cr, rect.x + padX, rect.y + padY + std::max(0.0, (boxHeight - height) / 2));
   pango_cairo_show_layout(pdf.cr, pdf.layout);
   cairo_restore(pdf.cr);
+  return fit;
 }
 
 }  // namespace
@@ -196,14 +259,16 @@ LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& shee
   return pdf;
 }
 
-void AddLabel(LabelPdf& pdf, const LabelText& label) {
+LabelFit AddLabel(LabelPdf& pdf, const LabelText& label) {
   if (pdf.slot == LabelsPerPage(pdf.sheet)) {
     cairo_show_page(pdf.cr);
     pdf.slot = 0;
   }
-  if (!label.lines.empty()) DrawLabel(pdf, label, LabelRectangle(pdf.sheet, pdf.slot));
+  LabelFit fit;
+  if (!label.lines.empty()) fit = DrawLabel(pdf, label, LabelRectangle(pdf.sheet, pdf.slot));
   ++pdf.slot;
   CheckStatus(pdf);
+  return fit;
 }
 
 void FinishLabelPdf(LabelPdfHandle pdf) {

@@ -1,6 +1,8 @@
 // Labels set on a sheet of sticky labels, written as a PDF: Pango lays out
-// each label's UTF-8 lines, left-aligned inside an inner margin, in a font
-// shrunk for that label when a line would not fit; cairo writes the pages.
+// each label's UTF-8 lines, left-aligned inside an inner margin; a long
+// line wraps at word boundaries, and only when the lines still do not fit
+// is the font made smaller for that label, down to 6 pt; cairo writes the
+// pages.
 // Labels stream in one at a time and each page is written out when it is
 // full, so memory stays the same whatever the number of labels.
 #pragma once
@@ -15,10 +17,16 @@
 
 struct LabelText {
   std::span<const std::string_view> lines;  // UTF-8, without line ends
-  // The first lines (the address) are always all shown; the font shrinks
-  // until they fit. The rest (phone and note) follow in that font, wrapped
+  // The first lines (the address) are shown whole where the smallest font
+  // lets them fit. The rest (phone and note) follow in that font, wrapped
   // at the label's width, as many whole lines as the label holds.
   int addressCount = 0;
+};
+
+// What a label could not show for want of room.
+struct LabelFit {
+  bool addressCut = false;  // lines of the address, even at 6 pt
+  bool noteCut = false;     // some of the phone and note lines
 };
 
 // Why a PDF could not be made; `detail` names the file and the cause.
@@ -42,7 +50,7 @@ LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& shee
 
 // Sets one label in the next place, starting a new page when the last is
 // full; a label with no lines is left empty. Throws PdfError.
-void AddLabel(LabelPdf& pdf, const LabelText& label);
+LabelFit AddLabel(LabelPdf& pdf, const LabelText& label);
 
 // Writes the last page and closes the file. Throws PdfError; after a
 // failure the file is incomplete and the caller removes it.
@@ -54,7 +62,7 @@ void FinishLabelPdf(LabelPdfHandle pdf);
 // thrown as PdfError, as above.
 struct LabelPdfApi {
   LabelPdf* (*open)(FILE* file, const char* name, const LabelSheet& sheet, int start);
-  void (*add)(LabelPdf& pdf, const LabelText& label);
+  LabelFit (*add)(LabelPdf& pdf, const LabelText& label);
   void (*finish)(LabelPdf* pdf);  // the PDF is gone after it, as after drop
   void (*drop)(LabelPdf* pdf);    // an unfinished PDF
 };

@@ -151,3 +151,54 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   }
   return static_cast<size_t>(p - out);
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at `in` and its code point,
+// or 0 when the bytes there begin none (a stray, overlong or cut sequence).
+size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
+  uint8_t lead = in[0];
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  if (length == 0 || static_cast<size_t>(end - in) < length) return 0;
+  point = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((in[i] & 0xC0) != 0x80) return 0;
+    point = point << 6 | (in[i] & 0x3F);
+  }
+  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
+  return length;
+}
+
+// The byte whose table entry is these UTF-8 bytes, or -1.
+int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
+  for (int b = 0; b < 256; ++b)
+    if (page.length[b] == length && std::memcmp(page.utf8[b], character, length) == 0) return b;
+  return -1;
+}
+
+}  // namespace
+
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out) {
+  EncodeResult result;
+  const uint8_t* in = utf8.data();
+  const uint8_t* end = in + utf8.size();
+  while (in < end) {
+    uint32_t point = 0;
+    size_t length = Utf8Character(in, end, point);
+    if (length == 0) {
+      out[result.made++] = *in++;
+      continue;
+    }
+    // U+FFFD stands for the bytes the table could not convert: never one of them.
+    int b = point == 0xFFFD ? -1 : ByteOf(page, in, length);
+    if (b < 0) {
+      result.missing = point;
+      return result;
+    }
+    out[result.made++] = static_cast<uint8_t>(b);
+    in += length;
+  }
+  return result;
+}

@@ -52,3 +52,13 @@ ByteMask ControlBytes(const CodePage& page);
 // are added to `replaced`.
 size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
                    uint8_t* out, uint64_t& replaced);
+
+// The code page's bytes for the UTF-8 text `utf8`, at `out`, which has room
+// for as many bytes as `utf8` holds. A byte that begins no UTF-8 character
+// is kept as it is (text typed in the code page itself); a character the
+// code page lacks stops the encoding.
+struct EncodeResult {
+  size_t made = 0;       // bytes written at `out`
+  uint32_t missing = 0;  // the code point the code page lacks, or 0: all encoded
+};
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out);

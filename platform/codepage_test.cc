@@ -54,6 +54,33 @@ TEST(CodePage, ControlBytesAreTheCallersChoice) {
   for (int b = 32; b < 256; ++b) EXPECT_EQ(mask.Has(static_cast<uint8_t>(b)), b == 127) << b;
 }
 
+// UTF-8 back into the code page: each character its byte; a byte that
+// begins no UTF-8 character kept; the first character the page lacks
+// stops it.
+TEST(CodePage, EncodesUtf8IntoTheCodePage) {
+  CodePage page;
+  ASSERT_TRUE(LoadCodePage(437, page));
+  struct Case {
+    std::string utf8, bytes;
+    uint32_t missing;
+  } const cases[] = {
+      {"L\u00F3pez \u2502\u2261\u00A0~", "L\xA2pez \xB3\xF0\xFF~", 0},
+      {std::string("\t\r\n\x01\x7F", 5), std::string("\t\r\n\x01\x7F", 5), 0},
+      {"a\xA2\xC3", "a\xA2\xC3", 0},
+      {"\xC0\xAF\xED\xA0\x80", "\xC0\xAF\xED\xA0\x80", 0},
+      {"ab\u20ACc", "ab", 0x20AC},
+      {"\uFFFD", "", 0xFFFD},
+      {"x\U0001F600", "x", 0x1F600},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[64];
+    EncodeResult result =
+        EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(c.utf8.data()), c.utf8.size()}, out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), result.made), c.bytes) << c.utf8;
+    EXPECT_EQ(result.missing, c.missing) << c.utf8;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -10,8 +10,11 @@
 
 namespace {
 
+// The routine named by the innermost IoPlace.
+const char* ioPlace = "";
+
 // A failed operation ends the job with the run-time error report.
-[[noreturn]] void Fail(int code) { throw RunTimeError{code, CurrentRun().ioPlace}; }
+[[noreturn]] void Fail(int code) { throw RunTimeError{code, ioPlace}; }
 void Check(int code) {
   if (code != 0) Fail(code);
 }
@@ -132,6 +135,9 @@ ByteSpan Window(PhonebookFile& file, int64_t count) {
 }
 
 }  // namespace
+
+IoPlace::IoPlace(const char* name) : where(name), previous(ioPlace) { ioPlace = name; }
+IoPlace::~IoPlace() { ioPlace = previous; }
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 

@@ -42,6 +42,17 @@ constexpr int64_t kFileBufferSize = kMaxView + kFileReadAhead;
 // An output writes in blocks of this size.
 constexpr int64_t kWriteBlock = 128 * 1024;
 
+// Names the routine that a failing file operation inside this scope is
+// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
+struct IoPlace {
+  explicit IoPlace(const char* name);
+  ~IoPlace();
+  IoPlace(const IoPlace&) = delete;
+  IoPlace& operator=(const IoPlace&) = delete;
+  const char* where;
+  const char* previous;
+};
+
 // A job's files live in its own frame; the buffer does not (it is allocated
 // with the file, so the stack stays small). A job that ends through an error
 // unwinds past them, so the file lets go of itself there, and an output

@@ -11,7 +11,8 @@
 struct OutputSink {
   virtual ~OutputSink() = default;
   virtual bool IsTerminal() = 0;
-  // The terminal's locale uses UTF-8, so it cannot show code page 437 bytes.
+  // The locale's character set is UTF-8, so code page 437 bytes would be
+  // shown as other characters, or not at all.
   virtual bool ShowsUtf8() { return false; }
   // Writes all `count` bytes; returns 0, or an errno value when it could not.
   virtual int Write(const uint8_t* bytes, size_t count) = 0;

@@ -11,16 +11,16 @@ namespace {
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 
-// What a UTF-8 terminal is sent for `bytes`: the code page's characters,
-// control bytes replaced, and a CR that no LF follows as a space, so a
-// multi-line Street does not overprint its line. `out` has room for 4 bytes
-// per input byte and one more.
-size_t DecodeForTerminal(TextStream& stream, const uint8_t* bytes, size_t count, uint8_t* out) {
+// The UTF-8 text of `bytes`: the code page's characters, control bytes
+// replaced, CR LF as LF, and a CR that no LF follows as a space, so a
+// multi-line Street does not overprint its line. `out` has room for 4
+// bytes per input byte and one more.
+size_t DecodeText(TextStream& stream, const uint8_t* bytes, size_t count, uint8_t* out) {
   uint8_t* p = out;
   uint64_t replaced = 0;
   if (stream.heldCr) {
     stream.heldCr = false;
-    *p++ = bytes[0] == kLf ? kCr : ' ';
+    if (bytes[0] != kLf) *p++ = ' ';
   }
   const uint8_t* end = bytes + count;
   while (bytes < end) {
@@ -30,18 +30,18 @@ size_t DecodeForTerminal(TextStream& stream, const uint8_t* bytes, size_t count,
     if (!cr) break;
     bytes = cr + 1;
     if (bytes == end) stream.heldCr = true;
-    else *p++ = *bytes == kLf ? kCr : ' ';
+    else if (*bytes != kLf) *p++ = ' ';
   }
   return static_cast<size_t>(p - out);
 }
 
+// Decodes in pieces of the report buffer's size, so a block of the report
+// is still one write.
 int SendDecoded(TextStream& stream, const uint8_t* bytes, size_t count) {
-  constexpr size_t kPiece = 1024;
-  uint8_t out[4 * kPiece + 1];
   while (count > 0) {
-    size_t n = count < kPiece ? count : kPiece;
-    size_t made = DecodeForTerminal(stream, bytes, n, out);
-    if (int error = stream.sink->Write(out, made)) return error;
+    size_t n = count < kReportBufferSize ? count : kReportBufferSize;
+    size_t made = DecodeText(stream, bytes, n, stream.decoded);
+    if (int error = stream.sink->Write(stream.decoded, made)) return error;
     bytes += n;
     count -= n;
   }
@@ -66,7 +66,7 @@ void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-void OpenStandardOutput(TextStream& stream) {
+void OpenStandardOutput(TextStream& stream, const CodePage* decodeFrom) {
   RunContext& run = CurrentRun();
   stream.sink = CurrentPlatform().out;
   stream.terminal = stream.sink->IsTerminal();
@@ -79,10 +79,10 @@ void OpenStandardOutput(TextStream& stream) {
     return;
   }
   stream.buffer = run.reportBuffer;
-  // Without the C library's table the terminal gets the bytes as they are.
-  if (stream.terminal && stream.sink->ShowsUtf8() && LoadCodePage(437, run.codePage)) {
-    stream.codePage = &run.codePage;
-    stream.controls = ControlBytes(run.codePage);
+  if (decodeFrom) {
+    stream.codePage = decodeFrom;
+    stream.controls = ControlBytes(*decodeFrom);
+    stream.decoded = run.decodedBuffer;
   }
 }
 

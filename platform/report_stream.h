@@ -4,9 +4,10 @@
 // counters, error boxes, the help. The text is held in a 64 KiB buffer and
 // written out in large blocks, and on every way out; on the terminal it is
 // also written out at each line end and before every console action (see
-// platform/screen_text.h), so the screen shows it at once. A UTF-8 terminal
-// is sent the text decoded from code page 437; everything else gets the
-// bytes as they are. The screen-control stream carries only the
+// platform/screen_text.h), so the screen shows it at once. In a UTF-8
+// locale the text is sent decoded from code page 437, with LF line ends,
+// wherever standard output goes; else it is the bytes as they are (code
+// page 437, CR LF). The screen-control stream carries only the
 // clear-screen sequence, which is written only to the terminal.
 //
 // A write that fails throws RunTimeError 101 "at report stream".
@@ -26,8 +27,10 @@
 inline TextStream& ReportStream() { return CurrentRun().report; }
 inline TextStream& ScreenControlStream() { return CurrentRun().screenControl; }
 
-// Binds the stream to standard output, with an empty buffer.
-void OpenStandardOutput(TextStream& stream);
+// Binds the stream to standard output, with an empty buffer. With
+// `decodeFrom`, the report stream sends its text decoded from that code
+// page (see above).
+void OpenStandardOutput(TextStream& stream, const CodePage* decodeFrom = nullptr);
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 // Flushes, and shows a CR still waiting for its LF as a space: what the

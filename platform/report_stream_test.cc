@@ -8,12 +8,16 @@
 
 namespace {
 
+// A UTF-8 stream is opened as the driver opens it in a UTF-8 locale.
 struct Stream {
   explicit Stream(bool terminal, bool utf8 = false) {
     out.terminal = terminal;
     out.utf8 = utf8;
-    StartRun(Platform{&files, &console, &out});
-    OpenStandardOutput(ReportStream());
+    RunContext& run = StartRun(Platform{&files, &console, &out});
+    if (utf8) {
+      EXPECT_TRUE(LoadCodePage(437, run.codePage));
+    }
+    OpenStandardOutput(ReportStream(), utf8 ? &run.codePage : nullptr);
   }
   MemoryFileSystem files;
   RecordingConsole console;
@@ -53,30 +57,39 @@ TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
   EXPECT_EQ(file.out.bytes, expected);
 }
 
-// A UTF-8 terminal is shown the characters the code page 437 bytes stand
-// for; a file, a pipe or another terminal gets the bytes as they are.
-TEST(ReportStream, Utf8TerminalIsSentTheCharactersOfTheCodePage) {
+// In UTF-8 every output, the terminal, a file or a pipe, is sent the
+// characters the code page 437 bytes stand for, with LF line ends; else
+// the bytes as they are.
+TEST(ReportStream, Utf8IsSentTheCharactersOfTheCodePageWithLineFeeds) {
   const std::string report =
       "\xDA\xC4\xBF \xF0 \xAF\xAE \x82\x94\x81\xA4 \xB3\xC0\xD9 A\x1B[2J\t\r\n"
-      "1 Elm St\rFlat 2\r\n";
+      "1 Elm St\rFlat 2\r\n\r\r\n";
   const std::string shown =
-      "\u250C\u2500\u2510 \u2261 \u00BB\u00AB \u00E9\u00F6\u00FC\u00F1 \u2502\u2514\u2518 A\uFFFD[2J\t\r\n"
-      "1 Elm St Flat 2\r\n";
-  Stream utf8(true, true);
-  Report(report);
-  CloseStream(ReportStream());
-  EXPECT_EQ(utf8.out.bytes, shown);
-
+      "\u250C\u2500\u2510 \u2261 \u00BB\u00AB \u00E9\u00F6\u00FC\u00F1 \u2502\u2514\u2518 A\uFFFD[2J\t\n"
+      "1 Elm St Flat 2\n \n";
   for (bool terminal : {false, true}) {
-    Stream raw(terminal, !terminal);
+    Stream utf8(terminal, true);
+    Report(report);
+    CloseStream(ReportStream());
+    EXPECT_EQ(utf8.out.bytes, shown) << terminal;
+
+    Stream raw(terminal, false);
     Report(report);
     CloseStream(ReportStream());
     EXPECT_EQ(raw.out.bytes, report) << terminal;
   }
+  // A block larger than the buffer, decoded in pieces, a CR LF across them.
+  Stream big(false, true);
+  std::string line(kReportBufferSize - 1, '\xC4');
+  Report(line + "\r\n" + line + "\rx");
+  CloseStream(ReportStream());
+  std::string bar;
+  for (size_t i = 0; i < line.size(); ++i) bar += "\u2500";
+  EXPECT_EQ(big.out.bytes, bar + "\n" + bar + " x");
 }
 
-// A CR that ends one write waits for the next byte: an LF keeps it, any
-// other byte, a console action or the end shows it as a space.
+// A CR that ends one write waits for the next byte: an LF ends the line,
+// any other byte, a console action or the end shows it as a space.
 TEST(ReportStream, CarriageReturnAtTheEndOfAWriteWaitsForItsLineFeed) {
   Stream utf8(true, true);
   Report("a\r");
@@ -87,7 +100,7 @@ TEST(ReportStream, CarriageReturnAtTheEndOfAWriteWaitsForItsLineFeed) {
   FlushStream(ReportStream());
   Report("c\r");
   FlushForScreen(ReportStream());
-  EXPECT_EQ(utf8.out.bytes, "a\r\nb c ");
+  EXPECT_EQ(utf8.out.bytes, "a\nb c ");
 }
 
 }  // namespace

@@ -14,8 +14,3 @@ RunScope::RunScope(RunContext& run) : previous(bound.load(std::memory_order_rela
   bound.store(&run, std::memory_order_relaxed);
 }
 RunScope::~RunScope() { bound.store(previous, std::memory_order_relaxed); }
-
-IoPlace::IoPlace(const char* name) : where(name), previous(CurrentRun().ioPlace) {
-  CurrentRun().ioPlace = name;
-}
-IoPlace::~IoPlace() { CurrentRun().ioPlace = previous; }

@@ -1,7 +1,6 @@
 // One run of the program and all the state it keeps between calls: the
 // services it uses (the disk, the console, standard output), its two text
-// streams, the files it has open, and the routine a failed file operation is
-// reported in.
+// streams and the files it has open.
 //
 // main(), the tests and the fuzzers each make a fresh RunContext and bind
 // it with RunScope for the length of a run, so no run can see another's
@@ -32,12 +31,13 @@ struct TextStream {
   bool broken = false;    // a write failed: nothing more goes out
   size_t used = 0;
   uint8_t* buffer = nullptr;
-  // On a UTF-8 terminal the bytes are shown through this code page, the
-  // control bytes replaced; a CR that ended what was sent waits for the
-  // next byte to tell whether an LF follows it.
+  // In a UTF-8 locale the bytes are sent through this code page, the
+  // control bytes replaced, into `decoded`; a CR that ended what was sent
+  // waits for the next byte to tell whether an LF follows it.
   const CodePage* codePage = nullptr;
   ByteMask controls;
   bool heldCr = false;
+  uint8_t* decoded = nullptr;
 };
 
 // The running counters on the screen: redrawn at most every
@@ -62,6 +62,9 @@ struct RunContext {
   TextStream report;
   TextStream screenControl;
   uint8_t reportBuffer[kReportBufferSize];
+  // A block of the report decoded to UTF-8: up to 4 bytes a byte, and a
+  // space for a CR held from the block before.
+  uint8_t decodedBuffer[4 * kReportBufferSize + 1];
   CodePage codePage;
   ProgressState progress;
   // Every file the layer has open, so that an early end lets each go (an
@@ -71,7 +74,6 @@ struct RunContext {
   // the report is out (see CommitFinishedOutputs), when the run holds them.
   bool holdCommits = false;
   FileBackend* finishedOutputs[kMaxOpenFiles] = {};
-  const char* ioPlace = "";  // see IoPlace
 };
 
 // The run bound now; only valid inside a RunScope.
@@ -87,15 +89,4 @@ struct RunScope {
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
   RunContext* previous;
-};
-
-// Names the routine that a failing file operation inside this scope is
-// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
-struct IoPlace {
-  explicit IoPlace(const char* name);
-  ~IoPlace();
-  IoPlace(const IoPlace&) = delete;
-  IoPlace& operator=(const IoPlace&) = delete;
-  const char* where;
-  const char* previous;
 };

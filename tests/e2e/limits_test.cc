@@ -1,5 +1,5 @@
-// The built program past the old limits: phonebooks of 2 GiB and more made
-// as sparse files, file names longer than 255 bytes, inputs that are not
+// The built program past the old limits: phonebooks of 2 GiB and more (in
+// memory, and one of 5 GiB as a sparse file on the disk), file names longer than 255 bytes, inputs that are not
 // regular files, standard descriptors closed at start, a 64 KiB stack, and
 // files that are no phonebook at all. Every job must end as it does on a
 // small file, within a time bound, with the same output and exit code.
@@ -22,6 +22,7 @@
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
+#include "tests/fixture/sparse_disk.h"
 #include "tests/fixture/sparse_phonebook.h"
 
 namespace {
@@ -222,21 +223,75 @@ std::vector<Entry> SmallEntries(const BigBook& big) {
   return small;
 }
 
-class HugePhonebook : public testing::TestWithParam<Layout> {};
-
-TEST_P(HugePhonebook, EveryJobEndsAsOnASmallFile) {
-  const Layout& layout = GetParam();
+// Where the jobs on a big phonebook run. On the disk: the built binary on
+// sparse files, within a time bound, and its outputs read back from the
+// disk. In memory: the program in-process on files whose holes take no
+// memory, beside its twin's run on small files, so that every size around a
+// limit is tried in seconds.
+struct OnDisk {
   ScratchDir big, twin;
+  bool Room(uint64_t bytes) const { return FreeBytes(big.path) >= bytes; }
+  void Put(const std::string& name, const SparseBook& book) { WriteSparse(big.path + "/" + name, book); }
+  void PutTwin(const std::string& name, const std::string& bytes) { twin.Write(name, bytes); }
+  Ran Twin(const std::vector<std::string>& words) {
+    const BinaryResult ran = RunBinary(words, twin.path);
+    return {ran.exitCode, ran.out};
+  }
+  Ran Run(const std::vector<std::string>& words, int milliseconds, uint64_t largest) {
+    return RunTimed(big.path, words, milliseconds, largest);
+  }
+  uint64_t Size(const std::string& name) const {
+    struct stat st {};
+    return stat((big.path + "/" + name).c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  int64_t Difference(const std::string& name, const SparseBook& book) const {
+    return FirstDifference(big.path + "/" + name, book);
+  }
+  void Remove(const std::string& name) { unlink((big.path + "/" + name).c_str()); }
+};
+
+// Ends a run in memory that loops instead of ending.
+struct Watchdog {
+  explicit Watchdog(int milliseconds) { alarm(static_cast<unsigned>(milliseconds / 1000 + 1)); }
+  ~Watchdog() { alarm(0); }
+};
+
+struct InMemory {
+  SparseDisk big;
+  MemoryFileSystem twin;
+  bool Room(uint64_t) const { return true; }
+  void Put(const std::string& name, const SparseBook& book) { big.Put(name, book); }
+  void PutTwin(const std::string& name, const std::string& bytes) { twin.Put(name, bytes); }
+  Ran Twin(const std::vector<std::string>& words) {
+    const RunResult ran = RunInProcess(Joined(words), twin);
+    return {ran.exitCode, ran.out};
+  }
+  Ran Run(const std::vector<std::string>& words, int milliseconds, uint64_t) {
+    const Watchdog watchdog(milliseconds);
+    const RunResult ran = RunInProcess(Joined(words), big);
+    return {ran.exitCode, ran.out};
+  }
+  uint64_t Size(const std::string& name) const {
+    const SparseFile* file = big.Find(name);
+    return file ? file->size : 0;
+  }
+  int64_t Difference(const std::string& name, const SparseBook& book) const { return big.FirstDifference(name, book); }
+  void Remove(const std::string& name) { big.files.erase(name); }
+};
+
+template <typename Where>
+void EveryJobEndsAsOnASmallFile(const Layout& layout) {
+  Where where;
   // The merge of the big phonebook first and the case change each write a
   // copy of it, one at a time, removed at once.
-  if (FreeBytes(big.path) < layout.size + kGiB) GTEST_SKIP() << "no room for an output of " << layout.size << " bytes";
+  if (!where.Room(layout.size + kGiB)) GTEST_SKIP() << "no room for an output of " << layout.size << " bytes";
   const BigBook book = MakeBigBook(layout);
   const std::vector<Entry> small = SmallEntries(book);
   const SparseBlock smallHeader = PlainBlock(BuildPhonebook({}, "the small one's header"));
-  WriteSparse(big.path + "/BIG.ADR", Sparse(book.header, book.entries));
-  WriteSparse(big.path + "/SMALL.ADR", Sparse(smallHeader, small));
-  twin.Write("BIG.ADR", Twin(book.entries));
-  twin.Write("SMALL.ADR", Twin(small));
+  where.Put("BIG.ADR", Sparse(book.header, book.entries));
+  where.Put("SMALL.ADR", Sparse(smallHeader, small));
+  where.PutTwin("BIG.ADR", Twin(book.entries));
+  where.PutTwin("SMALL.ADR", Twin(small));
 
   struct Job {
     std::vector<std::string> words;
@@ -252,29 +307,38 @@ TEST_P(HugePhonebook, EveryJobEndsAsOnASmallFile) {
   };
   for (const Job& job : jobs) {
     SCOPED_TRACE(Joined(job.words));
-    const BinaryResult expected = RunBinary(job.words, twin.path);
+    const Ran expected = where.Twin(job.words);
     ASSERT_EQ(expected.exitCode, 0) << expected.out;
     const uint64_t copied = BookSize(job.written);
-    const Ran ran = RunTimed(big.path, job.words, copied > 0 ? CopyBound(copied) : kReadBound, copied + kGiB);
+    const Ran ran = where.Run(job.words, copied > 0 ? CopyBound(copied) : kReadBound, copied + kGiB);
     EXPECT_EQ(ran.exitCode, 0) << "-1 is a run killed at the time bound";
     EXPECT_EQ(ran.out, expected.out);
     if (!job.output.empty()) {
-      EXPECT_EQ(FirstDifference(big.path + "/" + job.output, job.written), -1)
-          << "of an output of " << copied << " bytes";
-      unlink((big.path + "/" + job.output).c_str());
+      EXPECT_EQ(where.Difference(job.output, job.written), -1) << "of an output of " << copied << " bytes";
+      where.Remove(job.output);
     }
   }
 }
 
+// Every size around a limit, in memory; one phonebook past 4 GiB, with a
+// pair of records across 2^31 and one at 2^32, for real on the disk.
+class HugePhonebook : public testing::TestWithParam<Layout> {};
+
+TEST_P(HugePhonebook, EveryJobEndsAsOnASmallFile) { EveryJobEndsAsOnASmallFile<InMemory>(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Sizes, HugePhonebook, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<Layout>& row) { return row.param.name; });
+
+TEST(HugePhonebookOnDisk, EveryJobEndsAsOnASmallFile) {
+  for (const Layout& layout : kLayouts)
+    if (std::string(layout.name) == "FiveGiB") EveryJobEndsAsOnASmallFile<OnDisk>(layout);
+}
 
 // A record of 0x7FFFF000 bytes after a header block of 0x1010 takes the
 // position past 2^31 while it is copied; its six items are small and the
 // rest of it is a hole, trailer included.
 TEST(HugePhonebookMerge, ARecordThatEndsPast2GiBIsCopiedWhole) {
-  ScratchDir big, twin;
-  if (FreeBytes(big.path) < 3 * kGiB) GTEST_SKIP() << "no room for an output of 2 GiB";
+  InMemory where;
   FixtureRecord a;
   a.index = "A";
   a.name = "A";
@@ -283,24 +347,22 @@ TEST(HugePhonebookMerge, ARecordThatEndsPast2GiBIsCopiedWhole) {
   const SparseBlock header = SparseHeader(DefaultHeaderContent(), 0x1010);
   const SparseBlock huge = RecordWithGap(a, 0x7FFFF000);
   FixtureRecord b = Person("B", "baker", true);
-  WriteSparse(big.path + "/BIG.ADR", {header, huge});
-  big.Write("ONE.ADR", BuildPhonebook({b}));
-  twin.Write("BIG.ADR", BuildPhonebook({a}));
-  twin.Write("ONE.ADR", BuildPhonebook({b}));
+  where.Put("BIG.ADR", {header, huge});
+  where.Put("ONE.ADR", {PlainBlock(BuildPhonebook({b}))});
+  where.PutTwin("BIG.ADR", BuildPhonebook({a}));
+  where.PutTwin("ONE.ADR", BuildPhonebook({b}));
   const SparseBook written[] = {{header, huge, PlainBlock(BuildRecord(b))},
                                 {PlainBlock(BuildPhonebook({})), huge, PlainBlock(BuildRecord(b))}};
   const std::vector<std::string> orders[] = {{"BIG.ADR", "ONE.ADR", "OUT.ADR"}, {"ONE.ADR", "BIG.ADR", "OUT.ADR"}};
   for (int order = 0; order < 2; ++order) {
     SCOPED_TRACE(orders[order][0]);
-    const BinaryResult expected = RunBinary(orders[order], twin.path);
-    const Ran ran = RunTimed(big.path, orders[order], CopyBound(2 * kGiB), 3 * kGiB);
+    const Ran expected = where.Twin(orders[order]);
+    const Ran ran = where.Run(orders[order], CopyBound(2 * kGiB), 3 * kGiB);
     EXPECT_EQ(ran.exitCode, 0) << "-1 is a run killed at the time bound";
     EXPECT_EQ(ran.out, expected.out);
-    struct stat st {};
-    EXPECT_EQ(stat((big.path + "/OUT.ADR").c_str(), &st), 0);
-    EXPECT_EQ(static_cast<uint64_t>(st.st_size), BookSize(written[order]));
-    EXPECT_EQ(FirstDifference(big.path + "/OUT.ADR", written[order]), -1);
-    unlink((big.path + "/OUT.ADR").c_str());
+    EXPECT_EQ(where.Size("OUT.ADR"), BookSize(written[order]));
+    EXPECT_EQ(where.Difference("OUT.ADR", written[order]), -1);
+    where.Remove("OUT.ADR");
   }
 }
 

@@ -183,7 +183,7 @@ TEST(Terminal, Utf8TerminalShowsFramesNoteMarkAndAccentedLetters) {
   TerminalRun utf8;
   ASSERT_TRUE(utf8.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C.UTF-8"}));
   EXPECT_EQ(utf8.WaitForExit(5000), 0);
-  for (const char* shown : {"\u250C\u2500\u2500", "\u2510\r\r\n\u2502 Listing", "\u2261M\u00FCLLER", "Caf\u00E9"})
+  for (const char* shown : {"\u250C\u2500\u2500", "\u2510\r\n\u2502 Listing", "\u2261M\u00FCLLER", "Caf\u00E9"})
     EXPECT_NE(utf8.screen.find(shown), std::string::npos) << shown << " in " << utf8.screen;
   EXPECT_EQ(utf8.screen.find('\xDA'), std::string::npos);
 

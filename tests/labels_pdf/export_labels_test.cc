@@ -1,9 +1,12 @@
 // Label sheets of phonebooks through numbrix-export, read back with
 // poppler. Every label must hold the lines that numbrix /L prints for the
-// same record, but for a street split at each carriage return.
+// same record, but for a street split at each carriage return; a record
+// with a company that /L leaves out is addressed to the firm.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +77,57 @@ std::vector<Label> LabelsOfL(const std::string& book, const std::vector<std::str
   return labels;
 }
 
+// The address fields of every record of `book` (1 to 24, index 0 empty),
+// in UTF-8, as numbrix /DC lists them: "a", "b", ... a record a line.
+std::vector<std::vector<std::string>> FieldsOfDc(const std::string& book, const std::vector<std::string>& limits) {
+  std::vector<std::string> args = {book, "/DC"};
+  args.insert(args.end(), limits.begin(), limits.end());
+  ToolRun run = RunTool(NumbrixPath(), args, Directory());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  std::vector<std::vector<std::string>> records;
+  for (size_t at = 0, end; (end = run.out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::string line = run.out.substr(at, end - at);
+    if (line.size() < 2 || line[0] != '"') continue;
+    std::vector<std::string> fields = {""};
+    line = line.substr(1, line.size() - 2);
+    for (size_t from = 0, comma;; from = comma + 4) {
+      comma = line.find("\", \"", from);
+      fields.push_back(Cp437ToUtf8(line.substr(from, comma == std::string::npos ? comma : comma - from)));
+      if (comma == std::string::npos) break;
+    }
+    EXPECT_EQ(fields.size(), 25u) << line;
+    records.push_back(fields);
+  }
+  return records;
+}
+
+// What the PDF shows for `book`: the labels of /L, and in the places of
+// the records /L leaves out that have a company, the company, the street
+// and the city line.
+std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std::string>& limits = {}) {
+  std::vector<Label> ofL = LabelsOfL(book, limits), labels;
+  size_t next = 0;
+  for (const auto& f : FieldsOfDc(book, limits)) {
+    if (!f[3].empty() && !f[10].empty()) {
+      EXPECT_LT(next, ofL.size());
+      if (next < ofL.size()) labels.push_back(ofL[next++]);
+    } else if (!f[6].empty()) {
+      Label firm = {f[6], f[10]};
+      if (!f[13].empty()) firm.push_back(f[13] + ", " + f[14] + " " + f[12]);
+      labels.push_back(firm);
+    }
+  }
+  EXPECT_EQ(next, ofL.size());
+  return labels;
+}
+
+// The line numbrix-export ends a label run with.
+std::string Summary(size_t made, size_t skipped, const std::string& more = "") {
+  auto counted = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  return "numbrix-export: " + counted(made, "label", "labels") + " made, " + counted(skipped, "record", "records") +
+         " skipped (nothing to put on a label)" + more + "\n";
+}
+
 // A hundred records in code page 437, accented names among them, some that
 // make no label (no street, no last name), streets of one to three lines,
 // and records without a company, a city or a state.
@@ -120,12 +174,14 @@ TEST_P(Sheets, EveryLabelOfTheSampleAndOfAHundredRecordsInItsPlace) {
                              std::filesystem::copy_options::overwrite_existing);
   for (const std::string& book : {std::string("PHONE.ADR"), WriteBook("HUNDRED.ADR", HundredRecords())}) {
     SCOPED_TRACE(book);
-    std::vector<Label> labels = LabelsOfL(book);
-    ASSERT_GT(labels.size(), 10u);
+    std::vector<Label> labels = ExpectedLabels(book);
+    size_t records = FieldsOfDc(book, {}).size();
+    ASSERT_GT(labels.size(), LabelsOfL(book).size());
+    ASSERT_LE(labels.size(), records);
     std::string pdf = TempPath("labels.pdf");
     ToolRun run = Export({"--format", "labels", "--sheet", c.geometry.name, "-o", pdf, book});
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, Summary(labels.size(), records - labels.size()));
     EXPECT_EQ(Info(pdf, "Pages"), std::to_string(PagesFor(labels.size(), c.geometry)));
     EXPECT_EQ(Info(pdf, "Page size"), c.pageSize);
     ExpectPlaced(pdf, c.geometry, labels, 0);
@@ -140,7 +196,7 @@ TEST_P(Sheets, EveryLabelOfTheSampleAndOfAHundredRecordsInItsPlace) {
 TEST_P(Sheets, StartFiveLeavesTheFirstFourPlacesEmpty) {
   const SheetCase& c = GetParam();
   std::string book = WriteBook("HUNDRED.ADR", HundredRecords());
-  std::vector<Label> labels = LabelsOfL(book);
+  std::vector<Label> labels = ExpectedLabels(book);
   std::string pdf = TempPath("labels.pdf");
   ToolRun run = Export({"--format", "labels", "--sheet", c.geometry.name, "--start", "5", "-o", pdf, book});
   ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -159,32 +215,96 @@ FixtureRecord Person(const std::string& street, const std::string& company = "")
   return r;
 }
 
-TEST(ExportLabels, LabelTooWideOrTooTallIsShrunkWholeNotCut) {
-  std::string longLine, tallStreet;
+bool OnOneBaseline(const Word& a, const Word& b) { return std::abs(a.yMax - b.yMax) < 0.1; }
+
+// A long line wraps at its spaces inside the label before the text is made
+// smaller; a label that still does not fit is made smaller, never below
+// 6 pt (six tenths of the usual 10 pt); what does not fit even then is left
+// out at the bottom, a word wider than the label breaks inside it, and the
+// run says how many addresses were cut.
+TEST(ExportLabels, LongLinesWrapInsideTheLabelBeforeTheTextIsMadeSmaller) {
+  std::string longLine, tallStreet, longWord(90, 'W');
   for (int i = 0; i < 10; ++i) longLine += (i ? " " : "") + std::string("word") + std::to_string(i);
-  for (int i = 0; i < 14; ++i) tallStreet += (i ? "\r" : "") + std::string("Line ") + std::to_string(i);
+  for (int i = 0; i < 8; ++i) tallStreet += (i ? "\r" : "") + std::string("Line ") + std::to_string(i);
   std::string book = WriteBook("LONG.ADR", BuildPhonebook({Person("12 Elm Street"), Person("12 Elm Street", longLine),
-                                                           Person(tallStreet)}));
-  std::vector<Label> labels = LabelsOfL(book);
+                                                           Person(tallStreet), Person("12 Elm Street", longWord)}));
+  std::vector<Label> labels = ExpectedLabels(book);
   for (const Geometry& g : {kA4, kLetter}) {
+    SCOPED_TRACE(g.name);
+    bool a4 = std::string(g.name) == kA4.name;
     std::string pdf = TempPath("labels.pdf");
-    ToolRun run = Export({"--format", "labels", "--sheet", g.name, "-o", pdf, book});
+    ToolRun run = Export({"--sheet", g.name, "-o", pdf, book});
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    ExpectPlaced(pdf, g, labels, 0);
+    EXPECT_EQ(run.out, Summary(4, 0, a4 ? "" : ", 1 address cut even at the smallest size"));
     Placed placed = PlaceWords(Words(pdf), g);
-    ASSERT_EQ(placed.places.size(), 3u);
-    double normal = WordHeight(placed.places[0]);
-    EXPECT_LT(WordHeight(placed.places[1]), normal * 0.7) << g.name;
-    EXPECT_LT(WordHeight(placed.places[2]), normal * 0.8) << g.name;
-    // The long line stays one line: its first and last words on one baseline.
+    EXPECT_TRUE(placed.outside.empty()) << "outside every label: " << Joined(placed.outside);
+    ASSERT_EQ(placed.places.size(), 4u);
+    const double normal = WordHeight(placed.places[0]), smallest = normal * 0.6 - 0.05;
+
+    // Every word of the long line whole, on more than one line.
     const std::vector<Word>& wide = placed.places[1];
-    EXPECT_NEAR(wide[2].yMax, wide[11].yMax, 0.1) << g.name;
+    EXPECT_EQ(Joined(wide), Joined(labels[1]));
+    ASSERT_EQ(wide.size(), 18u);
+    EXPECT_FALSE(OnOneBaseline(wide[2], wide[11]));
+    EXPECT_GE(WordHeight(wide), smallest);
+    if (a4) EXPECT_NEAR(WordHeight(wide), normal, 0.1);  // wrapping was enough
+
+    const std::vector<Word>& tall = placed.places[2];
+    EXPECT_GE(WordHeight(tall), smallest);
+    if (a4) {
+      EXPECT_EQ(Joined(tall), Joined(labels[2]));
+      EXPECT_LT(WordHeight(tall), normal * 0.9);
+    } else {  // whole lines from the top, as many as 6 pt lets in
+      std::string shown = Joined(tall), all = Joined(labels[2]);
+      EXPECT_EQ(all.rfind(shown, 0), 0u) << shown;
+      EXPECT_LT(shown.size(), all.size());
+      EXPECT_NE(shown.find("Line 5"), std::string::npos) << shown;
+    }
+
+    // The word wider than the label, in pieces inside it at 6 pt.
+    std::string pieces;
+    for (const Word& w : placed.places[3]) pieces += w.text;
+    EXPECT_NE(pieces.find(longWord), std::string::npos) << Joined(placed.places[3]);
+    EXPECT_NEAR(WordHeight(placed.places[3]), normal * 0.6, 0.1);
   }
+}
+
+// Notes and streets of tens of kilobytes: only what a label can ever show
+// is laid out, so the run takes about as long as one of short notes.
+TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
+  // Long lines of words, and one word of 65,000 letters (the slowest to
+  // wrap: it breaks between letters).
+  std::string note, word(65000, 'x'), street;
+  for (int i = 0; note.size() < 65000; ++i) note += "a note line of some words " + std::to_string(i) + (i % 20 == 19 ? "\r\n" : " ");
+  while (street.size() < 60000) street += "Long Street " + std::to_string(street.size()) + " ";
+  std::vector<FixtureRecord> records;
+  for (int i = 0; i < 20; ++i) {
+    FixtureRecord r = Person(i == 7 ? street : "12 Oak Road");
+    r.fields.push_back({4, "555-01" + std::to_string(10 + i)});
+    r.note = i % 2 ? word : note;
+    records.push_back(r);
+  }
+  std::string book = WriteBook("HUGE.ADR", BuildPhonebook(records));
+  std::string pdf = TempPath("labels.pdf");
+  auto begin = std::chrono::steady_clock::now();
+  ToolRun run = Export({"--sheet", "a4-3x7", "--with-notes", "-o", pdf, book});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_LT(seconds, 10);
+  EXPECT_EQ(run.out, Summary(20, 0, ", 20 notes cut for want of room, 1 address cut even at the smallest size"));
+  Placed placed = PlaceWords(Words(pdf), kA4);
+  EXPECT_TRUE(placed.outside.empty()) << "outside every label: " << Joined(placed.outside);
+  ASSERT_EQ(placed.places.size(), 20u);
+  EXPECT_EQ(Joined(placed.places[0]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0110 a note line of some words 0 a note line of some words 1", 0), 0u)
+      << Joined(placed.places[0]);
+  EXPECT_EQ(Joined(placed.places[1]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0111 xxxxxxxxxx", 0), 0u)
+      << Joined(placed.places[1]);
+  EXPECT_EQ(Joined(placed.places[7]).rfind("Ann Lee Long Street 0 Long Street 14 Long Street 29", 0), 0u) << Joined(placed.places[7]);
 }
 
 TEST(ExportLabels, SelectionAndCodePageAsForTheOtherFormats) {
   std::string book = WriteBook("HUNDRED.ADR", HundredRecords());
-  std::vector<Label> selected = LabelsOfL(book, {"'r2'", "'r4'"});
+  std::vector<Label> selected = ExpectedLabels(book, {"'r2'", "'r4'"});
   ASSERT_GT(selected.size(), 5u);
   std::string pdf = TempPath("labels.pdf");
   ToolRun run = Export({"--format", "labels", "--sheet", "a4-3x7", "--from", "r2", "--to", "r4", "-o", pdf, book});
@@ -208,19 +328,35 @@ TEST(ExportLabels, SheetListAndPdfOnStandardOutput) {
   EXPECT_EQ(list.out.rfind("a4-3x7-63.5x38.1mm", 0), 0u) << list.out;
   EXPECT_NE(list.out.find("letter-2x5-4x2in"), std::string::npos) << list.out;
 
+  // "> labels.pdf": without -o, or with -o -, the PDF goes to standard
+  // output and the run's summary to standard error; --sheet alone is
+  // enough to ask for labels.
   std::string book = WriteBook("ONE.ADR", BuildPhonebook({Person("12 Oak Road")}));
-  ToolRun pdf = Export({"--format", "labels", "--sheet", "a4-3x7", "-o", "-", book});
-  EXPECT_EQ(pdf.exitCode, 0);
-  EXPECT_EQ(pdf.out.rfind("%PDF-", 0), 0u);
-  EXPECT_NE(pdf.out.find("%%EOF"), std::string::npos);
+  const std::vector<std::string> kToStandardOutput[] = {
+      {"--format", "labels", "--sheet", "a4-3x7", "-o", "-"}, {"--sheet", "a4-3x7"}, {"--sheet", "a4-3x7", "-o", "-"}};
+  for (const std::vector<std::string>& arguments : kToStandardOutput) {
+    ProcessOptions redirected;
+    redirected.program = NUMBRIX_EXPORT;
+    redirected.args = arguments;
+    redirected.args.push_back(book);
+    redirected.directory = Directory();
+    redirected.output = TempPath("stdout.pdf");
+    redirected.error = TempPath("stderr.txt");
+    std::string args = Joined(Label{redirected.args});
+    EXPECT_EQ(RunProcess(redirected), 0) << args;
+    std::ifstream error(redirected.error);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error), {}), Summary(1, 0)) << args;
+    EXPECT_EQ(Info(redirected.output, "Pages"), "1") << args;
+    EXPECT_EQ(Joined(Words(redirected.output)), "Ann Lee 12 Oak Road Springfield, IL 62701") << args;
 
-  // A terminal is no place for a PDF: a usage error.
-  ProcessOptions onTerminal;
-  onTerminal.program = NUMBRIX_EXPORT;
-  onTerminal.args = {"--format", "labels", "--sheet", "a4-3x7", "-o", "-", book};
-  onTerminal.directory = Directory();
-  onTerminal.terminal = true;
-  EXPECT_EQ(RunProcess(onTerminal), 2);
+    // A terminal is no place for a PDF: a usage error.
+    ProcessOptions onTerminal;
+    onTerminal.program = NUMBRIX_EXPORT;
+    onTerminal.args = redirected.args;
+    onTerminal.directory = Directory();
+    onTerminal.terminal = true;
+    EXPECT_EQ(RunProcess(onTerminal), 2) << args;
+  }
 }
 
 struct FailureCase {
@@ -246,7 +382,11 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
       {"damaged over an older PDF", {"--format", "labels", "--sheet", "a4-3x7", "-o", pdf}, 1, damage},
       {"unknown sheet", {"--format", "labels", "--sheet", "a4-4x4", "-o", pdf}, 2,
        "unknown sheet 'a4-4x4'; the sheets are:\na4-3x7-63.5x38.1mm"},
-      {"no output", {"--format", "labels", "--sheet", "a4-3x7"}, 2, "a PDF needs -o FILE"},
+      {"sheet of an absurd size", {"--sheet", "page=1e308x1e308mm,label=70x37mm,grid=3x8", "-o", pdf}, 2,
+       "invalid sheet: page=1e308x1e308mm: each length must be more than 0 and at most 2 m"},
+      {"sheet with another format", {"--format", "csv", "--sheet", "a4-3x7", "-o", pdf}, 2,
+       "--sheet, --start and --with-notes are for --format labels"},
+      {"labels without a sheet", {"--format", "labels", "-o", pdf}, 2, "--format labels needs --sheet SHEET"},
       {"start past the sheet", {"--format", "labels", "--sheet", "letter-3x10", "--start", "31", "-o", pdf}, 2,
        "--start must be 1 to 30"},
   };
