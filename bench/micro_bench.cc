@@ -61,7 +61,7 @@ Sample& TheSample() {
 // The phonebook opened at its first record; the caller closes it.
 void OpenSample(PhonebookFile& file) {
   Sample& sample = TheSample();
-  OpenExisting(file, "BENCH.ADR");
+  OpenExisting(sample.files, file, "BENCH.ADR");
   Seek(file, sample.recordOffsets.front());
 }
 
@@ -162,7 +162,7 @@ void BM_CaseFilter(benchmark::State& state) {
   RunOptions options;
   options.allTextFields = true;
   options.caseField = 0;
-  static ItemBuffer buffer;
+  static uint8_t buffer[kMaxItemLength];
   size_t next = 0;
   int64_t bytes = 0;
   for (auto _ : state) {

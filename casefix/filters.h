@@ -12,9 +12,6 @@
 #include "base/run_options.h"
 #include "phonebook/format.h"
 
-// Large enough for any item the format allows, its length field included.
-using ItemBuffer = uint8_t[kMaxItemLength];
-
 // The one form of every filter, so the rewrite can take any of them.
 // `length` is the item's stored length, its 2-byte length field included;
 // `itemNumber` is the item's place in its record, counted from 1.

@@ -105,7 +105,7 @@ const FilterCase kCases[] = {
 };
 
 TEST(CaseFilters, ChangeOnlyTheLettersTheyShould) {
-  static ItemBuffer item;
+  static uint8_t item[kMaxItemLength];
   constexpr uint8_t kUntouched = 0xA5;
   for (const FilterCase& c : kCases) {
     SCOPED_TRACE(c.what);

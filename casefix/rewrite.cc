@@ -40,8 +40,8 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
 
   PhonebookFile in;
   PhonebookFile out;
-  OpenPhonebookInput(input, in);
-  OpenPhonebookOutput(output, out);
+  OpenPhonebookInput(*CurrentPlatform().files, input, in);
+  OpenPhonebookOutput(*CurrentPlatform().files, output, out);
 
   PhoneRecord record;
   ReadRecordHeader(in, record);

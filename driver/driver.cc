@@ -42,8 +42,9 @@ struct LastProgress {
 void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
   if (!WritesOutput(row)) return;
   bool merge = row.output == OutputName::kThirdName;
-  if (SameExistingFile(command.output.typed, command.first.typed) ||
-      (merge && SameExistingFile(command.output.typed, command.second.typed)))
+  FileSystem& files = *CurrentPlatform().files;
+  if (SameExistingFile(files, command.output.typed, command.first.typed) ||
+      (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
 }
 

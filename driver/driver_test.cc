@@ -77,7 +77,7 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   files.Put("OUT", "old");
   PhonebookFile output;
   EXPECT_EQ(ExitCodeOf([&] {
-              ASSERT_EQ(CreateFile(output, "OUT"), 0);
+              ASSERT_EQ(CreateFile(files, output, "OUT"), 0);
               BlockWrite(output, "unfinished", 10);
               throw std::bad_alloc();
             }),

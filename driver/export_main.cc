@@ -22,10 +22,7 @@
 #include "export/record_source.h"
 #include "phonebook/format.h"
 #include "platform/break_handler.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/output_sink.h"
-#include "platform/run_context.h"
 #include "platform/standard_streams.h"
 
 #ifndef NUMBRIX_VERSION
@@ -247,6 +244,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
 }
 
 struct Run {
+  FileSystem& files;
   const Options* options;
   ExportSink sink;
   OutputTarget* target;
@@ -298,7 +296,7 @@ void ReadBooks(char** books, int count, const Options& options, const TextDecode
   for (int i = 0; i < count; ++i) {
     uint64_t before = decoder.replaced;
     try {
-      ReadContacts(books[i], options.selection, VisitContact, &run);
+      ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
     } catch (...) {
       ReadFailed(books[i]);
     }
@@ -325,7 +323,8 @@ int Export(int argc, char** argv, bool outputClosed) {
   static uint8_t buffer[64 * 1024];
   OutputTarget target;
   ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
-  Run run{&options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, {}};
+  PosixFileSystem files;
+  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
@@ -368,11 +367,5 @@ int Guarded(int argc, char** argv, bool outputClosed) {
 int main(int argc, char** argv) {
   const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
   InstallBreakHandler(128 + SIGINT);
-  // The phonebook reader's file layer runs inside a run of its own.
-  PosixFileSystem files;
-  NullConsole console;
-  StdoutSink out;
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
-  RunScope scope(*run);
   return Guarded(argc, argv, outputClosed);
 }

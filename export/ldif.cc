@@ -150,11 +150,11 @@ void WriteLdif(ExportSink& sink, const Contact& c) {
   TextAttribute(sink, "st", c.fields[kStateField]);
   TextAttribute(sink, "postalCode", c.fields[kZipField]);
   // The notes first: address books that keep one description take it.
-  Description(sink, FieldNames[kNotesField], c.fields[kNotesField]);
-  Description(sink, "Note", c.note);
+  Description(sink, FieldColumnName(kNotesField), c.fields[kNotesField]);
+  Description(sink, kNoteTextName, c.note);
   Description(sink, "Index Heading", c.indexHeading);
   Description(sink, "Name Heading", c.nameHeading);
   Description(sink, "Phone Heading", c.phoneHeading);
   for (int f = 1; f <= kFieldCount; ++f)
-    if ((!kExactField[f] || f == kLastNameField) && f != kNotesField) Description(sink, FieldNames[f], c.fields[f]);
+    if ((!kExactField[f] || f == kLastNameField) && f != kNotesField) Description(sink, FieldColumnName(f), c.fields[f]);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "export/contact.h"
 #include "phonebook/format.h"
@@ -25,10 +26,32 @@ struct PhoneMapping {
 };
 extern const PhoneMapping kPhones[6];
 
-// The formatted name: first and last name; else the company; else the index
-// heading; else the name heading; else the Index field. Sets one or two
-// spans (second empty when one is enough); all empty when nothing is left.
+// The formatted name: the name heading when it holds the first and last
+// name with more words around them ("Dr. Alan Hughes"); else first and
+// last name; else the company; else the index heading; else the name
+// heading; else the Index field. Sets one or two spans (second empty when
+// one is enough); all empty when nothing is left.
 void ChooseFormattedName(const Contact& contact, Bytes& first, Bytes& second);
+
+// The name heading split around the first and last name, when it holds
+// both (in either order, each word for word) and more: the words before
+// them, between them and after them, as spans of the heading; `whole` is
+// the heading without its outer blanks. All empty when it does not.
+struct HeadingName {
+  Bytes whole, prefix, additional, suffix;
+};
+HeadingName SplitNameHeading(const Contact& contact);
+
+// A company and no first or last name: the card is an organisation's.
+bool IsOrganisation(const Contact& contact);
+// Numbers and addresses are WORK only on the card of a record with a company.
+inline bool HasCompany(const Contact& contact) { return !contact.fields[kCompanyField].empty(); }
+
+// The names of the texts in CSV columns, JSON keys and LDIF descriptions:
+// the field names but "Notes Field" for the Notes field, so that neither
+// it nor "Note Text", the record's note, passes for the other.
+constexpr std::string_view kNoteTextName = "Note Text";
+std::string_view FieldColumnName(int field);
 
 // A name fit for properties and keys: "Last Name" -> "LAST-NAME".
 struct FieldKey {

@@ -48,11 +48,11 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
-void Walk(PhonebookFile& file, const FileName& name, const RecordSelection& selection,
+void Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
           ContactVisitor visit, void* context, Contact& contact) {
   const RunOptions options = SelectionOptions(selection);
   try {
-    OpenPhonebookInput(name, file);
+    OpenPhonebookInput(files, name, file);
   } catch (const CannotOpen& failure) {
     if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
     Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
@@ -89,8 +89,8 @@ void CheckOpenable(const std::string& path) {
 
 }  // namespace
 
-void ReadContacts(std::string_view book, const RecordSelection& selection, ContactVisitor visit,
-                  void* context) {
+void ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                  ContactVisitor visit, void* context) {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
@@ -99,6 +99,6 @@ void ReadContacts(std::string_view book, const RecordSelection& selection, Conta
   Contact contact;
   contact.book = book;
   PhonebookFile file;
-  Walk(file, name, selection, visit, context, contact);
+  Walk(files, file, name, selection, visit, context, contact);
   CloseFile(file);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "export/contact.h"
+#include "platform/file_system.h"
 
 // Which records go out: the key field, upper-cased, between the prefix
 // bounds (in the phonebook's code page) as numbrix selects them; with
@@ -17,11 +18,11 @@ struct RecordSelection {
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);
 
-// Opens `book`, walks its records with the damage rules and calls `visit`
-// for every selected record; the Contact's spans live until the call
-// returns. Needs a bound run (platform/run_context.h) for the file layer.
+// Opens `book` on `files`, walks its records with the damage rules and
+// calls `visit` for every selected record; the Contact's spans live until
+// the call returns.
 // Throws the reasons of base/exit_reasons.h: Refused (the file cannot be
 // opened or is not a phonebook), Damaged, RunTimeError (a read failed);
 // exceptions thrown by `visit` pass through.
-void ReadContacts(std::string_view book, const RecordSelection& selection, ContactVisitor visit,
-                  void* context);
+void ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                  ContactVisitor visit, void* context);

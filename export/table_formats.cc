@@ -8,13 +8,12 @@
 namespace {
 
 // The texts of a record in column order: the 24 fields, then these.
-constexpr std::string_view kTrailingColumns[] = {"Note", "Index Heading", "Name Heading",
+constexpr std::string_view kTrailingColumns[] = {kNoteTextName, "Index Heading", "Name Heading",
                                                  "Phone Heading"};
 constexpr int kTextColumns = kFieldCount + 4;
 
 std::string_view ColumnName(int column) {
-  return column < kFieldCount ? std::string_view(FieldNames[column + 1])
-                              : kTrailingColumns[column - kFieldCount];
+  return column < kFieldCount ? FieldColumnName(column + 1) : kTrailingColumns[column - kFieldCount];
 }
 
 Bytes ColumnText(const Contact& c, int column) {

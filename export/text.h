@@ -32,12 +32,3 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& contact);
 // converted, any other is taken as typed. False when a character of a
 // UTF-8 text has no byte of its own in the code page.
 bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes);
-
-// The length of the UTF-8 sequence a lead byte begins (1 for a stray
-// continuation byte, so that a scan always moves on).
-inline size_t Utf8Length(uint8_t lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}

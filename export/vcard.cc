@@ -1,6 +1,7 @@
 // vCard 3.0 (RFC 2426), 4.0 (RFC 6350) and 2.1, from one writer: the
 // versions differ only in how parameters are spelled and how a value that
 // is not plain ASCII is carried (2.1: quoted-printable UTF-8).
+#include <cstdio>
 #include <initializer_list>
 
 #include "export/formats.h"
@@ -25,6 +26,7 @@ struct Card {
   CardVersion version;
   size_t column = 0;
   bool qp = false;  // the value in progress is quoted-printable
+  int group = 0;    // the property's group, "item1." ...; 0: none
 };
 
 // A quoted-printable line keeps room for its soft break's '='.
@@ -121,9 +123,14 @@ void Property(Card& card, std::string_view name, std::initializer_list<const cha
               std::initializer_list<Part> parts) {
   card.column = 0;
   card.qp = false;
+  if (card.group) {
+    char group[16];
+    int n = std::snprintf(group, sizeof group, "item%d.", card.group);
+    PutPlain(card, std::string_view(group, static_cast<size_t>(n)));
+  }
   PutPlain(card, name);
   bool tel = name == "TEL";
-  if (tel && card.version == CardVersion::k40) PutPlain(card, ";VALUE=text");
+  if ((tel || name == "RELATED") && card.version == CardVersion::k40) PutPlain(card, ";VALUE=text");
   bool firstType = true;
   for (const char* type : types) {
     if (card.version == CardVersion::k21) {
@@ -149,17 +156,46 @@ void Property(Card& card, std::string_view name, std::initializer_list<const cha
   Put(*card.sink.out, "\r\n");
 }
 
+// A number and its extension as one value, "555-0110 ext. 204".
+void Phone(Card& card, std::initializer_list<const char*> types, Bytes number, Bytes extension) {
+  Property(card, "TEL", types, {Text(number), Lit(extension.empty() ? "" : " ext. "), Text(extension)});
+}
+
+void Voice(Card& card, const Contact& c, Bytes number, Bytes extension) {
+  // A TEL without a type is a voice number (the default of every version).
+  if (HasCompany(c)) Phone(card, {"WORK", "VOICE"}, number, extension);
+  else Phone(card, {}, number, extension);
+}
+
+// A contact person's number is grouped with a label that names them, as
+// address books show it; 4.0 also relates the person to the card.
+void ContactPerson(Card& card, const Contact& c, const PhoneMapping& phone, int& groups) {
+  Bytes person = c.fields[phone.field - 1], number = c.fields[phone.field];
+  if (!number.empty()) {
+    if (!person.empty()) card.group = ++groups;
+    Voice(card, c, number, c.fields[phone.extension]);
+    if (!person.empty()) Property(card, "X-ABLabel", {}, {Text(person)});
+    card.group = 0;
+  }
+  if (!person.empty() && card.version == CardVersion::k40)
+    Property(card, "RELATED", {"contact"}, {Text(person)});
+}
+
 void Phones(Card& card, const Contact& c) {
+  int groups = 0;
   for (const PhoneMapping& phone : kPhones) {
     Bytes number = c.fields[phone.field];
-    if (number.empty()) continue;
-    Bytes extension = phone.extension ? c.fields[phone.extension] : Bytes{};
-    Part ext = Lit(extension.empty() ? "" : " ext. ");
     switch (phone.kind) {
-      case PhoneKind::kVoice: Property(card, "TEL", {"WORK", "VOICE"}, {Text(number), ext, Text(extension)}); break;
-      case PhoneKind::kFax: Property(card, "TEL", {"FAX"}, {Text(number)}); break;
-      case PhoneKind::kTelex: Property(card, "TEL", {"X-TELEX"}, {Text(number)}); break;
-      case PhoneKind::kContact: Property(card, "TEL", {"X-CONTACT"}, {Text(number), ext, Text(extension)}); break;
+      case PhoneKind::kVoice:
+        if (!number.empty()) Voice(card, c, number, c.fields[phone.extension]);
+        break;
+      case PhoneKind::kFax:
+        if (!number.empty()) Property(card, "TEL", {"FAX"}, {Text(number)});
+        break;
+      case PhoneKind::kTelex:
+        if (!number.empty()) Property(card, "TEL", {"X-TELEX"}, {Text(number)});
+        break;
+      case PhoneKind::kContact: ContactPerson(card, c, phone, groups); break;
     }
   }
 }
@@ -188,6 +224,10 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
   Put(out, kVersions[static_cast<int>(version)]);
   Uid uid = MakeUid(c);
   Property(card, "UID", {}, {Lit(std::string_view(uid.text, uid.length))});
+  if (IsOrganisation(c)) {
+    if (version == CardVersion::k40) Put(out, "KIND:org\r\n");
+    else Put(out, "X-ABShowAs:COMPANY\r\n");
+  }
   Bytes first, second;
   ChooseFormattedName(c, first, second);
   if (first.empty()) {
@@ -195,16 +235,21 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
   } else {
     Property(card, "FN", {}, {Text(first), Lit(second.empty() ? "" : " "), Text(second)});
   }
-  Property(card, "N", {}, {Text(c.fields[kLastNameField]), Lit(";"), Text(c.fields[kFirstNameField]),
-                            Lit(";;;")});
+  const HeadingName heading = SplitNameHeading(c);
+  Property(card, "N", {}, {Text(c.fields[kLastNameField]), Lit(";"), Text(c.fields[kFirstNameField]), Lit(";"),
+                            Text(heading.additional), Lit(";"), Text(heading.prefix), Lit(";"),
+                            Text(heading.suffix)});
   if (!c.fields[kCompanyField].empty()) Property(card, "ORG", {}, {Text(c.fields[kCompanyField])});
   Phones(card, c);
   if (!c.fields[kEmailField].empty()) Property(card, "EMAIL", {"INTERNET"}, {Text(c.fields[kEmailField])});
   const Bytes street = c.fields[kStreetField], city = c.fields[kCityField],
               state = c.fields[kStateField], zip = c.fields[kZipField];
-  if (!street.empty() || !city.empty() || !state.empty() || !zip.empty())
-    Property(card, "ADR", {"WORK"}, {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
-                                     Text(state), Lit(";"), Text(zip), Lit(";")});
+  if (!street.empty() || !city.empty() || !state.empty() || !zip.empty()) {
+    const std::initializer_list<Part> parts = {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
+                                               Text(state), Lit(";"), Text(zip), Lit(";")};
+    if (HasCompany(c)) Property(card, "ADR", {"WORK"}, parts);
+    else Property(card, "ADR", {}, parts);
+  }
   const Bytes notes = c.fields[kNotesField];
   if (!notes.empty() || !c.note.empty())
     Property(card, "NOTE", {}, {Text(notes), LineBreak(!notes.empty() && !c.note.empty()), Text(c.note)});

@@ -29,9 +29,9 @@ void WalkItems(PhonebookFile& file, const PhoneRecord& record) {
   }
 }
 
-void WalkPhonebook(const FileName& name, Walk walk) {
+void WalkPhonebook(FileSystem& files, const FileName& name, Walk walk) {
   PhonebookFile file;
-  OpenPhonebookInput(name, file);
+  OpenPhonebookInput(files, name, file);
   SkipHeaderBlock(file, name);
   PhoneRecord record;
   uint32_t counter = 0;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
     RunScope scope(*run);
     OpenStandardOutput(ReportStream());
-    int code = ExitCodeOf([&] { WalkPhonebook(name, walk); });
+    int code = ExitCodeOf([&] { WalkPhonebook(files, name, walk); });
     Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
   }
   return 0;

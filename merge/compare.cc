@@ -29,6 +29,9 @@ bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
 // lie in the two files' buffers. One the file cuts short is compared in
 // pieces from the file, so the cut shows as the read error it is unless
 // the notes already differ before it.
+// The size of the pieces in which two note items are compared.
+constexpr int32_t kNotePiece = 4096;
+
 bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
                     PhonebookFile& secondFile) {
   if (first.noteItem.size() == static_cast<size_t>(first.noteLen) &&

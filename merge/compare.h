@@ -10,9 +10,6 @@
 #include "base/run_options.h"
 #include "phonebook/reader.h"
 
-// The size of the pieces in which two note items are compared.
-constexpr int32_t kNotePiece = 4096;
-
 // -1 when the left text sorts before the right one, otherwise 1: equal
 // texts give 1, so the second input's record goes first among equals.
 int CompareText(ByteSpan left, ByteSpan right);

@@ -114,8 +114,8 @@ class CompareRecordsTest : public ::testing::Test {
     files.Put("A.ADR", firstBook);
     files.Put("B.ADR", secondBook);
     PhonebookFile a, b;
-    OpenExisting(a, "A.ADR");
-    OpenExisting(b, "B.ADR");
+    OpenExisting(files, a, "A.ADR");
+    OpenExisting(files, b, "B.ADR");
     PhoneRecord first, second;
     uint32_t counter = 0;
     Seek(a, ReadLength(a, RecordKind));

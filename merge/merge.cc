@@ -68,10 +68,10 @@ void OpenFiles(MergeFiles& m, const FileName& first, const FileName& second,
                const FileName& output) {
   m.first.name = &first;
   m.second.name = &second;
-  OpenPhonebookInput(first, m.first.file);
-  OpenPhonebookInput(second, m.second.file);
+  OpenPhonebookInput(*CurrentPlatform().files, first, m.first.file);
+  OpenPhonebookInput(*CurrentPlatform().files, second, m.second.file);
   // Only now, with both inputs open, may the output exist.
-  OpenPhonebookOutput(output, m.output);
+  OpenPhonebookOutput(*CurrentPlatform().files, output, m.output);
 }
 
 // The first input's header block goes to the output; the second's is only

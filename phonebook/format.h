@@ -46,7 +46,6 @@ constexpr int32_t kMaxItemLength = 65535;
 // Item numbers of the items the program interprets.
 constexpr int kIndexItem = 1;
 constexpr int kNameItem = 2;
-constexpr int kPhoneHeadingItem = 3;
 constexpr int kNoteItem = 5;
 constexpr int kAddressItem = 6;
 

@@ -5,10 +5,10 @@
 
 #include "base/exit_reasons.h"
 
-void OpenPhonebookInput(const FileName& name, PhonebookFile& file) {
-  if (FileAttributes(name.typed) & kDirectoryAttribute) throw CannotOpen{name, OpenFailure::kNoSuchInput};
+void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& file) {
+  if (FileAttributes(files, name.typed) & kDirectoryAttribute) throw CannotOpen{name, OpenFailure::kNoSuchInput};
   // Inputs are only read, so a read-only phonebook opens like any other.
-  int error = OpenExisting(file, name.typed);
+  int error = OpenExisting(files, file, name.typed);
   if (error == kNotRegularFile) throw CannotOpen{name, OpenFailure::kNotRegular};
   if (error != 0) throw CannotOpen{name, OpenFailure::kInput};
 }

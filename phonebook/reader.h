@@ -43,7 +43,7 @@ struct PhoneRecord {
 };
 
 // Opens an input read-only at position 0, or ends the job with CannotOpen.
-void OpenPhonebookInput(const FileName& name, PhonebookFile& file);
+void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& file);
 
 // The one decoder of a little-endian length field of the kind.
 int32_t DecodeLength(const uint8_t* bytes, LengthKind kind);

@@ -29,7 +29,7 @@ class ReaderTest : public ::testing::Test {
 
   void Open(const std::string& bytes) {
     disk.Put("PHONE.ADR", bytes);
-    ASSERT_EQ(OpenExisting(file, "PHONE.ADR"), 0);
+    ASSERT_EQ(OpenExisting(disk, file, "PHONE.ADR"), 0);
   }
 
   // Steps over the header block by its length.

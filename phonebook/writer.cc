@@ -5,8 +5,8 @@
 #include "base/exit_reasons.h"
 #include "phonebook/reader.h"
 
-void OpenPhonebookOutput(const FileName& name, PhonebookFile& file) {
-  if (CreateFile(file, name.typed) != 0) throw CannotOpen{name, OpenFailure::kOutput};
+void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file) {
+  if (CreateFile(files, file, name.typed) != 0) throw CannotOpen{name, OpenFailure::kOutput};
 }
 
 uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& length) {

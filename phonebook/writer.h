@@ -12,7 +12,7 @@
 #include "platform/file_layer.h"
 
 // Creates (or empties) the output, or ends the job with CannotOpen.
-void OpenPhonebookOutput(const FileName& name, PhonebookFile& file);
+void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file);
 
 // Copies the item at the source's position whole, its length field
 // included, to the destination, and gives the place of the copy in the

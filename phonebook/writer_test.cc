@@ -22,7 +22,7 @@ class WriterTest : public ::testing::Test {
   FileName Name(const char* name) { return {MakeShortString(name), name}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
     files.Put(name, bytes);
-    ASSERT_EQ(OpenExisting(file, name), 0);
+    ASSERT_EQ(OpenExisting(disk, file, name), 0);
   }
   // The exit code the call ends the run with, or -1 when it returns.
   template <typename Call>
@@ -58,7 +58,7 @@ TEST_F(WriterTest, CopyBytesCopiesTheRangeWhole) {
     SCOPED_TRACE(count);
     PhonebookFile input, output;
     Open(input, "IN.ADR", source);
-    OpenPhonebookOutput(Name("OUT.ADR"), output);
+    OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
     CopyBytes(input, output, start, count);
     EXPECT_EQ(FilePosition(input), start + count);
     CopyBytes(input, output, 0, 5);
@@ -72,7 +72,7 @@ TEST_F(WriterTest, CopyBytesCopiesTheRangeWhole) {
 TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", Pattern(kWriteBlock + 5000));
-  OpenPhonebookOutput(Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
   EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, kWriteBlock + 6000); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at CopyBytes.\r\n");
   CloseFile(output);
@@ -83,7 +83,7 @@ TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
 TEST_F(WriterTest, CopyBytesWriteFailureEndsWithWriteError) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", Pattern(2 * kWriteBlock + 100));
-  OpenPhonebookOutput(Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
   disk.Plan({DiskOperation::kWrite, 1, true});
   EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, 2 * kWriteBlock + 100); }), 101);
   EXPECT_EQ(out.bytes, "Runtime error 101 at CopyBytes.\r\n");
@@ -98,7 +98,7 @@ TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
                        static_cast<char>((content + 2) >> 8) + Pattern(content);
     PhonebookFile input, output;
     Open(input, "IN.ADR", "XYZ" + item + "TAIL");
-    OpenPhonebookOutput(Name("OUT.ADR"), output);
+    OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
     Seek(input, 3);
     uint16_t length = 0;
     uint8_t* copy = CopyItem(input, output, length);
@@ -114,7 +114,7 @@ TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
 TEST_F(WriterTest, AnItemCutByTheEndOfTheFileEndsBeforeAnyWrite) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", std::string("\x0A\x00" "ABCDE", 7));  // 10 bytes claimed, 7 there
-  OpenPhonebookOutput(Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
   uint16_t length = 0;
   EXPECT_EQ(ExitCode([&] { CopyItem(input, output, length); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at ReadWholeItem.\r\n");
@@ -126,14 +126,14 @@ TEST_F(WriterTest, OutputIsCreatedEmptyOrRefused) {
   files.Put("OLD.ADR", "old contents");
   {
     PhonebookFile output;
-    OpenPhonebookOutput(Name("OLD.ADR"), output);
+    OpenPhonebookOutput(disk, Name("OLD.ADR"), output);
     CloseFile(output);
   }
   EXPECT_EQ(files.Get("OLD.ADR"), "");
 
   files.readOnly.push_back("LOCKED.ADR");
   PhonebookFile locked;
-  EXPECT_EQ(ExitCode([&] { OpenPhonebookOutput(Name("LOCKED.ADR"), locked); }), 1);
+  EXPECT_EQ(ExitCode([&] { OpenPhonebookOutput(disk, Name("LOCKED.ADR"), locked); }), 1);
   EXPECT_NE(out.bytes.find("ERROR: cannot open output file LOCKED.ADR"), std::string::npos);
 }
 

@@ -141,13 +141,12 @@ IoPlace::~IoPlace() { ioPlace = previous; }
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 
-uint32_t FileAttributes(std::string_view name) { return CurrentPlatform().files->Attributes(name); }
+uint32_t FileAttributes(FileSystem& files, std::string_view name) { return files.Attributes(name); }
 
 // Opens an input or creates an output; a file opened again lets go of what
 // it held first.
-static int Open(PhonebookFile& file, std::string_view name, bool writing) {
+static int Open(FileSystem& files, PhonebookFile& file, std::string_view name, bool writing) {
   Release(file);
-  FileSystem& files = *CurrentPlatform().files;
   // A break between the temporary file's creation and its registration
   // would leave it behind.
   BreakGuard guard;
@@ -155,17 +154,19 @@ static int Open(PhonebookFile& file, std::string_view name, bool writing) {
   FileBackend* backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
   Reset(file, backend, writing);
-  Register(file);
+  // A file opened outside a run (numbrix-export's inputs) has no run's
+  // registry to join.
+  if (BoundRun()) Register(file);
   return 0;
 }
 
-int OpenExisting(PhonebookFile& file, std::string_view name) { return Open(file, name, false); }
-
-int CreateFile(PhonebookFile& file, std::string_view name) { return Open(file, name, true); }
-
-bool SameExistingFile(std::string_view a, std::string_view b) {
-  return CurrentPlatform().files->SameFile(a, b);
+int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) {
+  return Open(files, file, name, false);
 }
+
+int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return Open(files, file, name, true); }
+
+bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b) { return files.SameFile(a, b); }
 
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};

@@ -72,12 +72,12 @@ struct PhonebookFile {
   std::unique_ptr<uint8_t[]> buf;
 };
 
-// Name queries and opening; an open that fails returns the errno value (or
-// kNotRegularFile), 0 when the file is open.
-uint32_t FileAttributes(std::string_view name);
-int OpenExisting(PhonebookFile& file, std::string_view name);
-int CreateFile(PhonebookFile& file, std::string_view name);
-bool SameExistingFile(std::string_view a, std::string_view b);
+// Name queries and opening, on the disk the caller gives; an open that
+// fails returns the errno value (or kNotRegularFile), 0 when the file is open.
+uint32_t FileAttributes(FileSystem& files, std::string_view name);
+int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name);
+int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name);
+bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b);
 
 // Reads `count` bytes at the position; the position moves past them.
 // Fewer than asked (the end of the file) is error 100.

@@ -75,7 +75,7 @@ class FileLayerTest : public ::testing::Test {
 
   void OpenInput(int64_t size) {
     disk.memory.Put("IN", Pattern(size));
-    ASSERT_EQ(OpenExisting(file, "IN"), 0);
+    ASSERT_EQ(OpenExisting(disk, file, "IN"), 0);
   }
 
   // Reads `count` bytes at the position and checks them against the pattern.
@@ -171,12 +171,12 @@ TEST_F(FileLayerTest, EndOfFileIsThePositionAtOrBeyondTheSize) {
 
   PhonebookFile empty;
   disk.memory.Put("EMPTY", "");
-  ASSERT_EQ(OpenExisting(empty, "EMPTY"), 0);
+  ASSERT_EQ(OpenExisting(disk, empty, "EMPTY"), 0);
   EXPECT_TRUE(AtEnd(empty));
 }
 
 TEST_F(FileLayerTest, WritesAreAllPresentAfterCloseInTheirOrder) {
-  ASSERT_EQ(CreateFile(file, "OUT"), 0);
+  ASSERT_EQ(CreateFile(disk, file, "OUT"), 0);
   std::string expected;
   for (int i = 0; i < 1000; ++i) {
     std::string piece = std::to_string(i) + ",";
@@ -201,13 +201,13 @@ TEST_F(FileLayerTest, AnOutputLeftOpenByAnUnwindingJobLeavesTheOldFile) {
   disk.memory.Put("OUT", "the old file");
   {
     PhonebookFile output;
-    ASSERT_EQ(CreateFile(output, "OUT"), 0);
+    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
     BlockWrite(output, "written so far", 14);
     EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
   EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   PhonebookFile output;
-  ASSERT_EQ(CreateFile(output, "OUT"), 0);
+  ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
   BlockWrite(output, "left open", 9);
   ReleaseOpenFiles();
   EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
@@ -235,8 +235,8 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
     StartRun(Platform{&disk, nullptr, nullptr});
     disk.memory.Put("IN", Pattern(100));
     PhonebookFile input, output;
-    ASSERT_EQ(OpenExisting(input, "IN"), 0);
-    ASSERT_EQ(CreateFile(output, "OUT"), 0);
+    ASSERT_EQ(OpenExisting(disk, input, "IN"), 0);
+    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
     disk.Plan(FaultPlan{c.operation, 2, c.shortTransfer, c.operation == DiskOperation::kRead ? 10 : 0});
     uint8_t bytes[10] = {};
     int codes[2] = {};
@@ -267,7 +267,7 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
 // included: only the end of the file reads as nothing.
 TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   disk.memory.Put("IN", Pattern(100));
-  ASSERT_EQ(OpenExisting(file, "IN"), 0);
+  ASSERT_EQ(OpenExisting(disk, file, "IN"), 0);
   disk.readErrno = EIO;
   uint8_t bytes[4];
   EXPECT_EQ(RunTimeErrorOf([&] { BlockRead(file, bytes, 4); }), kHardwareFault);
@@ -281,7 +281,7 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   disk.memory.Put("OUT", "the old file");
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
-    ASSERT_EQ(CreateFile(output, "OUT"), 0);
+    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
     BlockWrite(output, "abc", 3);
     disk.appendErrno = error;
     EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
@@ -289,7 +289,7 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
     EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
 
-  EXPECT_EQ(OpenExisting(file, "MISSING"), ENOENT);
+  EXPECT_EQ(OpenExisting(disk, file, "MISSING"), ENOENT);
 }
 
 // The real disk: a typed name that does not exist finds the one entry of
@@ -371,7 +371,7 @@ TEST(PosixFileSystemTest, PositionsPastFourGibibytesReachTheirBytes) {
   PosixFileSystem files;
   StartRun(Platform{&files, nullptr, nullptr});
   PhonebookFile file;
-  ASSERT_EQ(OpenExisting(file, name), 0);
+  ASSERT_EQ(OpenExisting(files, file, name), 0);
   EXPECT_EQ(FileSize(file), at + 3);
   Seek(file, at - 2);
   ByteSpan view = ViewBytes(file, 5);
@@ -441,7 +441,7 @@ TEST(PosixFileSystemTest, RemoveUnfinishedOutputsLeavesTheOldFile) {
   PosixFileSystem files;
   StartRun(Platform{&files, nullptr, nullptr});
   PhonebookFile output;
-  ASSERT_EQ(CreateFile(output, dir.path + "/OUT.ADR"), 0);
+  ASSERT_EQ(CreateFile(files, output, dir.path + "/OUT.ADR"), 0);
   BlockWrite(output, "new", 3);
   RemoveUnfinishedOutputs();
   EXPECT_EQ(Entries(dir.path), before);

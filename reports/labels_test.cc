@@ -30,7 +30,7 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   OpenStandardOutput(ReportStream());
 
   static PhonebookFile file;
-  EXPECT_EQ(OpenExisting(file, "P.ADR"), 0);
+  EXPECT_EQ(OpenExisting(files, file, "P.ADR"), 0);
   size_t record = RecordOffsets(book)[0];
   PhoneRecord phone;
   phone.notePos = static_cast<int64_t>(ItemOffset(book, record, 5));

@@ -60,7 +60,7 @@ void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const Re
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
-  OpenPhonebookInput(name, file);
+  OpenPhonebookInput(*CurrentPlatform().files, name, file);
   ShortString title = MakeShortString(row.title);
   Append(title, name.shown);
   ShowTitleBox(title, false);

@@ -28,17 +28,24 @@ def run(*args, env=None, cwd=None):
     return subprocess.run(list(args), capture_output=True, env=env, cwd=cwd)
 
 
+def with_extension(phone, extension):
+    return phone + (" ext. " + extension if extension else "")
+
+
 def contacts(sample):
-    """name, phones and e-mail of each sample record, from its fields."""
+    """name, phone, e-mail, company and contact persons [(person, phone)]
+    of each sample record, from its fields."""
     with open(sample, "rb") as f:
         records = phonebooks.read_phonebook(f.read())
     people = []
     for r in records:
         e = phonebooks.expected(r)
-        name = " ".join(x for x in (e["First Name"], e["Last Name"]) if x) or e["Company"]
-        phone = e["Phone"] + (" ext. " + e["Extn"] if e["Extn"] else "")
-        people.append((name, phone, e["EMail"]))
+        persons = [(e[f"Contact{k}"], with_extension(e[f"Phone{k}"], e[f"Extn{k}"])) for k in (1, 2, 3)
+                   if e[f"Contact{k}"] and e[f"Phone{k}"]]
+        people.append((phonebooks.formatted_name(e), with_extension(e["Phone"], e["Extn"]), e["EMail"],
+                       e["Company"], persons, not e["First Name"] and not e["Last Name"]))
     assert len(people) >= 10
+    assert [p for p in people if p[4]] and [p for p in people if p[5]], "a contact person and a company"
     return people
 
 
@@ -60,14 +67,22 @@ def check_khard(binary, scratch, sample):
         for done in (listing, phones, emails):
             assert done.returncode == 0, done.stderr
         names = [line.split("\t")[1] for line in listing.stdout.decode().splitlines()]
-        phone_lines = set(tuple(l.split("\t")[:2]) for l in phones.stdout.decode().splitlines())
+        phone_lines = set(tuple(l.split("\t")[:3]) for l in phones.stdout.decode().splitlines())
         email_lines = set(tuple(l.split("\t")[:2]) for l in emails.stdout.decode().splitlines())
         people = contacts(sample)
         assert sorted(names) == sorted(p[0] for p in people), (fmt, names)
-        for name, phone, email in people:
-            assert (phone, name) in phone_lines, (fmt, name, phone, phone_lines)
+        for name, phone, email, company, persons, organisation in people:
+            # A number is a work number only on a company's card.
+            kind = "WORK, VOICE" if company else "voice"
+            assert (phone, name, kind) in phone_lines, (fmt, name, phone, phone_lines)
+            # A contact person's number is shown with the person's name.
+            for person, number in persons:
+                assert (number, name, person) in phone_lines, (fmt, name, person, phone_lines)
             if email:
                 assert (email, name) in email_lines, (fmt, name, email)
+            if organisation and fmt == "vcard4":
+                shown = run("khard", "-c", config, "show", name, env=env).stdout.decode()
+                assert "Kind: organisation" in shown, shown
 
 
 def abook_records(text):
@@ -94,9 +109,14 @@ def check_abook(binary, scratch, sample):
         got = abook_records(done.stdout.decode())
         people = contacts(sample)
         assert len(got) == len(people), (fmt, len(got))
-        for record, (name, phone, email) in zip(got, people):
+        for record, (name, phone, email, company, _, _) in zip(got, people):
             assert record.get("name") == name, (fmt, record, name)
-            assert record.get("workphone") == phone, (fmt, record, phone)
+            if company or fmt == "ldif":
+                assert record.get("workphone") == phone, (fmt, record, phone)
+            elif fmt == "vcard":
+                assert record.get("phone") == phone, (fmt, record, phone)
+            else:  # abook takes a 4.0 number only with a type it knows
+                assert "phone" not in record and "workphone" not in record, (fmt, record)
             assert record.get("email", "") == email, (fmt, record, email)
 
 
@@ -108,10 +128,10 @@ def check_jq(binary, scratch, sample):
     with open(export, "wb") as out:
         assert subprocess.run([binary, "-f", "jsonl", hard], stdout=out,
                               stderr=subprocess.DEVNULL).returncode == 0
-    done = run("jq", "-c", "[.Note, .Street, .[\"Index Heading\"], .offset]", export)
+    done = run("jq", "-c", "[.[\"Note Text\"], .Street, .[\"Index Heading\"], .offset]", export)
     assert done.returncode == 0, done.stderr
     rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
-    assert [r[:3] for r in rows] == [[w["Note"], w["Street"], w["Index Heading"]] for w in want]
+    assert [r[:3] for r in rows] == [[w["Note Text"], w["Street"], w["Index Heading"]] for w in want]
     with open(hard, "rb") as f:
         assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())]
     # A file name that is not UTF-8 still gives lines of valid JSON.
@@ -275,10 +295,10 @@ def check_selection(binary, scratch, sample):
     every = indexes()
     assert [r["Index"] for r in indexes("--from", "c", "--to", "m")] == [
         r["Index"] for r in every if "C" <= r["Index"][:8].upper() <= "M\xff"]
-    assert [r["Index"] for r in indexes("--notes-only")] == [r["Index"] for r in every if r["Note"]]
+    assert [r["Index"] for r in indexes("--notes-only")] == [r["Index"] for r in every if r["Note Text"]]
     # The options combine: a record must pass the range and have a note.
     assert [r["Index"] for r in indexes("--from", "c", "--to", "m", "--notes-only")] == [
-        r["Index"] for r in every if "C" <= r["Index"][:8].upper() <= "M\xff" and r["Note"]]
+        r["Index"] for r in every if "C" <= r["Index"][:8].upper() <= "M\xff" and r["Note Text"]]
     by_city = indexes("--key", "city", "--from", "p")
     assert by_city and all(r["City"].upper() >= "P" for r in by_city)
     assert [r["Index"] for r in indexes("--key", "13", "--from", "p")] == [r["Index"] for r in by_city]
@@ -311,13 +331,80 @@ def check_selection(binary, scratch, sample):
         assert f"code page {page} cannot be read a byte at a time".encode() in done.stderr, done.stderr
 
 
+def check_cards(binary, scratch, sample):
+    """What a card shows: the name as the heading has it, organisations,
+    contact persons with their numbers, WORK only for a company."""
+    try:
+        import vobject
+    except ImportError as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIP)
+    rec = phonebooks.record
+    # (record, FN, N as family;given;additional;prefix;suffix)
+    names = [
+        (rec(name=b"Dr. Alan Hughes", fields={2: b"Alan", 3: b"Hughes"}), "Dr. Alan Hughes", "Hughes;Alan;;Dr.;"),
+        (rec(name=b"Alan Hughes Jr.", fields={2: b"Alan", 3: b"Hughes"}), "Alan Hughes Jr.", "Hughes;Alan;;;Jr."),
+        (rec(name=b"Prof. Dr. Alan B. Hughes MD", fields={2: b"Alan", 3: b"Hughes"}),
+         "Prof. Dr. Alan B. Hughes MD", "Hughes;Alan;B.;Prof. Dr.;MD"),
+        (rec(name=b"Hughes, Alan (Dr.)", fields={2: b"Alan", 3: b"Hughes"}), "Hughes, Alan (Dr.)",
+         "Hughes;Alan;;;(Dr.)"),
+        (rec(name=b"  Mary Ann  van Dyke ", fields={2: b"Mary Ann", 3: b"van Dyke"}), "Mary Ann van Dyke",
+         "van Dyke;Mary Ann;;;"),
+        (rec(name=b"Hughes, Alan", fields={2: b"Alan", 3: b"Hughes"}), "Alan Hughes", "Hughes;Alan;;;"),
+        (rec(name=b"Dr. A. Hughes", fields={2: b"Alan", 3: b"Hughes"}), "Alan Hughes", "Hughes;Alan;;;"),
+        (rec(name=b"Baker & Sons", fields={2: b"Tom", 3: b"Baker", 6: b"Baker & Sons"}), "Tom Baker", "Baker;Tom;;;"),
+        (rec(name=b"Dr. Hughes", fields={3: b"Hughes"}), "Hughes", "Hughes;;;;"),
+    ]
+    book = os.path.join(scratch, "CARDS.ADR")
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook(r for r, _, _ in names))
+    for fmt in ("vcard21", "vcard", "vcard4"):
+        done = run(binary, "-f", fmt, book)
+        assert done.returncode == 0, done.stderr
+        cards = list(vobject.readComponents(done.stdout.decode(), allowQP=True))
+        for card, (_, fn, n) in zip(cards, names):
+            v = card.n.value
+            got = ";".join(str(x) for x in (v.family, v.given, v.additional, v.prefix, v.suffix))
+            assert (card.fn.value, got) == (fn, n), (fmt, card.fn.value, got, fn, n)
+
+    company = {6: b"Northwind Traders"}
+    people = {2: b"Sarah", 3: b"Evans", 4: b"555-0163", 10: b"3 Willow Lane", 16: b"Mark Evans", 17: b"555-0164",
+              18: b"12", 19: b"", 20: b"555-0165", 22: b"Jo Ruiz"}
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook([rec(fields=people), rec(fields={**people, **company}),
+                                      rec(fields={**company, 4: b"555-0150"})]))
+    for fmt in ("vcard21", "vcard", "vcard4"):
+        done = run(binary, "-f", fmt, book)
+        assert done.returncode == 0, done.stderr
+        text = done.stdout.decode()
+        person, worker, firm = list(vobject.readComponents(text, allowQP=True))
+        for card, work in ((person, False), (worker, True)):
+            def types_of(p):  # 2.1 has bare types (;WORK;VOICE), the others TYPE=
+                return sorted(x.upper() for x in p.params.get("TYPE", []) + p.singletonparams)
+            tels = [(t.group, t.value, types_of(t)) for t in card.contents["tel"]]
+            labels = {l.group: l.value for l in card.contents.get("x-ablabel", [])}
+            types = ["VOICE", "WORK"] if work else []
+            assert [(labels.get(g), v, t) for g, v, t in tels] == [
+                (None, "555-0163", types), ("Mark Evans", "555-0164 ext. 12", types),
+                (None, "555-0165", types)], (fmt, tels, labels)
+            adr = card.contents["adr"][0]
+            assert types_of(adr) == (["WORK"] if work else []), adr
+            related = [r.value for r in card.contents.get("related", [])]
+            assert related == (["Mark Evans", "Jo Ruiz"] if fmt == "vcard4" else []), (fmt, related)
+            assert "kind" not in card.contents and "x-abshowas" not in card.contents, card
+        assert firm.fn.value == "Northwind Traders", firm.fn.value
+        shown = (firm.kind.value if fmt == "vcard4" else firm.contents["x-abshowas"][0].value)
+        assert shown == ("org" if fmt == "vcard4" else "COMPANY"), (fmt, shown)
+        assert "item1.X-ABLabel" in text and "X-CONTACT" not in text.replace("X-NUMBRIX-CONTACT", ""), text
+
+
 def main():
     check, binary, scratch, sample = sys.argv[1:5]
     binary, sample = os.path.abspath(binary), os.path.abspath(sample)
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     {"khard": check_khard, "abook": check_abook, "jq": check_jq, "errors": check_errors,
-     "selection": check_selection}[check](binary, scratch, sample)
+     "selection": check_selection, "cards": check_cards}[check](binary, scratch, sample)
     print(f"{check}: ok")
 
 

@@ -61,15 +61,16 @@ def from_vcard(path):
             got["Street"], got["City"], got["State"], got["Zip"] = (
                 text(a.street), text(a.city), text(a.region), text(a.code))
         for name in FIELD_NAMES:
-            if name not in EXACT_VCARD:
-                got[name] = prop("X-NUMBRIX-" + name.upper().replace(" ", "-"))
+            if name not in EXACT_VCARD:  # a card names properties by the field: X-NUMBRIX-NOTES
+                field = "Notes" if name == "Notes Field" else name
+                got[name] = prop("X-NUMBRIX-" + field.upper().replace(" ", "-"))
         for heading in ("Index Heading", "Name Heading", "Phone Heading"):
             got[heading] = prop("X-NUMBRIX-" + heading.upper().replace(" ", "-"))
-        note, notes = prop("NOTE"), got["Notes"]
+        note, notes = prop("NOTE"), got["Notes Field"]
         if notes:
             assert note.startswith(notes), (note, notes)
             note = note[len(notes) + 1:] if note != notes else ""
-        got["Note"] = note
+        got["Note Text"] = note
         assert card.fn.value, "every card has a formatted name"
         records.append(got)
     return records

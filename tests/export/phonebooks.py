@@ -2,10 +2,12 @@
 export must give back for them (decoded from code page 437)."""
 import struct
 
+# The names of the texts in CSV, JSON and LDIF: field 15 is "Notes Field",
+# the record's note "Note Text".
 FIELD_NAMES = ["Index", "First Name", "Last Name", "Phone", "Extn", "Company", "Telex",
-               "Fax", "EMail", "Street", "Num", "Zip", "City", "State", "Notes", "Contact1",
+               "Fax", "EMail", "Street", "Num", "Zip", "City", "State", "Notes Field", "Contact1",
                "Phone1", "Extn1", "Contact2", "Phone2", "Extn2", "Contact3", "Phone3", "Extn3"]
-EXTRA = ["Note", "Index Heading", "Name Heading", "Phone Heading"]
+EXTRA = ["Note Text", "Index Heading", "Name Heading", "Phone Heading"]
 
 
 def item(content):
@@ -36,7 +38,7 @@ def expected(rec):
     """{column: text} for one record description (a dict of record() args)."""
     fields = rec.get("fields", {})
     out = {FIELD_NAMES[f - 1]: decoded(fields.get(f, b"")) for f in range(1, 25)}
-    out["Note"] = decoded(rec.get("note") or b"")
+    out["Note Text"] = decoded(rec.get("note") or b"")
     out["Index Heading"] = decoded(rec.get("index", b""))
     out["Name Heading"] = decoded(rec.get("name", b""))
     out["Phone Heading"] = decoded(rec.get("phone", b""))
@@ -115,3 +117,16 @@ def read_phonebook(data):
                         offset=pos))
         pos += length
     return out
+
+
+def formatted_name(e):
+    """The name a card shows for expected() texts: the name heading when it
+    holds first and last name word for word with more words; else first
+    and last name; else the company."""
+    words, first, last = e["Name Heading"].split(), e["First Name"].split(), e["Last Name"].split()
+
+    def has(run):
+        return any(words[i:i + len(run)] == run for i in range(len(words)))
+    if first and last and len(words) > len(first) + len(last) and has(first) and has(last):
+        return " ".join(words)
+    return " ".join(x for x in (e["First Name"], e["Last Name"]) if x) or e["Company"]
