@@ -39,6 +39,11 @@ struct RunTimeError {
   const char* where;
 };
 
+// The reader of the report went away (a pipe closed, EPIPE): the run ends
+// at once and silently, as a filter that SIGPIPE ended, exit code 141.
+constexpr int kReaderGoneCode = 128 + 13;
+struct ReaderGone {};
+
 // A foreseen failure the user can mend: a malformed word, a file that
 // cannot be opened. Shown in the error box; exit code 1.
 struct Refused {

@@ -94,6 +94,8 @@ int Refuse(const ShortString& message) {
     return kRefusedCode;
   } catch (const RunTimeError& error) {
     return ReportRunTimeError(error);
+  } catch (const ReaderGone&) {
+    return kReaderGoneCode;
   }
 }
 
@@ -105,6 +107,8 @@ int Guarded(Step step) {
     return 0;
   } catch (const RunTimeError& error) {
     return ReportRunTimeError(error);
+  } catch (const ReaderGone&) {
+    return kReaderGoneCode;
   } catch (const Refused& refused) {
     return Refuse(refused.message);
   } catch (const CannotOpen& failure) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "base/exit_reasons.h"
 #include "driver/driver.h"
 #include "platform/atomic_output.h"
 #include "platform/break_handler.h"
@@ -17,12 +18,14 @@
 namespace {
 
 // "numbrix --version" as the only word: the version line and exit code 0,
-// or 1 when standard output does not take it, said on standard error.
+// 141 when the reader went away, or 1 when standard output does not take
+// it, said on standard error.
 int ShowVersion(bool closedAtStart) {
   const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
   int error = closedAtStart ? EBADF : WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(line.data()), line.size());
   if (!error) error = CloseStandardOutput();
   if (!error) return 0;
+  if (error == EPIPE) return kReaderGoneCode;
   std::fprintf(stderr, "numbrix: write error: %s\n", std::strerror(error));
   return 1;
 }
@@ -38,8 +41,9 @@ int main(int argc, char** argv) {
   // and limits are typed in it; nothing else of the program reads it.
   setlocale(LC_ALL, "");
   InstallBreakHandler(255);  // as Ctrl-Break ended a DOS program
-  // A reader that goes away (numbrix ... | head) is a failed write like any
-  // other: the run-time error path ends the program and keeps the outputs.
+  // A reader that goes away (numbrix ... | head) is met as EPIPE, so the
+  // run ends through the driver, which removes unfinished outputs, with the
+  // code SIGPIPE would have given (141).
   signal(SIGPIPE, SIG_IGN);
   PosixFileSystem files;
   TerminalConsole console;

@@ -55,13 +55,16 @@ int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
 }
 
 // A failure ends the job with the run-time error report, which the driver
-// still tries to write.
+// still tries to write; a reader that went away ends it silently.
+[[noreturn]] void Broken(TextStream& stream, int error) {
+  stream.broken = true;
+  if (error == EPIPE) throw ReaderGone{};
+  throw RunTimeError{kWriteError, "report stream"};
+}
+
 void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (stream.broken || count == 0) return;
-  if (Send(stream, bytes, count) != 0) {
-    stream.broken = true;
-    throw RunTimeError{kWriteError, "report stream"};
-  }
+  if (int error = Send(stream, bytes, count)) Broken(stream, error);
 }
 
 }  // namespace
@@ -118,10 +121,8 @@ void FlushForScreen(TextStream& stream) {
   if (!stream.heldCr) return;
   stream.heldCr = false;
   const uint8_t space = ' ';
-  if (!stream.broken && stream.sink->Write(&space, 1) != 0) {
-    stream.broken = true;
-    throw RunTimeError{kWriteError, "report stream"};
-  }
+  if (stream.broken) return;
+  if (int error = stream.sink->Write(&space, 1)) Broken(stream, error);
 }
 
 void CloseStream(TextStream& stream) { FlushForScreen(stream); }

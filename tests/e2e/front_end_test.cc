@@ -272,11 +272,11 @@ TEST(FrontEnd, StandardOutputThatRefusesWritesEndsWithCode101) {
   EXPECT_EQ(RunOnStandardOutput(full, "?"), 101);
   close(full);
 
-  // A pipe whose reader has gone: a failed write, not a signal.
+  // A pipe whose reader has gone: the end of a filter that SIGPIPE ended.
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
-  EXPECT_EQ(RunOnStandardOutput(ends[1], "?"), 101);
+  EXPECT_EQ(RunOnStandardOutput(ends[1], "?"), 141);
   close(ends[1]);
 }
 

@@ -217,7 +217,7 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
   }
 }
 
-TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingWithError101) {
+TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingSilentlyWith141) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   std::string script = "\"$0\" BIG.ADR | head -1 > first; echo \"${PIPESTATUS[0]}\" > status";
@@ -225,9 +225,38 @@ TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingWithError101) {
   ASSERT_EQ(process.Wait(), 0);
   const std::string title = Box("Listing main fields of BIG.ADR");
   EXPECT_EQ(dir.Read("first"), title.substr(0, title.find('\n') + 1));
-  EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n");
-  // Ended by the write that failed on the pipe, never by SIGPIPE (141).
-  EXPECT_EQ(dir.Read("status"), "101\n");
+  EXPECT_EQ(dir.Read("err"), "");
+  // As a filter that SIGPIPE ended.
+  EXPECT_EQ(dir.Read("status"), "141\n");
+}
+
+// Every job, and the help, on a pipe nobody reads: no message of its own,
+// exit code 141, no temporary file left, the inputs as they were. An error
+// met before the report is written still says why on standard error.
+TEST(ProcessLevel, EveryJobOnAPipeWithNoReaderEndsSilentlyWith141) {
+  ScratchDir dir;
+  dir.Write("A.ADR", SmallPhonebook());
+  dir.Write("B.ADR", SmallPhonebook());
+  const std::vector<std::vector<std::string>> jobs = {
+      {"A.ADR"}, {"A.ADR", "/N"}, {"A.ADR", "/D"}, {"A.ADR", "/DS"}, {"A.ADR", "/LN"},
+      {"A.ADR", "B.ADR", "C.ADR"}, {"A.ADR", "/CU"}, {"?"}, {"--version"}, {"NONE.ADR"}};
+  for (const std::vector<std::string>& words : jobs) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    ProcessOptions options;
+    options.args = words;
+    options.directory = dir.path;
+    options.outputFd = ends[1];
+    options.error = dir.path + "/err";
+    Process process = StartProcess(options);
+    close(ends[1]);
+    EXPECT_EQ(process.Wait(), 141);
+    EXPECT_EQ(dir.Read("err"), words[0] == "NONE.ADR" ? "numbrix: ERROR: cannot open input file NONE.ADR\n" : "");
+    EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
+    EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
+  }
 }
 
 TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
