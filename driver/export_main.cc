@@ -13,11 +13,14 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/exit_reasons.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
+#include "driver/export_vdir.h"
 #include "export/formats.h"
+#include "export/key_census.h"
 #include "export/mapping.h"
 #include "export/record_source.h"
 #include "phonebook/format.h"
@@ -42,7 +45,12 @@ constexpr const char* kHelp =
     "\n"
     "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
     "                       csv, jsonl, ldif or labels (a PDF)\n"
-    "      --vdir DIR       one .vcf file per contact in DIR, named by its UID\n"
+    "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
+    "                       by its UID: new and changed cards written, cards of\n"
+    "                       the phonebook's that went away removed\n"
+    "      --book NAME      the phonebook's name in its UIDs (default its file\n"
+    "                       name); given again, it names the next phonebook\n"
+    "  -q, --quiet          say nothing of what --vdir changed\n"
     "  -o, --output FILE    write to FILE (default, or -: standard output)\n"
     "      --codepage N     the phonebook's DOS code page (default 437)\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
@@ -86,6 +94,8 @@ struct Options {
   LabelSheet sheet{};
   int start = 1;
   bool withNotes = false;
+  std::vector<const char*> books;  // --book, for the phonebooks in their order
+  bool quiet = false;
 };
 
 int ParseKey(const char* text) {
@@ -98,7 +108,8 @@ int ParseKey(const char* text) {
 }
 
 enum LongOnly {
-  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart
+  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
+  kBook
 };
 
 // --sheet list, a built-in name or a custom sheet.
@@ -177,11 +188,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, kVersion},
       {"sheet", required_argument, nullptr, kSheet}, {"with-notes", no_argument, nullptr, kWithNotes},
       {"start", required_argument, nullptr, kStart},
+      {"book", required_argument, nullptr, kBook}, {"quiet", no_argument, nullptr, 'q'},
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool formatGiven = false, startGiven = false;
   int c;
-  while ((c = getopt_long(argc, argv, ":f:o:h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
@@ -211,6 +223,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kBom: o.bom = true; break;
       case kSheet: ParseSheet(optarg, o); break;
       case kWithNotes: o.withNotes = true; break;
+      case kBook: o.books.push_back(optarg); break;
+      case 'q': o.quiet = true; break;
       case kStart: {
         char* end = nullptr;
         long n = std::strtol(optarg, &end, 10);
@@ -232,6 +246,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
+  if (o.vdir && o.format == Format::kVcard21)
+    UsageError("--vdir writes vCard 3.0 or 4.0: CardDAV servers and vdir clients refuse 2.1");
+  if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   CheckLabelOptions(o, startGiven);
   // The rename at the end would put the export in place of a phonebook.
@@ -245,33 +262,36 @@ int ParseOptions(int argc, char** argv, Options& o) {
 
 struct Run {
   FileSystem& files;
-  const Options* options;
+  const Options* options = nullptr;
   ExportSink sink;
-  OutputTarget* target;
+  OutputTarget* target = nullptr;
   LabelOutput labels;
-  FolderOutput vdir;
+  const BookName* book = nullptr;  // the phonebook being read
+  KeyCensus census;                // ... its records of shared headings
+  VdirSync vdir;
 };
 
-void WriteToVdir(const Contact& contact, Run& run) {
-  Uid uid = MakeUid(contact);
-  char fileName[sizeof uid.text + 8];
-  std::snprintf(fileName, sizeof fileName, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
-  OutputTarget target{CreateCard(run.vdir, fileName), fileName};
-  run.sink.out->target = &target;
+void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
+  Run& run = *static_cast<Run*>(context);
+  ByteOut* stream = run.sink.out;
+  run.sink.out = &out;
   WriteContact(run.options->format, run.sink, contact);
-  Flush(*run.sink.out);
-  run.sink.out->target = run.target;
-  if (close(target.fd) != 0) EndExport(1, "%s: %s", fileName, std::strerror(errno));
+  run.sink.out = stream;
 }
 
 void VisitContact(const Contact& contact, void* context) {
   Run& run = *static_cast<Run*>(context);
   if (run.options->format == Format::kLabels) {
     AddContactLabel(run.labels, contact);
-  } else if (run.options->vdir) {
-    WriteToVdir(contact, run);
+    return;
+  }
+  Contact named = contact;
+  named.uidBook = run.book->view();
+  named.ordinal = OrdinalAt(run.census, contact.offset);
+  if (run.options->vdir) {
+    SyncCard(run.vdir, named, WriteCardTo, &run);
   } else {
-    WriteContact(run.options->format, run.sink, contact);
+    WriteContact(run.options->format, run.sink, named);
   }
 }
 
@@ -292,10 +312,13 @@ void VisitContact(const Contact& contact, void* context) {
 }
 
 // Every selected record of every phonebook, in turn, to VisitContact.
-void ReadBooks(char** books, int count, const Options& options, const TextDecoder& decoder, Run& run) {
-  for (int i = 0; i < count; ++i) {
+void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
+               const TextDecoder& decoder, Run& run) {
+  for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
+    run.book = &names[i];
     try {
+      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
       ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
     } catch (...) {
       ReadFailed(books[i]);
@@ -306,9 +329,31 @@ void ReadBooks(char** books, int count, const Options& options, const TextDecode
   }
 }
 
+// The name of each phonebook in its UIDs; two of one name would give their
+// contacts the same UIDs.
+std::vector<BookName> BookNames(char** books, int count, const Options& options) {
+  std::vector<BookName> names;
+  for (int i = 0; i < count; ++i) {
+    size_t n = names.size();
+    const char* given = n < options.books.size() ? options.books[n] : nullptr;
+    if (given && (!*given || std::strlen(given) > kBookNameMax))
+      UsageError("a --book name must have 1 to 48 characters:", given);
+    names.push_back(given ? MakeBookName(given) : BookNameOfPath(books[i]));
+    if (options.format == Format::kLabels) continue;
+    for (size_t j = 0; j < n; ++j) {
+      if (names[j].view() != names[n].view()) continue;
+      std::string what = std::string(books[j]) + " and " + books[i] + " have one book name, " +
+                         std::string(names[n].view()) + ", so their contacts would share UIDs; name them apart with --book NAME";
+      UsageError(what.c_str());
+    }
+  }
+  return names;
+}
+
 int Export(int argc, char** argv, bool outputClosed) {
   Options options;
   int first = ParseOptions(argc, argv, options);
+  const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
   static CodePage page;
   static TextDecoder decoder;
   LoadPage(options.codepage, page);
@@ -324,12 +369,12 @@ int Export(int argc, char** argv, bool outputClosed) {
   OutputTarget target;
   ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
   PosixFileSystem files;
-  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, {}};
+  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
     BeginLabels(run.labels, options.output, options.sheet, options.start);
-    ReadBooks(argv + first, argc - first, options, decoder, run);
+    ReadBooks(argv + first, names, options, decoder, run);
     FinishLabels(run.labels, options.output);
     return 0;
   }
@@ -338,12 +383,16 @@ int Export(int argc, char** argv, bool outputClosed) {
     OpenOutputFile(file, options.output);
     target = OutputTarget{file.fd, options.output};
   }
-  if (options.vdir) OpenVdir(run.vdir, options.vdir);
+  const std::vector<const char*> paths(argv + first, argv + argc);
+  if (options.vdir) BeginVdirSync(run.vdir, options.vdir, names, paths);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
-  ReadBooks(argv + first, argc - first, options, decoder, run);
+  ReadBooks(argv + first, names, options, decoder, run);
   Flush(out);
   if (toFile) CommitOutputFile(file, options.output);
-  if (options.vdir) CommitVdir(run.vdir);
+  if (options.vdir) {
+    std::string said = FinishVdirSync(run.vdir, names, paths);
+    if (!options.quiet) std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
+  }
   CloseExportOutput();
   return 0;
 }

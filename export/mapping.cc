@@ -148,22 +148,3 @@ FieldKey PropertyName(int field) {
   key.text[i] = 0;
   return key;
 }
-
-Uid MakeUid(const Contact& contact) {
-  Uid uid{};
-  std::string_view book = contact.book;
-  size_t slash = book.rfind('/');
-  if (slash != std::string_view::npos) book.remove_prefix(slash + 1);
-  if (book.size() > 48) book = book.substr(book.size() - 48);
-  size_t n = 0;
-  for (const char* p = "numbrix-"; *p; ++p) uid.text[n++] = *p;
-  for (char c : book) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-    uid.text[n++] = keep ? c : '_';
-  }
-  n += static_cast<size_t>(std::snprintf(uid.text + n, sizeof uid.text - n, "-%lld",
-                                         static_cast<long long>(contact.offset)));
-  uid.length = n;
-  return uid;
-}

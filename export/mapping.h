@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "export/contact.h"
+#include "export/uid.h"  // MakeUid, for every writer
 #include "phonebook/format.h"
 
 // Whether the field's text is carried unchanged by a standard property.
@@ -58,12 +59,3 @@ struct FieldKey {
   char text[16];
 };
 FieldKey PropertyName(int field);
-
-// A stable identifier: "numbrix-" + the phonebook's file name, upper-cased,
-// with every byte but letters, digits, '.', '-' and '_' made '_', then "-"
-// and the record offset. Safe as a file name and in LDIF and JSON as is.
-struct Uid {
-  char text[96];
-  size_t length;
-};
-Uid MakeUid(const Contact& contact);

@@ -68,7 +68,9 @@ void Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const Re
     if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
     // The export's options combine: a record passes the range and, when
     // asked, has a note.
-    if (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))) return;
+    if (!selection.everyRecord &&
+        (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))))
+      return;
     FillContact(record, contact);
     visit(contact, context);
   });

@@ -14,6 +14,7 @@ struct RecordSelection {
   std::string_view from, to;  // bound texts; empty: open
   int keyField = 1;           // 1 to 24
   bool notesOnly = false;
+  bool everyRecord = false;   // every record, whatever the rest says
 };
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);

@@ -180,13 +180,13 @@ def check_errors(binary, scratch, sample):
     os.mkdir(vdir)
     expect_failure([binary, "--vdir", vdir, sample, "DAMAGED.ADR"], 1, "damaged at byte", scratch)
     assert os.listdir(vdir) == [], os.listdir(vdir)
-    # Two phonebooks of one name give the same UIDs: refused, not one card
-    # written over another.
+    # Two phonebooks of one name would give the same UIDs: refused, not one
+    # card written over another.
     os.makedirs(os.path.join(scratch, "other"), exist_ok=True)
     twin = os.path.join(scratch, "other", os.path.basename(sample))
     with open(sample, "rb") as src, open(twin, "wb") as dst:
         dst.write(src.read())
-    expect_failure([binary, "--vdir", vdir, sample, twin], 1, "two contacts have this UID", scratch)
+    expect_failure([binary, "--vdir", vdir, sample, twin], 2, "have one book name, PHONE.ADR", scratch)
     assert os.listdir(vdir) == [], os.listdir(vdir)
     # A failed export leaves an existing output as it was.
     kept = os.path.join(scratch, "kept.vcf")

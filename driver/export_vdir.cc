@@ -1,0 +1,136 @@
+#include "driver/export_vdir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/export_output.h"
+
+namespace {
+
+std::string Path(const char* dir, std::string_view name) { return std::string(dir) + "/" + std::string(name); }
+
+std::string MarkerName(const BookName& book) { return ".numbrix-export-" + std::string(book.view()); }
+
+// The phonebook's path as the marker holds it: absolute, links resolved.
+std::string SourcePath(const char* path) {
+  char resolved[PATH_MAX];
+  return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+}
+
+// The whole file `path` into `bytes`; false when there is no such file.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t block[65536];
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      EndExport(1, "%s: %s", path.c_str(), std::strerror(error));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  close(fd);
+  return true;
+}
+
+void WriteWhole(int fd, const std::string& name, const uint8_t* bytes, size_t count) {
+  if (int error = WriteAll(fd, bytes, count)) EndExport(1, "%s: %s", name.c_str(), std::strerror(error));
+}
+
+// ByteOut's drain into a card held in memory.
+void AppendToCard(ByteOut& out) {
+  auto& card = *static_cast<std::vector<uint8_t>*>(out.target);
+  card.insert(card.end(), out.data, out.data + out.used);
+  out.used = 0;
+}
+
+void CheckHolder(const char* dir, const BookName& book, const char* path) {
+  std::vector<uint8_t> text;
+  if (!ReadWhole(Path(dir, MarkerName(book)), text)) return;
+  std::string holder(text.begin(), text.end());
+  while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+  // A phonebook that moved leaves nothing at its old place: its cards go
+  // with it.
+  struct stat st;
+  if (holder.empty() || holder == SourcePath(path) || stat(holder.c_str(), &st) != 0) return;
+  EndExport(2, "%s: holds the cards of %s as book %.*s; give this phonebook another name with --book NAME", dir,
+            holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
+}
+
+void WriteHolder(const char* dir, const BookName& book, const char* path) {
+  std::string marker = Path(dir, MarkerName(book)), source = SourcePath(path) + "\n";
+  std::vector<uint8_t> text;
+  if (ReadWhole(marker, text) && std::string(text.begin(), text.end()) == source) return;
+  AtomicOutput file;
+  OpenOutputFile(file, marker.c_str());
+  WriteWhole(file.fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
+  if (int error = CommitOutput(file)) EndExport(1, "%s: %s", marker.c_str(), std::strerror(error));
+}
+
+void RemoveCard(std::string_view name, void* context) {
+  const char* dir = static_cast<const char*>(context);
+  std::string path = Path(dir, name);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
+}
+
+}  // namespace
+
+void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
+                   const std::vector<const char*>& paths) {
+  sync.dir = dir;
+  OpenVdir(sync.folder, dir);
+  for (size_t i = 0; i < books.size(); ++i) {
+    CheckHolder(dir, books[i], paths[i]);
+    SyncBook(sync.plan, books[i]);
+  }
+  DIR* folder = opendir(dir);
+  if (!folder) EndExport(1, "%s: %s", dir, std::strerror(errno));
+  while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
+  closedir(folder);
+  FinishListing(sync.plan);
+}
+
+void SyncCard(VdirSync& sync, const Contact& contact,
+              void (*write)(ByteOut& out, const Contact& contact, void* context), void* context) {
+  static uint8_t buffer[64 * 1024];
+  sync.card.clear();
+  ByteOut out{buffer, sizeof buffer, 0, AppendToCard, &sync.card};
+  write(out, contact, context);
+  Flush(out);
+  Uid uid = MakeUid(contact);
+  char name[sizeof uid.text + 8];
+  std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
+  Bytes fresh(sync.card.data(), sync.card.size());
+  bool existed = HasCard(sync.plan, name) && ReadWhole(Path(sync.dir, name), sync.old);
+  Bytes old(sync.old.data(), existed ? sync.old.size() : 0);
+  if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
+  int fd = CreateCard(sync.folder, name);
+  WriteWhole(fd, name, fresh.data(), fresh.size());
+  if (close(fd) != 0) EndExport(1, "%s: %s", name, std::strerror(errno));
+}
+
+std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
+                           const std::vector<const char*>& paths) {
+  CommitVdir(sync.folder);
+  PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
+  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync.dir, books[i], paths[i]);
+  return std::string(sync.dir) + ": " + SyncSummary(sync.plan);
+}

@@ -1,0 +1,44 @@
+// numbrix-export --vdir: the folder synced with the phonebooks' cards, one
+// .vcf file per contact named by its UID. Only the cards that changed are
+// written (through the vdir output of driver/export_output.h, so a failed
+// run changes nothing), the cards of the run's books that went away are
+// removed, and every other file is left alone.
+//
+// Beside the cards, a hidden file per book (".numbrix-export-BOOK") holds
+// the path of the phonebook its cards came from, so that a second phonebook
+// of the same name is refused instead of taking the first one's place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/byte_out.h"
+#include "export/contact.h"
+#include "export/uid.h"
+#include "export/vdir_plan.h"
+#include "platform/atomic_output.h"
+
+struct VdirSync {
+  const char* dir = nullptr;
+  FolderOutput folder;  // where the new and changed cards are made
+  VdirPlan plan;
+  std::vector<uint8_t> card, old;  // the card being written, the file it may replace
+};
+
+// Opens the folder (made when missing) and lists its cards of `books`, the
+// books of `paths`. A folder that holds another phonebook's cards of one of
+// the books is refused (exit 2); a failure ends the run with the ExportExit
+// of driver/export_output.h.
+void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
+                   const std::vector<const char*>& paths);
+
+// The contact's card: written out when it is new or changed.
+void SyncCard(VdirSync& sync, const Contact& contact, void (*write)(ByteOut& out, const Contact& contact,
+                                                                     void* context),
+              void* context);
+
+// Puts the new and changed cards in place, removes those that went away,
+// and returns the line that says so.
+std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
+                           const std::vector<const char*>& paths);

@@ -1,0 +1,91 @@
+#include "export/key_census.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "export/record_source.h"
+#include "export/uid.h"
+
+namespace {
+
+// 2^20 buckets of a 2-bit count (0, 1, 2 or more): 256 KiB, of which a small
+// book touches only a few pages. At 130,000 records about one in nine lands
+// in a crowded bucket.
+constexpr int kBucketBits = 20;
+uint8_t buckets[(size_t{1} << kBucketBits) / 4];
+bool bucketsUsed = false;  // cleared only when used, so a run of small books stays small
+
+size_t Bucket(uint64_t key) { return static_cast<size_t>(key >> (64 - kBucketBits)); }
+
+unsigned CountIn(size_t bucket) { return (buckets[bucket / 4] >> (bucket % 4 * 2)) & 3u; }
+
+}  // namespace
+
+void StartCensus(KeyCensus& census) {
+  if (bucketsUsed) std::memset(buckets, 0, sizeof buckets);
+  bucketsUsed = false;
+  census.crowded.clear();
+  census.met.clear();
+  census.places.clear();
+  census.cursor = 0;
+}
+
+void CountKey(KeyCensus&, uint64_t key) {
+  size_t bucket = Bucket(key);
+  bucketsUsed = true;
+  if (CountIn(bucket) < 2) buckets[bucket / 4] = static_cast<uint8_t>(buckets[bucket / 4] + (1u << (bucket % 4 * 2)));
+}
+
+void NoteCrowded(KeyCensus& census, uint64_t key) {
+  if (CountIn(Bucket(key)) >= 2) census.crowded.push_back(key);
+}
+
+void FindShared(KeyCensus& census) {
+  std::vector<uint64_t>& keys = census.crowded;
+  std::sort(keys.begin(), keys.end());
+  size_t kept = 0;
+  for (size_t i = 0; i + 1 < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    if (j - i > 1) keys[kept++] = keys[i];
+    i = j;
+  }
+  keys.resize(kept);
+  keys.shrink_to_fit();
+  census.met.assign(kept, 0);
+}
+
+void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset) {
+  auto at = std::lower_bound(census.crowded.begin(), census.crowded.end(), key);
+  if (at == census.crowded.end() || *at != key) return;
+  uint32_t ordinal = ++census.met[static_cast<size_t>(at - census.crowded.begin())];
+  if (ordinal > 1) census.places.push_back({offset, ordinal});
+}
+
+uint32_t OrdinalAt(KeyCensus& census, int64_t offset) {
+  while (census.cursor < census.places.size() && census.places[census.cursor].offset < offset) ++census.cursor;
+  if (census.cursor < census.places.size() && census.places[census.cursor].offset == offset)
+    return census.places[census.cursor].ordinal;
+  return 1;
+}
+
+namespace {
+
+uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHeading); }
+
+}  // namespace
+
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
+  StartCensus(census);
+  RecordSelection every;
+  every.everyRecord = true;
+  ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
+               &census);
+  ReadContacts(files, book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },
+               &census);
+  FindShared(census);
+  if (!HasShared(census)) return;
+  ReadContacts(files, book, every, [](const Contact& c, void* k) {
+    PlaceShared(*static_cast<KeyCensus*>(k), KeyOf(c), c.offset);
+  }, &census);
+}

@@ -1,0 +1,53 @@
+#include "export/key_census.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Steps 1 to 3 on `keys` (record i at offset 100 * i), then the ordinals of
+// the records `exported` asks for.
+std::vector<uint32_t> Ordinals(const std::vector<uint64_t>& keys, const std::vector<bool>& exported) {
+  KeyCensus census;
+  StartCensus(census);
+  for (uint64_t key : keys) CountKey(census, key);
+  for (uint64_t key : keys) NoteCrowded(census, key);
+  FindShared(census);
+  if (HasShared(census))
+    for (size_t i = 0; i < keys.size(); ++i) PlaceShared(census, keys[i], static_cast<int64_t>(100 * i));
+  std::vector<uint32_t> ordinals;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (exported[i]) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  return ordinals;
+}
+
+TEST(KeyCensusTest, NumbersOnlyTheRecordsOfHeadingsMetBefore) {
+  constexpr uint64_t A = 0x1111000000000001, B = 0x2222000000000002, C = 0x3333000000000003;
+  // Keys whose buckets are one but which differ: never numbered.
+  constexpr uint64_t A2 = 0x1111000000000009;
+  struct Case {
+    std::vector<uint64_t> keys;
+    std::vector<bool> exported;
+    std::vector<uint32_t> ordinals;
+  } cases[] = {
+      {{A, B, C}, {1, 1, 1}, {1, 1, 1}},
+      {{A, B, A, A, C, B}, {1, 1, 1, 1, 1, 1}, {1, 1, 2, 3, 1, 2}},
+      {{A, A2, A2, A}, {1, 1, 1, 1}, {1, 1, 2, 2}},
+      // A selection leaves the ordinals as they are without it.
+      {{A, B, A, A, C, B}, {0, 0, 0, 1, 1, 1}, {3, 1, 2}},
+      {{}, {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ordinals(c.keys, c.exported), c.ordinals);
+}
+
+TEST(KeyCensusTest, ABookOfDistinctHeadingsInCrowdedBucketsHasNoOrdinal) {
+  std::vector<uint64_t> keys;
+  for (uint64_t i = 0; i < 200000; ++i) keys.push_back((i % 1000) << 44 | i);  // 200 keys a bucket
+  std::vector<uint32_t> ordinals = Ordinals(keys, std::vector<bool>(keys.size(), true));
+  EXPECT_EQ(ordinals, std::vector<uint32_t>(keys.size(), 1));
+  // The census of the next book starts afresh.
+  EXPECT_EQ(Ordinals({keys[0], keys[1]}, {1, 1}), (std::vector<uint32_t>{1, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "export/uid.h"
+
+BookName MakeBookName(std::string_view name) {
+  BookName book{};
+  if (name.size() > kBookNameMax) name = name.substr(name.size() - kBookNameMax);
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+    book.text[book.length++] = keep ? c : '_';
+  }
+  book.text[book.length] = 0;
+  return book;
+}
+
+BookName BookNameOfPath(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return MakeBookName(path);
+}
+
+namespace {
+
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+uint64_t Fnv(uint64_t hash, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+  return hash;
+}
+
+}  // namespace
+
+uint64_t HeadingsKey(Bytes indexHeading, Bytes nameHeading) {
+  // The length keeps "AB"+"C" apart from "A"+"BC".
+  const uint32_t n = static_cast<uint32_t>(indexHeading.size());
+  const uint8_t length[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+  uint64_t hash = Fnv(kFnvOffset, length, 4);
+  hash = Fnv(hash, indexHeading.data(), indexHeading.size());
+  return Fnv(hash, nameHeading.data(), nameHeading.size());
+}
+
+Uid MakeUid(std::string_view book, uint64_t key, uint32_t ordinal) {
+  Uid uid{};
+  size_t n = 0;
+  for (char c : std::string_view("numbrix-")) uid.text[n++] = c;
+  for (char c : book.substr(0, kBookNameMax)) uid.text[n++] = c;
+  uid.text[n++] = '-';
+  for (int shift = 60; shift >= 0; shift -= 4) uid.text[n++] = "0123456789abcdef"[(key >> shift) & 15];
+  if (ordinal > 1) {
+    char digits[12];
+    size_t d = 0;
+    for (uint32_t v = ordinal; v; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+    uid.text[n++] = '-';
+    while (d) uid.text[n++] = digits[--d];
+  }
+  uid.length = n;
+  return uid;
+}
+
+Uid MakeUid(const Contact& contact) {
+  BookName fromPath{};
+  std::string_view book = contact.uidBook;
+  if (book.empty()) {
+    fromPath = BookNameOfPath(contact.book);
+    book = fromPath.view();
+  }
+  return MakeUid(book, HeadingsKey(contact.indexHeading, contact.nameHeading), contact.ordinal);
+}

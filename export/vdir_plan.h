@@ -1,0 +1,56 @@
+// What a sync of a vdir does to its files, so that the folder holds exactly
+// the cards of the books the run exports and a file changes only when its
+// card does (a sync client then sends only what changed):
+//
+//   a card of the run      no such file: add; other bytes: replace; the same bytes: keep
+//   a card file of a synced book that no card of the run has: remove
+//   any other file (another book's cards, another program's, hidden ones): left alone
+//
+// A card file of a book is named by its UID (export/uid.h) with ".vcf":
+// "numbrix-BOOK-" 16 lower-case hex digits, then "-N" (N from 2, no leading
+// zero) or nothing, then ".vcf". Nothing here touches a file: the driver
+// lists the folder, reads the old cards and applies each action.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/contact.h"
+#include "export/uid.h"
+
+enum class CardAction : uint8_t { kAdd, kReplace, kKeep, kRemove };
+
+struct VdirPlan {
+  std::vector<BookName> books;  // the books this run syncs
+  struct Card {
+    uint64_t key;
+    uint32_t ordinal;
+    uint16_t book;  // in books
+    bool met;       // a card of the run has this name
+  };
+  std::vector<Card> existing;  // their card files, sorted once listed
+  uint64_t added = 0, replaced = 0, kept = 0, removed = 0;
+};
+
+// Parses a card file name; false when it is not one of this program's.
+bool ParseCardName(std::string_view fileName, BookName& book, uint64_t& key, uint32_t& ordinal);
+
+// The run syncs `book`'s cards.
+void SyncBook(VdirPlan& plan, const BookName& book);
+// A file found in the folder: kept in mind when it is a card of a synced book.
+void NoteFile(VdirPlan& plan, std::string_view fileName);
+// After the last NoteFile.
+void FinishListing(VdirPlan& plan);
+// Whether the folder has a card file of this name, as listed.
+bool HasCard(const VdirPlan& plan, std::string_view fileName);
+// The action for a card of the run: `old` is the bytes of the file of its
+// name, nullptr when the folder has none.
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const Bytes* old);
+// The listed card files of the synced books that no card of the run has,
+// to be removed (counted as they are named).
+void PlanRemovals(VdirPlan& plan, void (*remove)(std::string_view fileName, void* context), void* context);
+
+// "3 added, 1 changed, 2 removed, 96 unchanged"
+std::string SyncSummary(const VdirPlan& plan);

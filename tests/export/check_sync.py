@@ -1,0 +1,237 @@
+"""A vdir kept in step with a phonebook that changes, on its own and
+through a real CardDAV server (Debian's radicale, started here on
+127.0.0.1) with a real sync client (vdirsyncer) and address book (khard).
+
+usage: check_sync.py CHECK NUMBRIX_EXPORT SCRATCH_DIR
+CHECK is vdir or carddav; exit 77 when a tool is missing."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import phonebooks  # noqa: E402
+
+SKIP = 77
+
+
+def need(*tools):
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed")
+            sys.exit(SKIP)
+
+
+def run(*args, env=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, env=env)
+
+
+def person(index, first, last, phone, more=None):
+    fields = {1: index, 2: first, 3: last, 4: phone}
+    fields.update(more or {})
+    return dict(index=index, name=first + b" " + last, phone=phone, fields=fields)
+
+
+MARY = person(b"ADAMS", b"Mary", b"Adams", b"555-0101")
+TOM = person(b"BAKER", b"Tom", b"Baker", b"555-0102")
+LI = person(b"CHEN", b"Li", b"Chen", b"555-0103")
+# Two records of one index and name heading: told apart by the counter.
+SMITH1 = person(b"SMITH", b"John", b"Smith", b"555-0104")
+SMITH2 = person(b"SMITH", b"John", b"Smith", b"555-0105", {10: b"2 Elm Road"})
+ZOE = person(b"ABBOT", b"Zoe", b"Abbot", b"555-0100")
+
+
+def write_book(path, people):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(phonebooks.phonebook(phonebooks.record(**p) for p in people))
+
+
+def edited(people):
+    """A record added at the front, Tom Baker removed, Li Chen's phone changed."""
+    li = dict(LI, phone=b"555-0199", fields={**LI["fields"], 4: b"555-0199"})
+    return [ZOE] + [li if p is LI else p for p in people if p is not TOM]
+
+
+def cards_of(folder):
+    """{file name: (bytes, mtime_ns)} of the .vcf files."""
+    return {n: (open(os.path.join(folder, n), "rb").read(), os.stat(os.path.join(folder, n)).st_mtime_ns)
+            for n in sorted(os.listdir(folder)) if n.endswith(".vcf")}
+
+
+def uid_of(card):
+    return next(l[4:] for l in card.decode().split("\r\n") if l.startswith("UID:"))
+
+
+def export(binary, *args, code=0):
+    done = run(binary, *args)
+    assert done.returncode == code, (args, done.returncode, done.stderr)
+    return done.stderr.decode()
+
+
+def check_vdir(binary, scratch):
+    home, work = os.path.join(scratch, "home", "PHONE.ADR"), os.path.join(scratch, "work", "PHONE.ADR")
+    people = [MARY, TOM, LI, SMITH1, SMITH2]
+    write_book(home, people)
+    cards = os.path.join(scratch, "cards")
+    said = export(binary, "--vdir", cards, home)
+    assert said == f"numbrix-export: {cards}: 5 added, 0 changed, 0 removed, 0 unchanged\n", said
+    first = cards_of(cards)
+    # Each file is named by its card's UID; the second John Smith has the counter.
+    assert [n[:-4] for n in first] == [uid_of(c) for c, _ in first.values()]
+    assert sorted(n.count("-") for n in first) == [2, 2, 2, 2, 3], list(first)
+    # The stream formats carry the same UIDs, and a selection does not change them.
+    lines = run(binary, "-f", "jsonl", home).stdout.decode().splitlines()
+    assert sorted(json.loads(l)["uid"] + ".vcf" for l in lines) == list(first)
+    picked = run(binary, "-f", "jsonl", "--from", "SMITH", home).stdout.decode().splitlines()
+    assert [json.loads(l)["uid"] for l in picked] == [json.loads(l)["uid"] for l in lines[3:]]
+
+    # Files that are not this phonebook's cards are never touched.
+    with open(os.path.join(cards, "mine.vcf"), "wb") as f:
+        f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:mine\r\nFN:Mine\r\nEND:VCARD\r\n")
+    write_book(work, [MARY])
+    # Another phonebook of the same file name is refused...
+    said = export(binary, "--vdir", cards, work, code=2)
+    assert "holds the cards of " + os.path.realpath(home) in said and "--book" in said, said
+    # ... unless it is given a name of its own.
+    said = export(binary, "--vdir", cards, "--book", "work", work)
+    assert said.endswith(": 1 added, 0 changed, 0 removed, 0 unchanged\n"), said
+    for name in os.listdir(cards):
+        os.utime(os.path.join(cards, name), ns=(10**18, 10**18))
+    before = cards_of(cards)
+
+    write_book(home, edited(people))
+    said = export(binary, "--vdir", cards, home)
+    assert said.endswith(": 1 added, 1 changed, 1 removed, 3 unchanged\n"), said
+    after = cards_of(cards)
+    gone, new = set(before) - set(after), set(after) - set(before)
+    changed = {n for n in set(before) & set(after) if before[n] != after[n]}
+    assert [b"FN:Tom Baker" in before[n][0] for n in gone] == [True], gone
+    assert [b"FN:Zoe Abbot" in after[n][0] for n in new] == [True], new
+    assert [b"555-0199" in after[n][0] for n in changed] == [True], changed
+    assert after["mine.vcf"] == before["mine.vcf"]
+    assert [n for n in after if n.startswith("numbrix-WORK-")] != []
+    # Again, nothing to do: no card written, none touched; --quiet says nothing.
+    assert export(binary, "--vdir", cards, "--quiet", home) == ""
+    assert cards_of(cards) == after
+
+    for args, message in ((["-f", "vcard21", "--vdir", cards, home], "refuse 2.1"),
+                          (["--vdir", cards, home, work], "have one book name, PHONE.ADR"),
+                          (["--book", "a", "--book", "b", home], "more --book names than phonebooks")):
+        said = export(binary, *args, code=2)
+        assert message in said, said
+    assert cards_of(cards) == after
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_radicale(scratch):
+    port = free_port()
+    config = os.path.join(scratch, "radicale.conf")
+    with open(config, "w") as f:
+        f.write(f"[server]\nhosts = 127.0.0.1:{port}\n[auth]\ntype = none\n"
+                f"[storage]\nfilesystem_folder = {scratch}/server\n[web]\ntype = none\n"
+                "[logging]\nlevel = warning\n")
+    server = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL,
+                              env=dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch),
+                              stderr=open(os.path.join(scratch, "radicale.log"), "wb"))
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return server, port
+        except OSError:
+            assert server.poll() is None, open(os.path.join(scratch, "radicale.log")).read()
+            time.sleep(0.05)
+    server.kill()
+    raise AssertionError("radicale did not start")
+
+
+def make_addressbook(port):
+    body = ('<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav">'
+            "<set><prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>")
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall((f"MKCOL /test/contacts/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                   "Authorization: Basic dGVzdDp4\r\nContent-Type: application/xml\r\n"
+                   f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n{body}").encode())
+        reply = s.recv(4096).decode()
+    assert reply.split(" ")[1] == "201", reply
+
+
+def vdirsyncer(scratch, port, pairs):
+    config = os.path.join(scratch, "vdirsyncer.conf")
+    with open(config, "w") as f:
+        f.write(f'[general]\nstatus_path = "{scratch}/status/"\n')
+        for name, folder in pairs:
+            f.write(f'[pair {name}]\na = "{name}_local"\nb = "{name}_server"\ncollections = null\n'
+                    f'[storage {name}_local]\ntype = "filesystem"\npath = "{folder}"\nfileext = ".vcf"\n'
+                    f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/contacts/"\n'
+                    'username = "test"\npassword = "x"\n')
+    env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch)
+
+    def sync(pair):
+        for command in (["discover", pair], ["sync", pair]):
+            done = run("vdirsyncer", "-c", config, *command, env=env)
+            assert done.returncode == 0, (command, done.stdout, done.stderr)
+        return done.stdout.decode() + done.stderr.decode()
+    return sync
+
+
+def check_carddav(binary, scratch):
+    need("radicale", "vdirsyncer", "khard")
+    import vobject
+    book, cards, back = (os.path.join(scratch, n) for n in ("PHONE.ADR", "cards", "back"))
+    people = [MARY, TOM, LI, SMITH1, SMITH2]
+    write_book(book, people)
+    server, port = start_radicale(scratch)
+    try:
+        make_addressbook(port)
+        os.makedirs(back)
+        sync = vdirsyncer(scratch, port, [("phone", cards), ("back", back)])
+        export(binary, "--vdir", cards, book)
+        log = sync("phone")
+        assert log.count("uploading") == 5, log
+        write_book(book, edited(people))
+        export(binary, "--vdir", cards, book)
+        log = sync("phone")
+        # Only what changed travels: one new card, one update, one deletion.
+        assert (log.count("uploading"), log.count("updating"), log.count("Deleting item")) == (1, 1, 1), log
+        sync("back")
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+    got = [vobject.readOne(open(os.path.join(back, n), encoding="utf-8").read())
+           for n in sorted(os.listdir(back)) if n.endswith(".vcf")]
+    names = sorted(c.fn.value for c in got)
+    assert names == ["John Smith", "John Smith", "Li Chen", "Mary Adams", "Zoe Abbot"], names
+    assert len({c.uid.value for c in got}) == 5
+    phones = {c.fn.value + " " + t.value for c in got for t in c.contents.get("tel", [])}
+    assert {"Li Chen 555-0199", "John Smith 555-0104", "John Smith 555-0105"} <= phones, phones
+    assert not any("555-0103" in p for p in phones), phones
+
+    khard_conf = os.path.join(scratch, "khard.conf")
+    with open(khard_conf, "w") as f:
+        f.write(f"[addressbooks]\n[[server]]\npath = {back}\n[general]\neditor = /bin/true\n"
+                "merge_editor = /bin/true\n[contact table]\ndisplay = formatted_name\n")
+    listing = run("khard", "-c", khard_conf, "list", "--parsable", env=dict(os.environ, HOME=scratch))
+    assert listing.returncode == 0, listing.stderr
+    assert sorted(l.split("\t")[1] for l in listing.stdout.decode().splitlines()) == names, listing.stdout
+
+
+def main():
+    check, binary, scratch = sys.argv[1:4]
+    binary, scratch = os.path.abspath(binary), os.path.abspath(scratch)
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    {"vdir": check_vdir, "carddav": check_carddav}[check](binary, scratch)
+    print(f"{check}: ok")
+
+
+if __name__ == "__main__":
+    main()
