@@ -28,15 +28,15 @@ void RewriteItems(PhonebookFile& input, PhonebookFile& output, const PhoneRecord
 
 }  // namespace
 
-void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter filter) {
+void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilter filter) {
   const IoPlace place("RewriteCase");
   const FileName& input = command.first;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
-  ShortString title = MakeShortString(row.title);
-  const int column = kCounterColumnBase + title.len + input.shown.len / 2;
-  Append(title, input.shown);
-  ShowTitleBox(title, false);
+  ShortString box = MakeShortString(title);
+  const int column = kCounterColumnBase + box.len + input.shown.len / 2;
+  Append(box, input.shown);
+  ShowTitleBox(box, false);
 
   PhonebookFile in;
   PhonebookFile out;
@@ -66,7 +66,7 @@ void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter
   CloseFile(out);
 }
 
-void ChangeToUpperCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, UpperFilter); }
-void ChangeToLowerCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, LowerFilter); }
-void CapitalizeFirstWords(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, FirstWordFilter); }
-void CapitalizeInitials(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, InitialCapsFilter); }
+void ChangeToUpperCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, UpperFilter); }
+void ChangeToLowerCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, LowerFilter); }
+void CapitalizeFirstWords(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, FirstWordFilter); }
+void CapitalizeInitials(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, InitialCapsFilter); }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
@@ -39,13 +40,22 @@ struct LastProgress {
 
 // The output guard: another spelling of an input (./A.ADR, a link) would be
 // emptied before it is read.
-void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
-  if (!WritesOutput(row)) return;
-  bool merge = row.output == OutputName::kThirdName;
+void GuardOutput(const ParsedCommand& command, const ModeGrammar& grammar) {
+  if (!WritesOutput(grammar)) return;
+  bool merge = grammar.output == OutputName::kThirdName;
   FileSystem& files = *CurrentPlatform().files;
   if (SameExistingFile(files, command.output.typed, command.first.typed) ||
       (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
+}
+
+// A switch the program does not know is ignored, as on DOS, but named.
+void WarnOfUnknownSwitches(const CommandWords& words, const ParsedCommand& command) {
+  for (int i = 0; i < kMaxWords; ++i) {
+    if (!(command.unknownSwitches & (1u << i))) continue;
+    FlushStream(ReportStream());  // the screen's lines before it stay before it
+    WarnStandardError("warning: " + words.whole[i] + " is not a switch of numbrix; ignored");
+  }
 }
 
 // In a UTF-8 locale the reports are sent in UTF-8 (unless --cp437 asks for
@@ -65,21 +75,30 @@ void RunCommand(const CommandWords& words) {
     ScreenClear();
     WriteClearScreenSequence();
   }
-  const ParsedCommand command = ParseCommandLine(words, CommandTable(), utf8);
+  const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
+  WarnOfUnknownSwitches(words, command);
   const CommandRow& row = RowOf(command.options.mode);
+<<<<<<< HEAD
   GuardOutput(command, row);
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.
   if (!WritesOutput(row) && CurrentPlatform().out->ClosedAtStart())
     throw RunTimeError{kWriteError, "report stream"};
+=======
+  GuardOutput(command, row.grammar);
+>>>>>>> main
   {
     const LastProgress last;
-    row.job(command, row);
+    row.job(command, row.title);
   }
+<<<<<<< HEAD
   if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
   // The report, the completion box included, is out and standard output
   // closed before an output takes its name: a failure of either keeps the
   // old file, and the commit is the last step that can fail.
+=======
+  if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+>>>>>>> main
   CloseStream(ReportStream());
   if (CurrentPlatform().out->Close() != 0) throw RunTimeError{kWriteError, "report stream"};
   const IoPlace place("CloseOutput");
@@ -124,10 +143,22 @@ int Guarded(Step step) {
   }
 }
 
+// A first word that begins with "-" and is no option: a usage error, on
+// standard error alone, before anything else is done.
+constexpr int kUsageCode = 2;
+
+int RefuseOption(const CommandWords& words) {
+  const std::string& word = words.whole[0];
+  WarnStandardError(word + ": unknown option (a file of that name is ./" + word +
+                    "); type numbrix --help for help");
+  return kUsageCode;
+}
+
 }  // namespace
 
 int RunProgram(const CommandWords& words, RunContext& run) {
   RunScope scope(run);
+  if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
   run.holdCommits = true;
   int code = Guarded([&] { RunCommand(words); });

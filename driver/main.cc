@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "base/exit_reasons.h"
@@ -17,9 +16,9 @@
 
 namespace {
 
-// "numbrix --version" as the only word: the version line and exit code 0,
-// 141 when the reader went away, or 1 when standard output does not take
-// it, said on standard error.
+// "numbrix --version": the version line and exit code 0, 141 when the
+// reader went away, or 1 when standard output does not take it, said on
+// standard error.
 int ShowVersion(bool closedAtStart) {
   const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
   int error = closedAtStart ? EBADF : WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(line.data()), line.size());
@@ -35,8 +34,8 @@ int ShowVersion(bool closedAtStart) {
 int main(int argc, char** argv) {
   const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
   // The words as the shell passed them; the DOS rules apply within each.
-  const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
-  if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion(outputClosed);
+  const CommandWords words = WordsOfArguments({argv + 1, static_cast<size_t>(argc - 1)});
+  if (OptionWordOf(words) == OptionWord::kVersion) return ShowVersion(outputClosed);
   // The locale's character set says whether the reports go out in UTF-8
   // and limits are typed in it; nothing else of the program reads it.
   setlocale(LC_ALL, "");
@@ -50,5 +49,5 @@ int main(int argc, char** argv) {
   StdoutSink out(STDOUT_FILENO, outputClosed);
   StdoutSink errors(STDERR_FILENO);
   auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
-  return RunProgram(WordsOfArguments(words), *run);
+  return RunProgram(words, *run);
 }

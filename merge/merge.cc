@@ -46,7 +46,7 @@ void CopyCurrent(MergeFiles& m, MergeInput& input) {
   ReadNext(input);
 }
 
-void ShowTitle(MergeFiles& m, const char* lead, const FileName& first, const FileName& second,
+void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, const FileName& second,
                const FileName& output) {
   ShortString title = MakeShortString(lead);
   Append(title, first.shown);
@@ -87,14 +87,14 @@ void CopyHeaderBlock(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(const ParsedCommand& command, const CommandRow& row) {
+void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
   const IoPlace place("MergePhonebooks");
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   MergeFiles m;
-  ShowTitle(m, row.title, first, second, output);
+  ShowTitle(m, title, first, second, output);
   OpenFiles(m, first, second, output);
   CopyHeaderBlock(m);
   ReadNext(m.first);

@@ -55,15 +55,15 @@ bool RecordSelected(const PhoneRecord& record, const RunOptions& options) {
   return KeyInRange(record, options);
 }
 
-void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const ReportJob& job) {
+void RunReportWalk(const ParsedCommand& command, std::string_view title, const ReportJob& job) {
   const IoPlace place("RunReportWalk");
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(*CurrentPlatform().files, name, file);
-  ShortString title = MakeShortString(row.title);
-  Append(title, name.shown);
-  ShowTitleBox(title, false);
+  ShortString box = MakeShortString(title);
+  Append(box, name.shown);
+  ShowTitleBox(box, false);
   SkipHeaderBlock(file, name);
   if (job.beforeRecords) job.beforeRecords(options);
 

@@ -5,7 +5,8 @@
 // record length, whatever the report read of the record.
 #pragma once
 
-#include "base/command_row.h"
+#include <string_view>
+
 #include "base/run_options.h"
 #include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
@@ -42,7 +43,7 @@ struct ReportJob {
   void (*write)(PhonebookFile& file, PhoneRecord& record, const RunOptions& options);
 };
 
-// Opens the first phonebook, shows the row's title followed by its name,
+// Opens the first phonebook, shows the title followed by its name,
 // steps over the header block and runs the job's test and output for every
 // record; closes the phonebook.
-void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const ReportJob& job);
+void RunReportWalk(const ParsedCommand& command, std::string_view title, const ReportJob& job);
