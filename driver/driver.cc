@@ -78,27 +78,19 @@ void RunCommand(const CommandWords& words) {
   const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
   WarnOfUnknownSwitches(words, command);
   const CommandRow& row = RowOf(command.options.mode);
-<<<<<<< HEAD
-  GuardOutput(command, row);
+  GuardOutput(command, row.grammar);
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.
-  if (!WritesOutput(row) && CurrentPlatform().out->ClosedAtStart())
+  if (!WritesOutput(row.grammar) && CurrentPlatform().out->ClosedAtStart())
     throw RunTimeError{kWriteError, "report stream"};
-=======
-  GuardOutput(command, row.grammar);
->>>>>>> main
   {
     const LastProgress last;
     row.job(command, row.title);
   }
-<<<<<<< HEAD
-  if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
   // The report, the completion box included, is out and standard output
   // closed before an output takes its name: a failure of either keeps the
   // old file, and the commit is the last step that can fail.
-=======
-  if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
->>>>>>> main
   CloseStream(ReportStream());
   if (CurrentPlatform().out->Close() != 0) throw RunTimeError{kWriteError, "report stream"};
   const IoPlace place("CloseOutput");
