@@ -321,7 +321,8 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     run.book = &names[i];
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
-      ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
+      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
+        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
     } catch (...) {
       ReadFailed(books[i]);
     }
