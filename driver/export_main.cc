@@ -42,7 +42,7 @@ constexpr const char* kHelp =
     "\n"
     "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
     "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
-    "                       labels (a PDF)\n"
+    "                       labels (a PDF); --format list shows them\n"
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -135,6 +135,13 @@ void ParseSheet(const char* text, Options& o) {
   }
 }
 
+// --format list: the names --format takes, one a line.
+[[noreturn]] void ListFormats() {
+  for (const FormatName& entry : FormatNames())
+    std::printf("%.*s\n", static_cast<int>(entry.name.size()), entry.name.data());
+  throw Failure{0};
+}
+
 // --codepage list: the code pages that can be read a byte at a time.
 [[noreturn]] void ListCodePages() {
   ForEachCodePage([](int number, void*) { std::printf("%d\n", number); }, nullptr);
@@ -205,6 +212,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
+        if (std::strcmp(optarg, "list") == 0) ListFormats();
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
