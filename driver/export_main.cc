@@ -78,7 +78,7 @@ constexpr const char* kHelp =
   EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
 }
 
-// Standard output's text of --help, --version or --sheet list, and the end.
+// Standard output's text of --help, --version or a list, and the end.
 [[noreturn]] void ShowAndEnd(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   CloseExportOutput();
@@ -129,9 +129,9 @@ void ParseSheet(const char* text, Options& o) {
 
 // --format list: the names --format takes, one a line.
 [[noreturn]] void ListFormats() {
-  for (const FormatName& entry : FormatNames())
-    std::printf("%.*s\n", static_cast<int>(entry.name.size()), entry.name.data());
-  throw Failure{0};
+  std::string names;
+  for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
+  ShowAndEnd(names);
 }
 
 // --codepage list: the code pages that can be read a byte at a time.
