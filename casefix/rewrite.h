@@ -1,8 +1,9 @@
 // The case rewrite: a copy of a phonebook with one case filter applied to
-// every item of every record. Nothing is decoded: the header block, each
-// record length field and each trailer are copied as they stand, and the
-// items pass whole through the filter, so the copy keeps the input's layout
-// and length.
+// the six items of every record. The records are walked and judged as every
+// job walks them; nothing is decoded for the copy: the header block, each
+// record length field, whatever a record holds past its sixth item and each
+// trailer are copied as they stand, and the items pass whole through the
+// filter, so the copy keeps the input's layout and length.
 #pragma once
 
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "base/exit_reasons.h"
 #include "merge/compare.h"
-#include "phonebook/damage_rule.h"
+#include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
 #include "platform/screen_text.h"
 
@@ -15,6 +15,7 @@ struct MergeInput {
   PhonebookFile file;
   PhoneRecord record;
   uint32_t counter = 0;
+  RecordVerdict verdict = RecordVerdict::kEnd;
   bool found = false;
 };
 
@@ -23,21 +24,19 @@ struct MergeFiles {
   MergeInput second;
   PhonebookFile output;
   uint32_t written = 0;  // the header block and every record written
-  int columns[3] = {};
 };
 
 // The loop tests that a record was found rather than the end of the file:
 // a record cut short by the end leaves the input at its end, and must still
 // be copied so that its copy ends the run with the read error.
 void ReadNext(MergeInput& input) {
-  ReadRecord(input.file, input.record, input.counter);
-  input.found = RecordFound(input.file, input.record, *input.name);
-  if (input.found) CheckRecordItems(input.record, *input.name);
+  input.verdict = ReadNextRecord(input.file, *input.name, input.record, input.counter);
+  input.found = input.verdict != RecordVerdict::kEnd;
 }
 
+// The records read from each input and written, the header block aside.
 void ShowCounters(const MergeFiles& m) {
-  ShowProgress(m.first.counter, m.second.counter, m.written, m.columns[0], m.columns[1],
-               m.columns[2]);
+  ShowMergeProgress(m.first.counter, m.second.counter, m.written > 0 ? m.written - 1 : 0);
 }
 
 void CopyCurrent(MergeFiles& m, MergeInput& input) {
@@ -55,12 +54,6 @@ void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, cons
   Append(title, " into ");
   Append(title, output.shown);
   ShowTitleBox(title, false);
-  // Each counter stands under the middle of its name in the title, counting
-  // the box's left edge and the space after it.
-  int l1 = first.shown.len, l2 = second.shown.len, l3 = output.shown.len;
-  m.columns[0] = 10 + l1 / 2;
-  m.columns[1] = 15 + l1 + l2 / 2;
-  m.columns[2] = 21 + l1 + l2 + l3 / 2;
   ShowCounters(m);
 }
 
@@ -76,13 +69,10 @@ void OpenFiles(MergeFiles& m, const FileName& first, const FileName& second,
 
 // The first input's header block goes to the output; the second's is only
 // stepped over.
-void CopyHeaderBlock(MergeFiles& m) {
-  PhoneRecord header;
-  ReadRecordHeader(m.first.file, header);
-  CheckHeaderBlock(m.first.file, header, *m.first.name);
-  CopyBytes(m.first.file, m.output, header.recordPos, header.recordLen);
+void CopyHeaderBlocks(MergeFiles& m) {
+  CopyHeaderBlock(m.first.file, *m.first.name, m.output);
   ++m.written;
-  SkipHeaderBlock(m.second.file, *m.second.name);
+  EnterRecords(m.second.file, *m.second.name);
 }
 
 }  // namespace
@@ -96,7 +86,7 @@ void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
   MergeFiles m;
   ShowTitle(m, title, first, second, output);
   OpenFiles(m, first, second, output);
-  CopyHeaderBlock(m);
+  CopyHeaderBlocks(m);
   ReadNext(m.first);
   ReadNext(m.second);
 
@@ -113,8 +103,7 @@ void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      if (m.second.record.recordEnd > FileSize(m.second.file))
-        throw RunTimeError{kReadError, place.where};
+      if (m.second.verdict == RecordVerdict::kCutShort) throw RunTimeError{kReadError, place.where};
       ReadNext(m.second);
     }
   }
@@ -123,6 +112,7 @@ void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
     ShowCounters(m);
     CopyCurrent(m, rest);
   }
+  ShowCounters(m);
 
   CloseFile(m.first.file);
   CloseFile(m.second.file);

@@ -185,6 +185,53 @@ TEST(CaseChange, ShortTailIsKeptSoTheLengthIsTheInputs) {
   }
 }
 
+// What a record holds between its sixth item and its trailer is copied as
+// it stands, never read as further items: every job steps over it alike.
+TEST(CaseChange, BytesPastTheSixthItemAreCopiedAsTheyStand) {
+  struct Case {
+    const char* what;
+    std::string past;
+  };
+  const Case cases[] = {
+      {"a zero-length seventh item", std::string(2, '\0')},
+      {"a seventh item of letters", BuildItem("seventh")},
+      {"a stray byte", "\x01"},
+      {"stray letters", "zz"},
+  };
+  const std::string listed = RunOnPhonebook(Input(), {}).out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureRecord in = Record(kFirst, 'M');
+    FixtureRecord out = Record(kSwitches[0].first, 'M');
+    in.pastItems = out.pastItems = c.past;
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", BuildPhonebook({in, Record(kSecond, 'a')}));
+    BinaryResult result = RunBinary({"PHONE.ADR", "/CU"}, dir.path);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Title("PHONE.ADR") + kDone);
+    EXPECT_EQ(dir.Read("PHONE.NEW"), BuildPhonebook({out, Record(kSwitches[0].second, 'a')}));
+    BinaryResult listing = RunBinary({"PHONE.ADR"}, dir.path);
+    EXPECT_EQ(listing.exitCode, 0);
+    EXPECT_EQ(listing.out, listed);
+  }
+}
+
+// Items that fill a record before its sixth: the case change calls it
+// damaged at the record's offset, as the listing does.
+TEST(CaseChange, ARecordOfFiveItemsIsDamagedAsForTheListing) {
+  const std::string book = Input();
+  const size_t second = RecordOffsets(book)[1];
+  std::string damaged = book.substr(0, ItemOffset(book, second, 6)) + book.substr(book.size() - 4);
+  SetInt32At(damaged, second, static_cast<int32_t>(damaged.size() - second));
+  const std::string error = ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second));
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"PHONE.ADR"}, {"PHONE.ADR", "/CU"}}) {
+    SCOPED_TRACE(words.back());
+    BinaryResult result = RunOnPhonebook(damaged, {words.begin() + 1, words.end()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(EndsWith(result.out, error)) << result.out;
+  }
+}
+
 // A phonebook cut short: the program ends with run-time error 100 at the
 // piece that the file does not hold in full, and nothing of that piece is
 // written; everything before it is, filtered.
@@ -225,19 +272,31 @@ TEST(CaseChange, OutputIsCreatedOnlyAfterTheInputOpened) {
   EXPECT_FALSE(dir.Exists("MISSING.NEW"));
 }
 
-// The counter stands near the middle of the name in the title: column
-// 35 + L / 2 of row 3, for an input name of L characters.
-TEST(CaseChange, CounterColumnFollowsTheNameLength) {
-  for (const std::string name : {"A.ADR", "PHONE.ADR", "A-LONGER-NAME.ADR"}) {
-    SCOPED_TRACE(name);
+// The counter stands labelled on the row under the title box, which a
+// long name makes wrap on the screen of 80 columns: row 5, or row 8 when
+// each of the box's lines takes two rows. It ends on the records copied.
+TEST(CaseChange, CounterStandsOnTheRowUnderTheTitleBox) {
+  struct Case {
+    std::string name;
+    int row;
+  } const cases[] = {{"A.ADR", 5}, {"A-LONGER-NAME.ADR", 5}, {std::string(44, 'N') + ".ADR", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryFileSystem files;
-    files.Put(name, Input());
-    RunResult result = RunInProcess(name + " /CI", files, true);
+    files.Put(c.name, Input());
+    RunResult result = RunInProcess(c.name + " /CI", files, true);
     EXPECT_EQ(result.exitCode, 0);
-    const std::string counter = "goto " + std::to_string(35 + name.size() / 2) + " 3";
-    int shown = 0;
-    for (const std::string& event : result.console) shown += event == counter;
+    const std::string counter = "goto 1 " + std::to_string(c.row);
+    const std::string after = "goto 1 " + std::to_string(c.row + 1);
+    int shown = 0, ended = 0;
+    for (const std::string& event : result.console) {
+      shown += event == counter;
+      ended += event == after;
+    }
     EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ended, 2);
+    EXPECT_NE(result.out.find("copied 1"), std::string::npos);
+    EXPECT_NE(result.out.find("copied 2\xDA"), std::string::npos) << result.out;
   }
 }
 
