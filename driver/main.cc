@@ -11,6 +11,7 @@
 #include "base/exit_reasons.h"
 #include "driver/driver.h"
 #include "platform/break_handler.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -55,6 +56,6 @@ int main(int argc, char** argv) {
   TerminalConsole console;
   StdoutSink out;
   StdoutSink errors(STDERR_FILENO);
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
-  return RunProgram(words, *run);
+  auto run = std::make_unique<RunContext>(Platform{&console, &out, &errors});
+  return RunProgram(words, files, *run);
 }

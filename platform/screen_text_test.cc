@@ -26,10 +26,9 @@ struct PlacingConsole : RecordingConsole {
 struct Screen {
   Screen() {
     out.terminal = true;
-    StartRun(Platform{&files, &console, &out});
+    StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
-  MemoryFileSystem files;
   CapturedOutput out;
   PlacingConsole console{out};
 };
@@ -99,10 +98,9 @@ TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
   EXPECT_EQ(screen.out.bytes, "13");
   EXPECT_EQ(screen.console.events.size(), 8u);
 
-  MemoryFileSystem files;
   CapturedOutput file;
   RecordingConsole console;
-  StartRun(Platform{&files, &console, &file});
+  StartRun(Platform{&console, &file});
   OpenStandardOutput(ReportStream());
   ShowProgress(5, 6, 7, 10, 20, 30);
   ShowLastProgress();
