@@ -13,6 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/output_sink.h"
 
 struct Platform {
@@ -45,21 +46,13 @@ constexpr int64_t kProgressIntervalNs = 50'000'000;
 struct ProgressState {
   int64_t drawnAt = 0;  // monotonic nanoseconds; 0: never drawn
   bool pending = false;
+  bool merge = false;   // two inputs read and one written, else one copied
   uint32_t counts[3] = {};
-  int columns[3] = {};
+  int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
 struct PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
-
-// The temporary file of an output being written, kept where a signal
-// handler can reach it with no allocation: the longest path the kernel
-// takes fits.
-constexpr size_t kTemporaryPathMax = 4096;
-struct TemporaryOutputName {
-  char path[kTemporaryPathMax] = {};
-  volatile int set = 0;  // 1 while the path names a file to remove
-};
 
 struct RunContext {
   explicit RunContext(const Platform& services) : platform(services) {}
@@ -78,15 +71,11 @@ struct RunContext {
   // Every file the layer has open, so that an early end lets each go (an
   // unfinished output is abandoned, its temporary file removed).
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
-  // The temporary files of the outputs open now, by their openFiles slot.
-  TemporaryOutputName temporaryOutputs[kMaxOpenFiles];
+  // Outputs whose bytes are all on the disk, waiting for their names until
+  // the report is out (see CommitFinishedOutputs), when the run holds them.
+  bool holdCommits = false;
+  FileBackend* finishedOutputs[kMaxOpenFiles] = {};
 };
-
-// Removes the temporary files of the run's unfinished outputs, so a file
-// that had an output's name before is all that remains. Async-signal-safe
-// (only unlink(2) on names kept in fixed buffers): the break and signal
-// handlers call it before the process ends.
-void RemoveTemporaryOutputs(RunContext& run);
 
 // The run bound now; only valid inside a RunScope.
 RunContext& CurrentRun();
