@@ -20,6 +20,7 @@
 
 struct VdirSync {
   const char* dir = nullptr;
+  int dirFd = -1;
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
 };

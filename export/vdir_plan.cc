@@ -92,13 +92,14 @@ bool HasCard(const VdirPlan& plan, std::string_view fileName) {
   return Find(plan, fileName) != kNone;
 }
 
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const Bytes* old) {
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old) {
   if (size_t at = Find(plan, fileName); at != kNone) plan.existing[at].met = true;
   if (!old) {
     ++plan.added;
     return CardAction::kAdd;
   }
-  if (old->size() == fresh.size() && std::memcmp(old->data(), fresh.data(), fresh.size()) == 0) {
+  if (old->size == fresh.size() && old->bytes.size() == fresh.size() &&
+      std::memcmp(old->bytes.data(), fresh.data(), fresh.size()) == 0) {
     ++plan.kept;
     return CardAction::kKeep;
   }

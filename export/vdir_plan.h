@@ -45,9 +45,15 @@ void NoteFile(VdirPlan& plan, std::string_view fileName);
 void FinishListing(VdirPlan& plan);
 // Whether the folder has a card file of this name, as listed.
 bool HasCard(const VdirPlan& plan, std::string_view fileName);
-// The action for a card of the run: `old` is the bytes of the file of its
-// name, nullptr when the folder has none.
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const Bytes* old);
+// The file a card of the run may replace: its size, and its bytes when the
+// size is that of the new card (a file of another size need not be read).
+struct OldCard {
+  uint64_t size;
+  Bytes bytes;
+};
+// The action for a card of the run, nullptr for `old` when the folder has
+// no file of its name.
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old);
 // The listed card files of the synced books that no card of the run has,
 // to be removed (counted as they are named).
 void PlanRemovals(VdirPlan& plan, void (*remove)(std::string_view fileName, void* context), void* context);

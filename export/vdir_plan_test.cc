@@ -28,10 +28,11 @@ std::map<std::string, CardAction> Apply(const std::map<std::string, std::string>
   FinishListing(plan);
   std::map<std::string, CardAction> actions;
   for (const auto& [name, bytes] : cards) {
-    auto old = folder.find(name);
-    Bytes oldBytes = old == folder.end() ? Bytes{} : B(old->second);
-    bool has = HasCard(plan, name) && old != folder.end();
-    actions[name] = PlanCard(plan, name, B(bytes), has ? &oldBytes : nullptr);
+    auto file = folder.find(name);
+    OldCard old{};
+    if (file != folder.end()) old = {file->second.size(), file->second.size() == bytes.size() ? B(file->second) : Bytes{}};
+    bool has = HasCard(plan, name) && file != folder.end();
+    actions[name] = PlanCard(plan, name, B(bytes), has ? &old : nullptr);
   }
   PlanRemovals(plan, [](std::string_view name, void* a) {
     (*static_cast<std::map<std::string, CardAction>*>(a))[std::string(name)] = CardAction::kRemove;
