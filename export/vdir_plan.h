@@ -8,7 +8,9 @@
 //
 // A card file of a book is named by its UID (export/uid.h) with ".vcf":
 // "numbrix-BOOK-" 16 lower-case hex digits, then "-N" (N from 2, no leading
-// zero) or nothing, then ".vcf". Nothing here touches a file: the driver
+// zero) or nothing, then ".vcf". A card of the earlier form, numbered by the
+// record's offset ("numbrix-BOOK-385.vcf"), is a card of its book that no
+// card of the run has, and goes. Nothing here touches a file: the driver
 // lists the folder, reads the old cards and applies each action.
 #pragma once
 
@@ -35,6 +37,7 @@ struct VdirPlan {
 };
 
 // Parses a card file name; false when it is not one of this program's.
+// Ordinal 0: the earlier form, its offset in `key`.
 bool ParseCardName(std::string_view fileName, BookName& book, uint64_t& key, uint32_t& ordinal);
 
 // The run syncs `book`'s cards.
