@@ -50,4 +50,5 @@ struct ParsedCommand {
   FileName second;
   FileName output;
   RunOptions options;
+  uint8_t unknownSwitches = 0;  // bit n: word n + 1 is a switch the program does not know
 };

@@ -1,7 +1,7 @@
 #include "casefix/rewrite.h"
 
-#include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
+#include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
 #include "platform/screen_text.h"
 
@@ -9,64 +9,63 @@ namespace {
 
 constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
 
-// The items of a record, each whole through the filter, then its trailer.
-// The input ends at recordEnd, where the next record begins.
-void RewriteItems(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, const FileName& name, CaseFilter filter,
-                  const RunOptions& options) {
-  uint16_t itemNumber = 1;
-  for (;;) {
-    if (FilePosition(input) >= record.recordEnd - kTrailerLength) break;
-    CheckItemAt(input, record, name);
+// In a record cut short by the end of the file, an item's length field must
+// be there whole before the item is copied: the job ends with error 100 at
+// the first piece the file does not hold, before any byte of it is written.
+void CheckLengthHeld(PhonebookFile& input) {
+  const int64_t start = FilePosition(input);
+  ReadLengthChecked(input, ItemKind);
+  Seek(input, start);
+}
+
+// The record's length field, its six items each whole through the filter,
+// then the rest as it stands: what the record holds between its sixth item
+// and its trailer (never taken for further items), and the trailer.
+void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, RecordVerdict verdict,
+                   CaseFilter filter, const RunOptions& options) {
+  CopyBytes(input, output, record.recordPos, LengthWidths[RecordKind]);
+  for (uint16_t itemNumber = 1; itemNumber <= kItemsPerRecord; ++itemNumber) {
+    if (verdict == RecordVerdict::kCutShort) CheckLengthHeld(input);
     uint16_t length = 0;
     uint8_t* copy = CopyItem(input, output, length);
     filter(copy, length, itemNumber, options);
-    ++itemNumber;
   }
-  int64_t trailer = FilePosition(input);
-  CopyBytes(input, output, trailer, kTrailerLength);
+  const int64_t rest = FilePosition(input);
+  CopyBytes(input, output, rest, record.recordEnd - rest);
 }
 
 }  // namespace
 
-void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter filter) {
+void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilter filter) {
   const IoPlace place("RewriteCase");
   const FileName& input = command.first;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
-  ShortString title = MakeShortString(row.title);
-  const int column = kCounterColumnBase + title.len + input.shown.len / 2;
-  Append(title, input.shown);
-  ShowTitleBox(title, false);
+  ShortString box = MakeShortString(title);
+  const int column = kCounterColumnBase + box.len + input.shown.len / 2;
+  Append(box, input.shown);
+  ShowTitleBox(box, false);
 
   PhonebookFile in;
   PhonebookFile out;
   OpenPhonebookInput(*CurrentPlatform().files, input, in);
   OpenPhonebookOutput(*CurrentPlatform().files, output, out);
-
-  PhoneRecord record;
-  ReadRecordHeader(in, record);
-  CheckHeaderBlock(in, record, input);
-  CopyBytes(in, out, record.recordPos, record.recordLen);
+  CopyHeaderBlock(in, input, out);
 
   uint32_t counter = 1;
-  while (!AtEnd(in)) {
-    ReadRecordHeader(in, record);
-    if (!RecordFound(in, record, input)) {
-      // A tail too short for a record length is kept, so the copy has the
-      // input's length.
-      CopyBytes(in, out, record.recordPos, FileSize(in) - record.recordPos);
-      break;
-    }
-    CopyBytes(in, out, record.recordPos, LengthWidths[RecordKind]);
+  const int64_t end = WalkRecords(in, input, [&](const PhoneRecord& record, RecordVerdict verdict) {
     ShowProgress(counter, 0, 0, column, 0, 0);
     ++counter;
-    RewriteItems(in, out, record, input, filter, options);
-  }
+    RewriteRecord(in, out, record, verdict, filter, options);
+  });
+  // A tail too short for a record length is kept, so the copy has the
+  // input's length.
+  if (end < FileSize(in)) CopyBytes(in, out, end, FileSize(in) - end);
   CloseFile(in);
   CloseFile(out);
 }
 
-void ChangeToUpperCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, UpperFilter); }
-void ChangeToLowerCase(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, LowerFilter); }
-void CapitalizeFirstWords(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, FirstWordFilter); }
-void CapitalizeInitials(const ParsedCommand& command, const CommandRow& row) { RewriteCase(command, row, InitialCapsFilter); }
+void ChangeToUpperCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, UpperFilter); }
+void ChangeToLowerCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, LowerFilter); }
+void CapitalizeFirstWords(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, FirstWordFilter); }
+void CapitalizeInitials(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, InitialCapsFilter); }

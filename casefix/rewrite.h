@@ -1,20 +1,23 @@
 // The case rewrite: a copy of a phonebook with one case filter applied to
-// every item of every record. Nothing is decoded: the header block, each
-// record length field and each trailer are copied as they stand, and the
-// items pass whole through the filter, so the copy keeps the input's layout
-// and length.
+// the six items of every record. The records are walked and judged as every
+// job walks them; nothing is decoded for the copy: the header block, each
+// record length field, whatever a record holds past its sixth item and each
+// trailer are copied as they stand, and the items pass whole through the
+// filter, so the copy keeps the input's layout and length.
 #pragma once
 
-#include "base/command_row.h"
+#include <string_view>
+
+#include "base/run_options.h"
 #include "casefix/filters.h"
 
-// Shows the row's title and a record counter, writes the command's output
+// Shows the title and a record counter, writes the command's output
 // from its first name through `filter`, and closes both. A damaged record
 // ends the job with Damaged; an I/O failure with RunTimeError.
-void RewriteCase(const ParsedCommand& command, const CommandRow& row, CaseFilter filter);
+void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilter filter);
 
 // The four case jobs.
-void ChangeToUpperCase(const ParsedCommand& command, const CommandRow& row);
-void ChangeToLowerCase(const ParsedCommand& command, const CommandRow& row);
-void CapitalizeFirstWords(const ParsedCommand& command, const CommandRow& row);
-void CapitalizeInitials(const ParsedCommand& command, const CommandRow& row);
+void ChangeToUpperCase(const ParsedCommand& command, std::string_view title);
+void ChangeToLowerCase(const ParsedCommand& command, std::string_view title);
+void CapitalizeFirstWords(const ParsedCommand& command, std::string_view title);
+void CapitalizeInitials(const ParsedCommand& command, std::string_view title);

@@ -13,10 +13,12 @@ constexpr uint8_t kQuote = '\'';
 constexpr std::string_view kSpacingMessage = "improper label spacing input";
 constexpr std::string_view kSubfieldMessage = "improper subfield number";
 constexpr std::string_view kFieldMessage = "improper field number";
+constexpr std::string_view kModifierMessage = " is not a proper case modifier";
 
 struct ParseState {
-  std::span<const CommandRow> modes;
-  const CodePage* typedIn = nullptr;
+  std::span<const ModeGrammar> modes;
+  const ModeGrammar* selected = nullptr;  // the mode's grammar, as the words so far chose it
+  const CodePage* typedIn = nullptr;  // limits are typed in UTF-8 and taken into this page
   ParsedCommand result;
   bool openLowLimit = true;
 };
@@ -24,27 +26,14 @@ struct ParseState {
 [[noreturn]] void Refuse(const ShortString& message) { throw Refused{message}; }
 [[noreturn]] void Refuse(std::string_view message) { Refuse(MakeShortString(message)); }
 
-// The row that the switch letter and the byte after it select: the row that
-// lists the byte among its modifiers, else the letter's row with none.
-const CommandRow* RowFor(const ParseState& state, uint8_t letter, uint8_t modifier) {
-  const CommandRow* fallback = nullptr;
-  for (const CommandRow& row : state.modes) {
-    if (row.switchLetter != letter) continue;
-    if (*row.modifiers == '\0') fallback = &row;
-    else if (modifier != 0 && std::strchr(row.modifiers, modifier)) return &row;
-  }
-  return fallback;
+void Select(ParseState& state, const ModeGrammar& grammar) {
+  state.selected = &grammar;
+  state.result.options.mode = grammar.mode;
 }
 
-const CommandRow& RowOf(const ParseState& state, OutputMode mode) {
-  for (const CommandRow& row : state.modes)
-    if (row.mode == mode) return row;
-  return state.modes.front();
-}
-
-const CommandRow* RowNamingOutput(const ParseState& state, OutputName output) {
-  for (const CommandRow& row : state.modes)
-    if (row.output == output) return &row;
+const ModeGrammar* GrammarNamingOutput(const ParseState& state, OutputName output) {
+  for (const ModeGrammar& grammar : state.modes)
+    if (grammar.output == output) return &grammar;
   return nullptr;
 }
 
@@ -89,41 +78,22 @@ void ApplyAttachedLimits(ParseState& state, ShortString rest) {
   if (hash >= 0) options.keyField = ParseKeyField(Tail(rest, hash));
 }
 
-void ParseLabelSwitch(ParseState& state, const ShortString& word) {
-  RunOptions& options = state.result.options;
-  options.mode = RowFor(state, 'L', 0)->mode;
-  bool withNotes = At(word, 2) == 'N';
-  if (withNotes) options.withNotes = true;
-  ShortString rest = Tail(word, withNotes ? 2 : 1);
+// The label spacing: the digits after the switch's last letter, with which
+// `rest` begins; it keeps what follows them.
+void ApplySpacing(RunOptions& options, ShortString& rest) {
   DigitsResult digits = ParseDigitsAfter(rest);
   if (digits.error != 0) Refuse(kSpacingMessage);
   options.labelSpacing = static_cast<uint16_t>(digits.number);
-  ApplyAttachedLimits(state, rest);
 }
 
-void ParseDumpSwitch(ParseState& state, const ShortString& word) {
-  RunOptions& options = state.result.options;
-  options.mode = RowFor(state, 'D', At(word, 2))->mode;
-  ApplyAttachedLimits(state, word);
-}
-
-void ParseCaseSwitch(ParseState& state, const ShortString& word) {
-  RunOptions& options = state.result.options;
-  const CommandRow* row = RowFor(state, 'C', At(word, 2));
-  if (!row) {
-    ShortString message;
-    if (word.len > 2) AppendByte(message, word.text[2]);
-    Append(message, " is not a proper case modifier");
-    Refuse(message);
-  }
-  options.mode = row->mode;
-  if (!IsDigit(At(word, 3))) {
-    // A bare case switch changes every text item, as the help describes it.
+// The one text item a case filter changes, or every one when no digit
+// follows the switch's last letter, with which `rest` begins.
+void ApplyCaseField(RunOptions& options, ShortString rest) {
+  if (!IsDigit(At(rest, 1))) {
     options.caseField = 0;
     options.allTextFields = true;
     return;
   }
-  ShortString rest = Tail(word, 2);
   DigitsResult digits = ParseDigitsAfter(rest);
   if (digits.error != 0 || digits.value > 32767 ||
       (digits.number != 1 && digits.number != 2 && digits.number != 6))
@@ -132,25 +102,58 @@ void ParseCaseSwitch(ParseState& state, const ShortString& word) {
   options.allTextFields = false;
 }
 
-void ParseNotesSwitch(ParseState& state, const ShortString& word) {
-  RunOptions& options = state.result.options;
-  options.notesOnly = true;
-  options.withNotes = true;
-  if (At(word, 2) != 'L') return;
-  options.mode = RowFor(state, 'L', 0)->mode;
-  ShortString rest = Tail(word, 2);
-  DigitsResult digits = ParseDigitsAfter(rest);
-  if (digits.error != 0) Refuse(kSpacingMessage);
-  options.labelSpacing = static_cast<uint16_t>(digits.number);
+struct SwitchMatch {
+  const ModeGrammar* grammar = nullptr;
+  const Switch* spelling = nullptr;
+  bool letterKnown = false;  // some switch begins with the word's letter
+};
+
+// The switch whose letters are the longest that follow the word's "/".
+SwitchMatch MatchSwitch(const ParseState& state, const ShortString& upper) {
+  std::string_view typed = View(upper).substr(1);
+  SwitchMatch match;
+  for (const ModeGrammar& grammar : state.modes) {
+    for (const Switch& spelling : grammar.switches) {
+      if (!typed.empty() && spelling.letters.front() == typed.front()) match.letterKnown = true;
+      if (!typed.starts_with(spelling.letters)) continue;
+      if (match.spelling && match.spelling->letters.size() >= spelling.letters.size()) continue;
+      match.grammar = &grammar;
+      match.spelling = &spelling;
+    }
+  }
+  return match;
 }
 
-void ParseSwitch(ParseState& state, const ShortString& word) {
-  switch (At(word, 1)) {
-    case 'L': ParseLabelSwitch(state, word); break;
-    case 'D': ParseDumpSwitch(state, word); break;
-    case 'C': ParseCaseSwitch(state, word); break;
-    case 'N': ParseNotesSwitch(state, word); break;
-    default: break;  // a switch the program does not know is ignored
+void ParseSwitch(ParseState& state, const ShortString& word, int position) {
+  const ShortString upper = UpperString(word);
+  SwitchMatch match = MatchSwitch(state, upper);
+  if (!match.spelling) {
+    // A letter whose every switch has a modifier (the case letter) refuses another.
+    if (match.letterKnown) {
+      ShortString message;
+      if (upper.len > 2) AppendByte(message, upper.text[2]);
+      Append(message, kModifierMessage);
+      Refuse(message);
+    }
+    state.result.unknownSwitches |= static_cast<uint8_t>(1u << (position - 1));
+    return;
+  }
+  const Switch& spelling = *match.spelling;
+  RunOptions& options = state.result.options;
+  if (!spelling.keepsMode) Select(state, *match.grammar);
+  if (spelling.withNotes) options.withNotes = true;
+  if (spelling.notesOnly) options.notesOnly = true;
+  // The word from the switch's last letter on.
+  ShortString rest = Tail(word, static_cast<int>(spelling.letters.size()));
+  switch (spelling.tail) {
+    case SwitchTail::kNothing: break;
+    case SwitchTail::kLimits: ApplyAttachedLimits(state, rest); break;
+    case SwitchTail::kSpacing: ApplySpacing(options, rest); break;
+    case SwitchTail::kSpacingLimits:
+      ApplySpacing(options, rest);
+      ApplyAttachedLimits(state, rest);
+      break;
+    case SwitchTail::kCaseField: ApplyCaseField(options, rest); break;
   }
 }
 
@@ -171,7 +174,7 @@ void PlaceFileName(ParseState& state, const std::string& typed, int position) {
   if (position == 2) result.second = NameOf(typed);
   if (position == 3) {
     result.output = NameOf(typed);
-    result.options.mode = RowNamingOutput(state, OutputName::kThirdName)->mode;
+    Select(state, *GrammarNamingOutput(state, OutputName::kThirdName));
   }
 }
 
@@ -195,7 +198,7 @@ FileName DerivedOutputName(const ParsedCommand& result) {
 // guard's to find, on the disk.
 void CheckOutputName(const ParseState& state) {
   const ParsedCommand& result = state.result;
-  bool merge = RowOf(state, result.options.mode).output == OutputName::kThirdName;
+  bool merge = state.selected->output == OutputName::kThirdName;
   if (SameNameTyped(result.output, result.first) ||
       (merge && SameNameTyped(result.output, result.second)))
     Refuse(kSameNameMessage);
@@ -204,8 +207,7 @@ void CheckOutputName(const ParseState& state) {
 bool AsksForHelp(const CommandWords& words) {
   if (words.count < 1 || words.count > kMaxWords) return true;
   std::string_view first = View(words.words[0]);
-  if (first == "?" || first == "/?") return true;
-  return words.count == 1 && (first == "--help" || first == "-h");
+  return first == "?" || first == "/?" || OptionWordOf(words) == OptionWord::kHelp;
 }
 
 // No switch holds a second '/', so such a word is an absolute path.
@@ -222,6 +224,8 @@ bool IsBlank(std::string_view name) {
 
 namespace {
 
+// The one place a word joins the command line: the Linux words that may
+// stand anywhere are taken out here, before the DOS words are read.
 void AddWord(CommandWords& words, std::string_view word) {
   if (word == kCp437Word) {
     words.cp437 = true;
@@ -270,11 +274,20 @@ CommandWords SplitCommandLine(std::string_view line) {
   return words;
 }
 
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes,
+OptionWord OptionWordOf(const CommandWords& words) {
+  if (words.count < 1 || At(words.words[0], 0) != '-') return OptionWord::kNone;
+  std::string_view first = words.whole[0];
+  if (first == "--help" || first == "-h") return OptionWord::kHelp;
+  if (first == "--version") return OptionWord::kVersion;
+  return OptionWord::kUnknown;
+}
+
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn) {
   ParseState state;
   state.modes = modes;
   state.typedIn = typedIn;
+  Select(state, modes.front());
   state.result.output = NameOf(" ");
   if (AsksForHelp(words)) {
     state.result.options.mode = kHelp;
@@ -282,20 +295,21 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const Comman
   }
 
   for (int position = 1; position <= words.count; ++position) {
-    const ShortString& typed = words.words[position - 1];
-    ShortString word = UpperString(typed);
+    // Words are read as typed: only a switch's letters are upper-cased here,
+    // a limit where it is taken out of its word, a name where it is made.
+    const ShortString& word = words.words[position - 1];
     switch (IsPath(word) ? 0 : At(word, 0)) {
-      case '/': ParseSwitch(state, word); break;
+      case '/': ParseSwitch(state, word, position); break;
       case kQuote: ParseLimitWord(state, word); break;
       case '#': state.result.options.keyField = ParseKeyField(word); break;
-      default:
-        PlaceFileName(state, words.whole[position - 1].empty() ? std::string(View(typed)) : words.whole[position - 1], position);
-        break;
+      default: PlaceFileName(state, words.whole[position - 1], position); break;
     }
   }
-  if (IsBlank(state.result.first.typed)) Refuse(kNoPhonebookMessage);
-  if (RowOf(state, state.result.options.mode).output == OutputName::kDerived)
-    state.result.output = DerivedOutputName(state.result);
+  const ParsedCommand& result = state.result;
+  if (IsBlank(result.first.typed)) Refuse(kNoPhonebookMessage);
+  if (state.selected->output == OutputName::kThirdName && IsBlank(result.second.typed))
+    Refuse(kNoSecondPhonebookMessage);
+  if (state.selected->output == OutputName::kDerived) state.result.output = DerivedOutputName(result);
   CheckOutputName(state);
   return state.result;
 }
@@ -328,7 +342,10 @@ ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage*
   if (closing < 0) Refuse("No closing quote mark found; use ~ for spaces in select string");
   ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
   DropFront(word, static_cast<size_t>(closing + 1));
+  // Taken into the code page as typed, then upper-cased, as the keys are
+  // compared: upper-casing UTF-8 bytes as code page 437 would change them.
   if (typedIn) limit = TypedLimit(limit, *typedIn);
+  limit = UpperString(limit);
   for (int i = 0; i < limit.len; ++i)
     if (limit.text[i] == '~') limit.text[i] = ' ';
   if (!firstLimit) Append(limit, OpenHighLimit());

@@ -1,23 +1,24 @@
 // The command line: the words of argv[1..] as the shell passed them, each
 // one word whatever it holds, so a name or a limit may hold spaces. The
-// parser turns them into three file names and RunOptions, by the modes of
-// the command table and the DOS rules within each word; it reads no disk
-// and writes nothing.
+// parser turns them into three file names and RunOptions, by the grammar of
+// the command table's modes and the DOS rules within each word; it reads no
+// disk and writes nothing.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include <span>
-
-#include "base/command_row.h"
 #include "base/run_options.h"
 #include "base/short_string.h"
+#include "cmdline/mode_grammar.h"
 #include "platform/codepage.h"
 
 constexpr int kMaxWords = 5;
 
+// The words, less those of the Linux side that stand anywhere ("--cp437"),
+// which are taken out as the words are made and noted here.
 struct CommandWords {
   int count = 0;                  // every word, also past the fifth
   ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
@@ -28,7 +29,9 @@ struct CommandWords {
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
-constexpr std::string_view kNoPhonebookMessage = "no phonebook named; type NUMBRIX ? for help";
+constexpr std::string_view kNoPhonebookMessage = "no phonebook named; type numbrix --help for help";
+constexpr std::string_view kNoSecondPhonebookMessage =
+    "no second phonebook named; limits need their quotes in a shell: \"'able'\"";
 
 constexpr std::string_view kCp437Word = "--cp437";
 
@@ -38,14 +41,23 @@ CommandWords WordsOfArguments(std::span<const char* const> arguments);
 // and fuzzers write their command lines so.
 CommandWords SplitCommandLine(std::string_view line);
 
-// Fills the names and options; the mode is kHelp when the command line asks
-// for the help ("?", "/?", or "--help" or "-h" as the only word) or has no
-// usable number of words. A word that begins with "/" is a switch unless it
-// holds a second "/": then it is a path. Throws Refused on a malformed word,
-// a job with no first name, or an output named as one of the inputs.
+// A first word that begins with "-" is a Linux option, read before the DOS
+// words: the help, the version, or one the program does not know (a usage
+// error; a file of such a name is reached as ./-name).
+enum class OptionWord : uint8_t { kNone, kHelp, kVersion, kUnknown };
+OptionWord OptionWordOf(const CommandWords& words);
+
+// Fills the names and options by the modes' grammar, the first mode being
+// that of a command line which names no other; the mode is kHelp when the
+// command line asks for the help ("?", "/?", "--help" or "-h" first) or has
+// no usable number of words. A word that begins with "/" is a switch unless
+// it holds a second "/": then it is a path. A switch of no mode is ignored
+// and noted in unknownSwitches. Throws Refused on a malformed word, a job
+// with no first name, a merge with no second, or an output named as one of
+// the inputs.
 // With `typedIn`, limits are typed in UTF-8 and taken into that code page
 // first (file names never are).
-ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const CommandRow> modes,
+ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn = nullptr);
 
 struct DigitsResult {
@@ -58,9 +70,9 @@ struct DigitsResult {
 // ("2" when there are none). The word keeps what follows the digits.
 DigitsResult ParseDigitsAfter(ShortString& word);
 
-// Takes one quoted limit out of the word: the low (first) limit is at most
-// 8 bytes; the high one is filled to 8 bytes with bytes of value 255 so it
-// bounds every key that begins with it. "~" stands for a space. With
-// `typedIn`, the limit is UTF-8 and is taken into that code page; a
-// character it lacks is refused.
+// Takes one quoted limit out of the word, as typed, and upper-cases it: the
+// low (first) limit is at most 8 bytes; the high one is filled to 8 bytes
+// with bytes of value 255 so it bounds every key that begins with it. "~"
+// stands for a space. With `typedIn`, the limit is UTF-8 and is taken into
+// that code page before it is upper-cased; a character it lacks is refused.
 ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn = nullptr);

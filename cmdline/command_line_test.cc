@@ -43,7 +43,8 @@ Fields Describe(const ParsedCommand& c) {
           {"spacing", std::to_string(o.labelSpacing)},
           {"case", std::to_string(o.caseField)},
           {"key", std::to_string(o.keyField)},
-          {"all", std::to_string(o.allTextFields)}};
+          {"all", std::to_string(o.allTextFields)},
+          {"unknown", std::to_string(c.unknownSwitches)}};
 }
 
 // Every field at its start value, then the row's "name=value;..." changes.
@@ -68,7 +69,7 @@ struct Outcome {
 Outcome Parse(const CommandWords& words) {
   Outcome outcome;
   try {
-    ParsedCommand command = ParseCommandLine(words, CommandTable());
+    ParsedCommand command = ParseCommandLine(words, CommandGrammar());
     if (command.options.mode == kHelp)
       outcome.error = "help";
     else
@@ -84,6 +85,7 @@ constexpr const char* kSubfield = "improper subfield number";
 constexpr const char* kField = "improper field number";
 constexpr const char* kQuote = "No closing quote mark found; use ~ for spaces in select string";
 constexpr const char* kSame = "output filename is the same as an input filename";
+constexpr const char* kNoSecond = "no second phonebook named; limits need their quotes in a shell: \"'able'\"";
 
 struct Row {
   const char* words;
@@ -98,7 +100,7 @@ const Row kRows[] = {
     {"?", "", "help"},
     {"/? PHONE.ADR", "", "help"},
     {"? PHONE.ADR", "", "help"},
-    {"PHONE.ADR /?", "first=PHONE.ADR", ""},
+    {"PHONE.ADR /?", "first=PHONE.ADR;unknown=2", ""},
     {"PHONE.ADR", "first=PHONE.ADR", ""},
     {"phone.adr /l", "mode=2;spacing=2;first=PHONE.ADR<phone.adr>", ""},
     {"phone.adr /l5", "mode=2;spacing=5;first=PHONE.ADR<phone.adr>", ""},
@@ -117,7 +119,12 @@ const Row kRows[] = {
     {"PHONE.ADR /DS", "mode=5;first=PHONE.ADR", ""},
     {"PHONE.ADR /DX", "mode=3;first=PHONE.ADR", ""},
     {"LONGERNAME.ADR /D", "mode=3;first=LONGERNAME.ADR", ""},
-    {"PHONE.ADR /X /", "first=PHONE.ADR", ""},
+    {"PHONE.ADR /X /", "first=PHONE.ADR;unknown=6", ""},
+    {"PHONE.ADR /N /L", "mode=2;spacing=2;notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L7 /N", "mode=2;spacing=7;notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /LN /D", "mode=3;notes=1;spacing=2;first=PHONE.ADR", ""},
+    {"PHONE.ADR /NL5'a'", "mode=2;spacing=5;notes=1;only=1;first=PHONE.ADR", ""},
+    {"PHONE.ADR /LNX'b'", "mode=2;spacing=2;notes=1;low=B;first=PHONE.ADR", ""},
     {"PHONE.ADR /CX", "", "X is not a proper case modifier"},
     {"PHONE.ADR /cx", "", "X is not a proper case modifier"},
     {"PHONE.ADR /C", "", " is not a proper case modifier"},
@@ -168,7 +175,9 @@ const Row kRows[] = {
     {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=B.ADR", ""},
     {"A.ADR A.ADR C.ADR", "mode=1;first=A.ADR;second=A.ADR;output=C.ADR", ""},
     {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=C.ADR", ""},
-    {"PHONE.ADR /D OTHER.ADR", "mode=1;first=PHONE.ADR;output=OTHER.ADR", ""},
+    {"PHONE.ADR /D OTHER.ADR", "", kNoSecond},
+    {"PHONE.ADR 'able' baker", "", kNoSecond},
+    {"NOPE.ADR /L able baker", "", kNoSecond},
     {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;output=C.ADR", ""},
 };
 
@@ -184,7 +193,7 @@ TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {
 
 // The shell's words: each argument one word, spaces and all.
 TEST(ParseCommandLine, EachArgumentIsOneWord) {
-  constexpr const char* kNoName = "no phonebook named; type NUMBRIX ? for help";
+  constexpr const char* kNoName = "no phonebook named; type numbrix --help for help";
   struct Case {
     std::vector<const char*> words;
     const char* changes;
@@ -203,7 +212,10 @@ TEST(ParseCommandLine, EachArgumentIsOneWord) {
       {{"/x/A.ADR", "/x/A.ADR", "/CL"}, "", kSame},
       {{"--help"}, "", "help"},
       {{"-h"}, "", "help"},
-      {{"--help", "PHONE.ADR"}, "first=--HELP<--help>;second=PHONE.ADR", ""},
+      {{"--help", "PHONE.ADR"}, "", "help"},
+      {{"PHONE.ADR", "--help"}, "first=PHONE.ADR;second=--HELP<--help>", ""},
+      {{"--cp437", "PHONE.ADR", "/D", "--cp437"}, "mode=3;first=PHONE.ADR", ""},
+      {{"PHONE.ADR", "", "C.ADR"}, "", kNoSecond},
       {{"A", "B", "C", "D", "E", "F"}, "", "help"},
       {{""}, "", kNoName},
       {{" "}, "", kNoName},
@@ -277,16 +289,16 @@ namespace {
 // cut. Two names that differ only past byte 255 are not the same name.
 TEST(ParseCommandLine, FileNamesAreKeptWhole) {
   const std::string dir(300, 'd');
-  ParsedCommand command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR " + dir + "/IMPORTANT.TXT.BACKUP /CU"), CommandTable());
+  ParsedCommand command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR " + dir + "/IMPORTANT.TXT.BACKUP /CU"), CommandGrammar());
   EXPECT_EQ(command.first.typed, dir + "/PHONE.ADR");
   EXPECT_EQ(command.output.typed, dir + "/IMPORTANT.TXT.BACKUP");
   EXPECT_EQ(command.first.shown.len, 255);
 
-  command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR /CU"), CommandTable());
+  command = ParseCommandLine(SplitCommandLine(dir + "/PHONE.ADR /CU"), CommandGrammar());
   EXPECT_EQ(command.output.typed, dir + "/PHONE.NEW");
 
   const std::string longName(260, 'a');
-  command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandTable());
+  command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandGrammar());
   EXPECT_EQ(command.options.mode, kUpperCase);
   EXPECT_EQ(command.output.typed, longName + "Y");
 }
@@ -350,7 +362,7 @@ TEST(ParseCommandLine, Utf8LimitsAreTakenIntoTheCodePage) {
     for (const char* word : c.words) shown += std::string("[") + word + "]";
     Outcome outcome;
     try {
-      outcome.fields = Describe(ParseCommandLine(WordsOfArguments(c.words), CommandTable(), &page));
+      outcome.fields = Describe(ParseCommandLine(WordsOfArguments(c.words), CommandGrammar(), &page));
     } catch (const Refused& refused) {
       outcome.error = View(refused.message);
     }

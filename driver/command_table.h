@@ -1,12 +1,14 @@
-// The command table: one row for every mode, read by the parser, the output
-// guard, the driver and the help. Adding a mode is one row here and one job.
+// The command table: one row for every mode, read by the parser (each row's
+// grammar), the output guard, the driver and the help. Adding a mode is one
+// row here and its job.
 #pragma once
 
+#include <array>
 #include <iterator>
 #include <span>
 
-#include "base/command_row.h"
 #include "casefix/rewrite.h"
+#include "driver/command_row.h"
 #include "driver/help.h"
 #include "merge/merge.h"
 #include "reports/dump.h"
@@ -15,52 +17,84 @@
 
 namespace command_table {
 
-inline constexpr char kCaseTitle[] = "Changing case of text fields for ";
-inline constexpr char kDumpTitle[] = "Listing all fields of ";
+inline constexpr std::string_view kCaseTitle = "Changing case of text fields for ";
+inline constexpr std::string_view kDumpTitle = "Listing all fields of ";
+
+using enum SwitchTail;
+
+// /N keeps the mode: with no other switch it lists the records with a note.
+inline constexpr Switch kListSwitches[] = {{"N", kNothing, true, true, true}};
+inline constexpr Switch kLabelSwitches[] = {
+    {"L", kSpacingLimits}, {"LN", kSpacingLimits, true}, {"NL", kSpacing, true, true}};
+inline constexpr Switch kVerticalSwitches[] = {{"D", kLimits}};
+inline constexpr Switch kCommaSwitches[] = {{"DC", kLimits}, {"D,", kLimits}};
+inline constexpr Switch kSpaceSwitches[] = {{"DS", kLimits}};
+inline constexpr Switch kUpperSwitches[] = {{"CU", kCaseField}};
+inline constexpr Switch kLowerSwitches[] = {{"CL", kCaseField}};
+inline constexpr Switch kFirstWordSwitches[] = {{"CF", kCaseField}};
+inline constexpr Switch kInitialsSwitches[] = {{"CI", kCaseField}};
 
 // What the help pages say of each mode, where the pages name the mode.
-inline constexpr HelpLine kListHelp[] = {{12, "LISTING:    NUMBRIX phone.adr"}};
-inline constexpr HelpLine kMergeHelp[] = {{12, "MERGING:    NUMBRIX phone1.adr  phone2.adr  new.adr"}};
-inline constexpr HelpLine kLabelsHelp[] = {{12, "LABELS:     NUMBRIX phone.adr /L#"},
-                                    {26, "(where # is an optional number of lines"},
-                                    {26, "between labels; the default is 5)"}};
-inline constexpr HelpLine kVerticalHelp[] = {{12, "DUMPING:    NUMBRIX phone.adr /D  -- vertical list"}};
-inline constexpr HelpLine kCommaHelp[] = {{42, "/DC -- comma delimited list"}};
-inline constexpr HelpLine kSpaceHelp[] = {{42, "/DS -- space delimited list"}};
-inline constexpr HelpLine kUpperHelp[] = {{24, "NUMBRIX phone.adr /CU  -- Uppercases all text fields"}};
-inline constexpr HelpLine kLowerHelp[] = {{24, "NUMBRIX phone.adr /CL  -- Lowercases all text fields"}};
-inline constexpr HelpLine kFirstWordHelp[] = {{24, "NUMBRIX phone.adr /CF  -- caps First word in all"},
-                                       {50, "text fields"}};
-inline constexpr HelpLine kInitialsHelp[] = {{24, "NUMBRIX phone.adr /CI  -- Initial caps all words in"},
-                                      {50, "all text fields"}};
+inline constexpr std::string_view kListHelp = R"(            LISTING:    NUMBRIX phone.adr
+)";
+inline constexpr std::string_view kMergeHelp = R"(            MERGING:    NUMBRIX phone1.adr  phone2.adr  new.adr
+)";
+inline constexpr std::string_view kLabelsHelp = R"(            LABELS:     NUMBRIX phone.adr /L#
+                          (where # is an optional number of lines
+                          between labels; the default is 5)
+)";
+inline constexpr std::string_view kVerticalHelp = R"(            DUMPING:    NUMBRIX phone.adr /D  -- vertical list
+)";
+inline constexpr std::string_view kCommaHelp = R"(                                          /DC -- comma delimited list
+)";
+inline constexpr std::string_view kSpaceHelp = R"(                                          /DS -- space delimited list
+)";
+inline constexpr std::string_view kUpperHelp = R"(                        NUMBRIX phone.adr /CU  -- Uppercases all text fields
+)";
+inline constexpr std::string_view kLowerHelp = R"(                        NUMBRIX phone.adr /CL  -- Lowercases all text fields
+)";
+inline constexpr std::string_view kFirstWordHelp = R"(                        NUMBRIX phone.adr /CF  -- caps First word in all
+                                                  text fields
+)";
+inline constexpr std::string_view kInitialsHelp = R"(                        NUMBRIX phone.adr /CI  -- Initial caps all words in
+                                                  all text fields
+)";
 
 using enum OutputName;
 
-// Row N is the row of OutputMode N.
+// Row N is the row of OutputMode N; the first is the mode of a command line
+// that names no other.
 inline constexpr CommandRow kRows[] = {
-    {kListMainFields, 0, "", kNone, "Listing main fields of ", ListMainFields, kListHelp},
-    {kMerge, 0, "", kThirdName, "Merging ", MergePhonebooks, kMergeHelp},
-    {kLabels, 'L', "", kNone, "Output labels for ", PrintLabels, kLabelsHelp},
-    {kDumpVertical, 'D', "", kNone, kDumpTitle, DumpVertical, kVerticalHelp},
-    {kDumpComma, 'D', "C,", kNone, kDumpTitle, DumpCommaDelimited, kCommaHelp},
-    {kDumpSpace, 'D', "S", kNone, kDumpTitle, DumpSpaceDelimited, kSpaceHelp},
-    {kUpperCase, 'C', "U", kDerived, kCaseTitle, ChangeToUpperCase, kUpperHelp},
-    {kLowerCase, 'C', "L", kDerived, kCaseTitle, ChangeToLowerCase, kLowerHelp},
-    {kFirstWordCase, 'C', "F", kDerived, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp},
-    {kInitialCaps, 'C', "I", kDerived, kCaseTitle, CapitalizeInitials, kInitialsHelp},
-    {kHelp, 0, "", kNone, nullptr, ShowHelp, {}},
+    {{kListMainFields, kNone, kListSwitches}, "Listing main fields of ", ListMainFields, kListHelp},
+    {{kMerge, kThirdName}, "Merging ", MergePhonebooks, kMergeHelp},
+    {{kLabels, kNone, kLabelSwitches}, "Output labels for ", PrintLabels, kLabelsHelp},
+    {{kDumpVertical, kNone, kVerticalSwitches}, kDumpTitle, DumpVertical, kVerticalHelp},
+    {{kDumpComma, kNone, kCommaSwitches}, kDumpTitle, DumpCommaDelimited, kCommaHelp},
+    {{kDumpSpace, kNone, kSpaceSwitches}, kDumpTitle, DumpSpaceDelimited, kSpaceHelp},
+    {{kUpperCase, kDerived, kUpperSwitches}, kCaseTitle, ChangeToUpperCase, kUpperHelp},
+    {{kLowerCase, kDerived, kLowerSwitches}, kCaseTitle, ChangeToLowerCase, kLowerHelp},
+    {{kFirstWordCase, kDerived, kFirstWordSwitches}, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp},
+    {{kInitialCaps, kDerived, kInitialsSwitches}, kCaseTitle, CapitalizeInitials, kInitialsHelp},
+    {{kHelp}, {}, ShowHelp, {}},
 };
 static_assert(std::size(kRows) == kModeCount, "one row for every mode");
 
 constexpr bool RowsInModeOrder() {
   for (int i = 0; i < kModeCount; ++i)
-    if (kRows[i].mode != i) return false;
+    if (kRows[i].grammar.mode != i) return false;
   return true;
 }
 static_assert(RowsInModeOrder(), "row N is the row of mode N");
 
+// The grammar of every row, in row order: what the parser is given.
+inline constexpr std::array<ModeGrammar, kModeCount> kGrammars = [] {
+  std::array<ModeGrammar, kModeCount> grammars{};
+  for (int i = 0; i < kModeCount; ++i) grammars[i] = kRows[i].grammar;
+  return grammars;
+}();
+
 }  // namespace command_table
 
-constexpr std::span<const CommandRow> CommandTable() { return command_table::kRows; }
+constexpr std::span<const ModeGrammar> CommandGrammar() { return command_table::kGrammars; }
 // The row of a mode the parser gave.
 constexpr const CommandRow& RowOf(OutputMode mode) { return command_table::kRows[mode]; }

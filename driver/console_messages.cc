@@ -1,6 +1,5 @@
 #include "driver/console_messages.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/report_stream.h"
@@ -56,4 +55,13 @@ void TellStandardError(const ShortString& text) {
   }
   line[used++] = '\n';
   errors->Write(line, used);
+}
+
+void WarnStandardError(std::string_view text) {
+  OutputSink* errors = CurrentRun().platform.errors;
+  if (!errors) return;
+  std::string line = "numbrix: ";
+  line.append(text);
+  line += '\n';
+  errors->Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }

@@ -3,6 +3,8 @@
 // words when the report does not reach the screen.
 #pragma once
 
+#include <string_view>
+
 #include "base/exit_reasons.h"
 #include "base/short_string.h"
 
@@ -22,3 +24,5 @@ void ShowErrorBox(const ShortString& message);
 // not the terminal: a user who redirected the report still sees why it
 // ended. Never throws.
 void TellStandardError(const ShortString& text);
+// The same line whatever standard output is: a warning, a usage error.
+void WarnStandardError(std::string_view text);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
@@ -39,13 +40,22 @@ struct LastProgress {
 
 // The output guard: another spelling of an input (./A.ADR, a link) would be
 // emptied before it is read.
-void GuardOutput(const ParsedCommand& command, const CommandRow& row) {
-  if (!WritesOutput(row)) return;
-  bool merge = row.output == OutputName::kThirdName;
+void GuardOutput(const ParsedCommand& command, const ModeGrammar& grammar) {
+  if (!WritesOutput(grammar)) return;
+  bool merge = grammar.output == OutputName::kThirdName;
   FileSystem& files = *CurrentPlatform().files;
   if (SameExistingFile(files, command.output.typed, command.first.typed) ||
       (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
+}
+
+// A switch the program does not know is ignored, as on DOS, but named.
+void WarnOfUnknownSwitches(const CommandWords& words, const ParsedCommand& command) {
+  for (int i = 0; i < kMaxWords; ++i) {
+    if (!(command.unknownSwitches & (1u << i))) continue;
+    FlushStream(ReportStream());  // the screen's lines before it stay before it
+    WarnStandardError("warning: " + words.whole[i] + " is not a switch of numbrix; ignored");
+  }
 }
 
 // In a UTF-8 locale the reports are sent in UTF-8 (unless --cp437 asks for
@@ -65,14 +75,15 @@ void RunCommand(const CommandWords& words) {
     ScreenClear();
     WriteClearScreenSequence();
   }
-  const ParsedCommand command = ParseCommandLine(words, CommandTable(), utf8);
+  const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
+  WarnOfUnknownSwitches(words, command);
   const CommandRow& row = RowOf(command.options.mode);
-  GuardOutput(command, row);
+  GuardOutput(command, row.grammar);
   {
     const LastProgress last;
-    row.job(command, row);
+    row.job(command, row.title);
   }
-  if (row.title) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
   CloseStream(ReportStream());
 }
 
@@ -114,10 +125,22 @@ int Guarded(Step step) {
   }
 }
 
+// A first word that begins with "-" and is no option: a usage error, on
+// standard error alone, before anything else is done.
+constexpr int kUsageCode = 2;
+
+int RefuseOption(const CommandWords& words) {
+  const std::string& word = words.whole[0];
+  WarnStandardError(word + ": unknown option (a file of that name is ./" + word +
+                    "); type numbrix --help for help");
+  return kUsageCode;
+}
+
 }  // namespace
 
 int RunProgram(const CommandWords& words, RunContext& run) {
   RunScope scope(run);
+  if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
   int code = Guarded([&] { RunCommand(words); });
   if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;

@@ -41,7 +41,8 @@ constexpr const char* kHelp =
     "or their mailing labels on a label sheet as a PDF.\n"
     "\n"
     "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
-    "                       csv, jsonl, ldif or labels (a PDF)\n"
+    "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
+    "                       labels (a PDF)\n"
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -49,7 +50,8 @@ constexpr const char* kHelp =
     "                       name); given again, it names the next phonebook\n"
     "  -q, --quiet          say nothing of what --vdir changed\n"
     "  -o, --output FILE    write to FILE (default, or -: standard output)\n"
-    "      --codepage N     the phonebook's DOS code page (default 437)\n"
+    "      --codepage N     the phonebook's DOS code page (default 437);\n"
+    "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
     "      --to TEXT        ... and at or before TEXT (8-byte prefixes)\n"
     "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
@@ -322,7 +324,8 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     run.book = &names[i];
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
-      ReadContacts(run.files, books[i], options.selection, VisitContact, &run);
+      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
+        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
     } catch (...) {
       ReadFailed(books[i]);
     }

@@ -1,10 +1,12 @@
 // The help: four pages with a key wait after each, then a closing notice.
 #pragma once
 
-#include "base/command_row.h"
+#include <string_view>
+
+#include "base/run_options.h"
 
 // The help job: writes the pages to the report stream, waiting for a key
 // after each on the terminal (elsewhere the console is silent, so all the
 // pages go out at once); the run then ends with exit code 0 and no
 // completion box.
-void ShowHelp(const ParsedCommand& command, const CommandRow& row);
+void ShowHelp(const ParsedCommand& command, std::string_view title);

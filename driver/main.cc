@@ -5,9 +5,7 @@
 
 #include <cerrno>
 
-#include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "base/exit_reasons.h"
@@ -16,8 +14,8 @@
 
 namespace {
 
-// "numbrix --version" as the only word: the version line and exit code 0,
-// 141 when the reader went away, or 1 when standard output does not take it.
+// "numbrix --version": the version line and exit code 0, 141 when the
+// reader went away, or 1 when standard output does not take it.
 int ShowVersion() {
   const std::string line = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
   if (write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size())) return 0;
@@ -43,8 +41,8 @@ void OpenClosedStandardDescriptors() {
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   // The words as the shell passed them; the DOS rules apply within each.
-  const std::span<const char* const> words(argv + 1, static_cast<size_t>(argc - 1));
-  if (words.size() == 1 && std::strcmp(words[0], "--version") == 0) return ShowVersion();
+  const CommandWords words = WordsOfArguments({argv + 1, static_cast<size_t>(argc - 1)});
+  if (OptionWordOf(words) == OptionWord::kVersion) return ShowVersion();
   // The locale's character set says whether the reports go out in UTF-8
   // and limits are typed in it; nothing else of the program reads it.
   setlocale(LC_ALL, "");
@@ -58,5 +56,5 @@ int main(int argc, char** argv) {
   StdoutSink out;
   StdoutSink errors(STDERR_FILENO);
   auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
-  return RunProgram(WordsOfArguments(words), *run);
+  return RunProgram(words, *run);
 }

@@ -8,7 +8,8 @@ struct FormatName {
 };
 constexpr FormatName kNames[] = {
     {"vcard", Format::kVcard3}, {"vcard3", Format::kVcard3}, {"vcard4", Format::kVcard4},
-    {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"jsonl", Format::kJsonl},
+    {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"google-csv", Format::kGoogleCsv},
+    {"outlook-csv", Format::kOutlookCsv}, {"jsonl", Format::kJsonl},
     {"ldif", Format::kLdif}, {"labels", Format::kLabels},
 };
 
@@ -26,6 +27,8 @@ bool FormatByName(std::string_view name, Format& format) {
 
 void WriteStreamHead(Format format, ExportSink& sink) {
   if (format == Format::kCsv) WriteCsvHead(sink);
+  if (format == Format::kGoogleCsv) WriteImporterCsvHead(Importer::kGoogle, sink);
+  if (format == Format::kOutlookCsv) WriteImporterCsvHead(Importer::kOutlook, sink);
   if (format == Format::kLdif) WriteLdifHead(sink);
 }
 
@@ -38,6 +41,8 @@ void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
     case Format::kVcard4: WriteVcard(CardVersion::k40, sink, contact); break;
     case Format::kVcard21: WriteVcard(CardVersion::k21, sink, contact); break;
     case Format::kCsv: WriteCsv(sink, contact); break;
+    case Format::kGoogleCsv: WriteImporterCsv(Importer::kGoogle, sink, contact); break;
+    case Format::kOutlookCsv: WriteImporterCsv(Importer::kOutlook, sink, contact); break;
     case Format::kJsonl: WriteJsonLine(sink, contact); break;
     case Format::kLdif: WriteLdif(sink, contact); break;
     case Format::kLabels: break;  // set on a PDF page, not written here

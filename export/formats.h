@@ -6,7 +6,9 @@
 #include "export/text.h"
 
 // kLabels is a PDF of label sheets (export/labels_pdf.h), not a byte stream.
-enum class Format : uint8_t { kVcard3, kVcard4, kVcard21, kCsv, kJsonl, kLdif, kLabels };
+enum class Format : uint8_t {
+  kVcard3, kVcard4, kVcard21, kCsv, kGoogleCsv, kOutlookCsv, kJsonl, kLdif, kLabels
+};
 
 // "vcard", "vcard4", ... ; false for an unknown name.
 bool FormatByName(std::string_view name, Format& format);
@@ -28,6 +30,13 @@ enum class CardVersion : uint8_t { k21, k30, k40 };
 void WriteVcard(CardVersion version, ExportSink& sink, const Contact& contact);
 void WriteCsvHead(ExportSink& sink);
 void WriteCsv(ExportSink& sink, const Contact& contact);
+enum class Importer : uint8_t { kGoogle, kOutlook };
+void WriteImporterCsvHead(Importer importer, ExportSink& sink);
+void WriteImporterCsv(Importer importer, ExportSink& sink, const Contact& contact);
+
+// One CSV cell (RFC 4180), quoted when it must be; with `formulaGuard` a
+// text a spreadsheet would run as a formula is prefixed with a quote.
+void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard);
 void WriteJsonLine(ExportSink& sink, const Contact& contact);
 void WriteLdifHead(ExportSink& sink);
 void WriteLdif(ExportSink& sink, const Contact& contact);

@@ -116,11 +116,13 @@ TextCut SetText(LabelPdf& pdf, std::span<const std::string_view> lines, size_t a
 }
 
 // The most characters a label's inner box can ever show, at the smallest
-// size: a line per font size of its height, a glyph per quarter em across.
+// size: a line per font size of its height, a glyph per quarter em across
+// (a blank too: wrapped, blanks take lines of their own), and on each line
+// one blank past its end where it wraps and its line end.
 size_t CharacterBudget(double boxWidth, double boxHeight) {
   double lines = std::floor(std::max(0.0, boxHeight) / kSmallestFontSize) + 1;
   double perLine = std::floor(std::max(0.0, boxWidth) / (kNarrowestGlyphEm * kSmallestFontSize)) + 1;
-  return static_cast<size_t>(lines * (perLine + 1));
+  return static_cast<size_t>(lines * (perLine + 2));
 }
 
 void SetFontSize(LabelPdf& pdf, double size) {

@@ -97,21 +97,8 @@ void Description(ExportSink& sink, std::string_view label, Bytes bytes) {
   Attribute(*sink.out, "description", std::string_view(prefix, n), Decode(*sink.decoder, bytes));
 }
 
-// Two texts in one value, `a`, `separator`, `b`: the second is decoded
-// after the first is copied out of the decoder's buffer.
-std::string_view Joined(ExportSink& sink, Bytes a, std::string_view separator, Bytes b) {
-  static char joined[kMaxTextBytes * 8 + 16];
-  std::string_view first = Decode(*sink.decoder, a);
-  size_t n = first.copy(joined, sizeof joined);
-  if (b.empty()) return {joined, n};
-  n += separator.copy(joined + n, separator.size());
-  std::string_view second = Decode(*sink.decoder, b);
-  n += second.copy(joined + n, second.size());
-  return {joined, n};
-}
-
 void Phone(ExportSink& sink, std::string_view name, Bytes number, Bytes extension) {
-  if (!number.empty()) Attribute(*sink.out, name, "", Joined(sink, number, " ext. ", extension));
+  if (!number.empty()) Attribute(*sink.out, name, "", DecodeJoined(*sink.decoder, number, " ext. ", extension));
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ void WriteLdif(ExportSink& sink, const Contact& c) {
     } else if (first.empty()) {
       Attribute(out, attribute, "Record ", id);
     } else {
-      Attribute(out, attribute, "", Joined(sink, first, " ", second));
+      Attribute(out, attribute, "", DecodeJoined(*sink.decoder, first, " ", second));
     }
   }
   TextAttribute(sink, "givenName", c.fields[kFirstNameField]);

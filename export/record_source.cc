@@ -1,5 +1,5 @@
 // Glue to the phonebook reader: the records read where they lie in the
-// file's buffer, the damage rule of phonebook/, the selection of reports/.
+// file's buffer, walked, judged and selected as numbrix does it.
 // Failures leave as the reader throws them, to be worded by the program's
 // top.
 #include "export/record_source.h"
@@ -13,8 +13,8 @@
 
 #include "base/exit_reasons.h"
 #include "base/text_case.h"
-#include "phonebook/damage_rule.h"
-#include "reports/report_walk.h"
+#include "phonebook/record_walk.h"
+#include "phonebook/selection.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
-void Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
-          ContactVisitor visit, void* context, Contact& contact) {
+HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
+                   ContactVisitor visit, void* context, Contact& contact) {
   const RunOptions options = SelectionOptions(selection);
   try {
     OpenPhonebookInput(files, name, file);
@@ -57,15 +57,15 @@ void Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const Re
     if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
     Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
   }
-  if (FileSize(file) == 0) Refuse("not a phonebook: the file is empty");
+  HeaderVerdict verdict = HeaderVerdict::kWhole;
   try {
-    SkipHeaderBlock(file, name);
+    verdict = EnterRecords(file, name);
   } catch (const Damaged&) {
     Refuse("not a phonebook: its header block runs past the end of the file");
   }
-  WalkRecords(file, name, [&](const PhoneRecord& record) {
+  WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
-    if (record.recordEnd > FileSize(file)) ReportDamage(name, record.recordPos);
+    if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
     if (selection.everyRecordsHeadings) {
       contact.indexHeading = record.wholeHeadings[0];
       contact.nameHeading = record.wholeHeadings[1];
@@ -79,6 +79,7 @@ void Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const Re
     FillContact(record, contact);
     visit(contact, context);
   });
+  return verdict;
 }
 
 // The reader's open failure names no cause; these are worth the user's
@@ -96,8 +97,8 @@ void CheckOpenable(const std::string& path) {
 
 }  // namespace
 
-void ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
-                  ContactVisitor visit, void* context) {
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                           ContactVisitor visit, void* context) {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
@@ -106,6 +107,7 @@ void ReadContacts(FileSystem& files, std::string_view book, const RecordSelectio
   Contact contact;
   contact.book = book;
   PhonebookFile file;
-  Walk(files, file, name, selection, visit, context, contact);
+  HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
   CloseFile(file);
+  return verdict;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "export/contact.h"
+#include "phonebook/damage_rule.h"
 #include "platform/file_system.h"
 
 // Which records go out: the key field, upper-cased, between the prefix
@@ -23,9 +24,11 @@ using ContactVisitor = void (*)(const Contact& contact, void* context);
 
 // Opens `book` on `files`, walks its records with the damage rules and
 // calls `visit` for every selected record; the Contact's spans live until
-// the call returns.
+// the call returns. Gives kTooShort for a file too short to hold a header
+// block (an empty phonebook, as numbrix takes it), else kWhole.
 // Throws the reasons of base/exit_reasons.h: Refused (the file cannot be
-// opened or is not a phonebook), Damaged, RunTimeError (a read failed);
-// exceptions thrown by `visit` pass through.
-void ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
-                  ContactVisitor visit, void* context);
+// opened or is not a phonebook), Damaged (a record cut short too: it would
+// go out incomplete), RunTimeError (a read failed); exceptions thrown by
+// `visit` pass through.
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                           ContactVisitor visit, void* context);

@@ -67,8 +67,10 @@ size_t FindRewrite(std::string_view text, size_t i) {
   return i;
 }
 
-void PutCell(ByteOut& out, std::string_view text) {
-  bool guard = NeedsFormulaGuard(text);
+}  // namespace
+
+void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard) {
+  bool guard = formulaGuard && NeedsFormulaGuard(text);
   int kind = CellKind(text);
   if (kind) PutByte(out, '"');
   if (guard) PutByte(out, '\'');
@@ -82,6 +84,8 @@ void PutCell(ByteOut& out, std::string_view text) {
   Put(out, text.substr(start));
   if (kind) PutByte(out, '"');
 }
+
+namespace {
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0.
 size_t Utf8Sequence(std::string_view text, size_t at) {
@@ -150,7 +154,7 @@ void WriteCsvHead(ExportSink& sink) {
 void WriteCsv(ExportSink& sink, const Contact& c) {
   ByteOut& out = *sink.out;
   for (int column = 0; column < kTextColumns; ++column) {
-    PutCell(out, Decode(*sink.decoder, ColumnText(c, column)));
+    PutCsvCell(out, Decode(*sink.decoder, ColumnText(c, column)), true);
     PutByte(out, ',');
   }
   Uid uid = MakeUid(c);

@@ -22,6 +22,17 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
   return {reinterpret_cast<const char*>(decoder.text), static_cast<size_t>(out - decoder.text)};
 }
 
+std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
+  static char joined[kMaxTextBytes * 8 + 16];
+  std::string_view first = Decode(decoder, a);
+  size_t n = first.copy(joined, sizeof joined);
+  if (b.empty()) return {joined, n};
+  n += separator.copy(joined + n, separator.size());
+  std::string_view second = Decode(decoder, b);
+  n += second.copy(joined + n, second.size());
+  return {joined, n};
+}
+
 uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
   uint64_t count = 0;
   auto add = [&](Bytes bytes) {

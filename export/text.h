@@ -24,6 +24,10 @@ struct TextDecoder {
 // The decoded text of `bytes`, valid until the next call.
 std::string_view Decode(TextDecoder& decoder, Bytes bytes);
 
+// Two texts in one, `a`, `separator`, `b` (the separator only when `b` is
+// not empty), valid until the next call.
+std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b);
+
 // The bytes of the contact's texts that Decode replaces: what one record
 // holds, however often a format decodes a text.
 uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& contact);

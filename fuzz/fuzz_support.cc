@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "driver/driver.h"
 #include "cmdline/command_line.h"
 #include "platform/console.h"
 #include "platform/output_sink.h"
+#include "platform/report_stream.h"
+#include "platform/run_context.h"
 #include "tests/fixture/expected_output.h"
 
 namespace {
@@ -114,6 +117,18 @@ FuzzRun FuzzJob(const uint8_t* data, size_t size, const JobRow* rows, size_t row
   RequireOrderlyEnd(run);
   Require(files.Get("A.ADR") == phonebook, "the input phonebook was changed", &run);
   return run;
+}
+
+void RunBelowDriver(MemoryFileSystem& files, const std::function<void()>& step) {
+  NullConsole console;
+  struct : OutputSink {
+    bool IsTerminal() override { return false; }
+    int Write(const uint8_t*, size_t) override { return 0; }
+  } out;
+  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
+  RunScope scope(*run);
+  OpenStandardOutput(ReportStream());
+  step();
 }
 
 TextMap MapTextItems(std::string_view bytes) {

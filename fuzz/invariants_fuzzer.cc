@@ -8,7 +8,16 @@
 //
 // The merge of a well-formed phonebook with itself meets every record beside
 // its own copy, so it writes that phonebook back byte for byte.
+//
+// Every job judges a phonebook by one verdict: the listing, the merge, /CU
+// and the export agree with the walk on whether the bytes are whole, end in
+// a record cut short, or are damaged, and at which offset.
+#include <cstdlib>
+
+#include "base/exit_reasons.h"
+#include "export/record_source.h"
 #include "fuzz/fuzz_support.h"
+#include "phonebook/record_walk.h"
 
 namespace {
 
@@ -63,6 +72,80 @@ void CheckSelfMerge(std::string_view phonebook) {
   Require(files.Get("C.ADR") == phonebook, "the merge of a phonebook with itself changed it", &run);
 }
 
+enum class Verdict { kWhole, kCutShort, kDamaged };
+
+struct BookVerdict {
+  Verdict verdict = Verdict::kWhole;
+  int64_t offset = -1;  // of the record cut short or damaged; -1 where none is shown
+  bool operator==(const BookVerdict&) const = default;
+};
+
+// The walk's own verdict: the first record in file order that is not whole.
+BookVerdict WalkVerdict(MemoryFileSystem& files) {
+  BookVerdict found;
+  RunBelowDriver(files, [&] {
+    const FileName name{MakeShortString("A.ADR"), "A.ADR"};
+    try {
+      PhonebookFile file;
+      OpenPhonebookInput(files, name, file);
+      EnterRecords(file, name);
+      WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict verdict) {
+        if (verdict == RecordVerdict::kCutShort) found = {Verdict::kCutShort, record.recordPos};
+      });
+      CloseFile(file);
+    } catch (const Damaged& damage) {
+      found = {Verdict::kDamaged, damage.offset};
+    }
+  });
+  return found;
+}
+
+// A numbrix job's verdict as its user sees it: done, run-time error 100 at
+// the read that ran out, or the damage message with its offset.
+BookVerdict ShownVerdict(const FuzzRun& run) {
+  if (run.exitCode == 0) return {};
+  if (run.exitCode == kReadError) return {Verdict::kCutShort, -1};
+  const char* const kDamage = " is damaged at byte ";
+  size_t at = run.out.rfind(kDamage);
+  Require(run.exitCode == 1 && at != std::string::npos, "a job ended neither done, cut short nor damaged", &run);
+  return {Verdict::kDamaged, std::strtoll(run.out.c_str() + at + std::strlen(kDamage), nullptr, 10)};
+}
+
+// The export's: a record cut short is refused as damage at its offset, a
+// header block that cannot be one as not a phonebook.
+BookVerdict ExportVerdict(MemoryFileSystem& files) {
+  BookVerdict found;
+  RunBelowDriver(files, [&] {
+    try {
+      ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
+    } catch (const Damaged& damage) {
+      found = {Verdict::kDamaged, damage.offset};
+    } catch (const Refused&) {
+      found = {Verdict::kDamaged, 0};
+    }
+  });
+  return found;
+}
+
+void CheckOneVerdict(std::string_view phonebook) {
+  MemoryFileSystem files;
+  files.Put("A.ADR", phonebook);
+  files.Put("E.ADR", std::string_view("\4\0\0\0", 4));  // a header block alone
+  const BookVerdict walk = WalkVerdict(files);
+  const bool cut = walk.verdict == Verdict::kCutShort;
+  // numbrix names no offset for a record cut short, and lists it as far as it goes.
+  const BookVerdict copied = cut ? BookVerdict{Verdict::kCutShort, -1} : walk;
+  const BookVerdict listed = cut ? BookVerdict{} : walk;
+  const BookVerdict exported = cut ? BookVerdict{Verdict::kDamaged, walk.offset} : walk;
+  FuzzRun listing = RunCommand("A.ADR", files);
+  Require(ShownVerdict(listing) == listed, "the listing's verdict is not the walk's", &listing);
+  FuzzRun merge = RunCommand("A.ADR E.ADR C.ADR", files);
+  Require(ShownVerdict(merge) == copied, "the merge's verdict is not the walk's", &merge);
+  FuzzRun upper = RunCommand("A.ADR /CU", files);
+  Require(ShownVerdict(upper) == copied, "the case change's verdict is not the walk's", &upper);
+  Require(ExportVerdict(files) == exported, "the export's verdict is not the walk's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzRun run = FuzzJob(data, size, job, files);
   CheckRewrite(row, phonebook, files.Get("A.NEW"), run);
   if (MapTextItems(phonebook).wellFormed) CheckSelfMerge(phonebook);
+  CheckOneVerdict(phonebook);
   return 0;
 }

@@ -87,10 +87,22 @@ int main(int argc, char** argv) {
   SetUint16At(itemLengthOne, ItemOffset(sample, RecordOffsets(sample)[0], 2), 1);
   const std::string shortTail = WithShortTail(sample, 2);
   const std::string cutInNote = Truncated(sample, ItemOffset(sample, RecordOffsets(sample)[0], 5) + 12);
+  std::vector<FixtureRecord> pastSixth = SampleRecords();
+  pastSixth[1].pastItems = std::string("\0\0", 2);  // a zero-length seventh item
+  const std::string pastSixthItem = BuildPhonebook(pastSixth);
+  // The last record with its address item taken out: five items fill it.
+  const size_t last = RecordOffsets(sample)[2];
+  std::string fiveItems = sample.substr(0, ItemOffset(sample, last, 6)) + sample.substr(sample.size() - 4);
+  SetInt32At(fiveItems, last, static_cast<int32_t>(fiveItems.size() - last));
+  // Cut right after an item length of 0: the record is cut short, not damaged.
+  std::string cutAfterEmpty = Truncated(sample, ItemOffset(sample, last, 4) + 2);
+  SetUint16At(cutAfterEmpty, ItemOffset(sample, last, 4), 0);
   const std::vector<std::pair<std::string, std::string>> phonebooks = {
       {"sample", sample},         {"odd", odd},           {"header", header},
       {"zero-length", zeroLength}, {"item-length-1", itemLengthOne},
       {"short-tail", shortTail},  {"cut-in-note", cutInNote},
+      {"past-sixth-item", pastSixthItem}, {"five-items", fiveItems},
+      {"cut-after-empty-length", cutAfterEmpty}, {"two-bytes", std::string("\4\0", 2)},
   };
 
   for (const auto& [name, bytes] : phonebooks) Seed("record_walk", name, bytes);

@@ -2,7 +2,7 @@
 
 #include "base/exit_reasons.h"
 #include "merge/compare.h"
-#include "phonebook/damage_rule.h"
+#include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
 #include "platform/screen_text.h"
 
@@ -15,6 +15,7 @@ struct MergeInput {
   PhonebookFile file;
   PhoneRecord record;
   uint32_t counter = 0;
+  RecordVerdict verdict = RecordVerdict::kEnd;
   bool found = false;
 };
 
@@ -30,9 +31,8 @@ struct MergeFiles {
 // a record cut short by the end leaves the input at its end, and must still
 // be copied so that its copy ends the run with the read error.
 void ReadNext(MergeInput& input) {
-  ReadRecord(input.file, input.record, input.counter);
-  input.found = RecordFound(input.file, input.record, *input.name);
-  if (input.found) CheckRecordItems(input.record, *input.name);
+  input.verdict = ReadNextRecord(input.file, *input.name, input.record, input.counter);
+  input.found = input.verdict != RecordVerdict::kEnd;
 }
 
 void ShowCounters(const MergeFiles& m) {
@@ -46,7 +46,7 @@ void CopyCurrent(MergeFiles& m, MergeInput& input) {
   ReadNext(input);
 }
 
-void ShowTitle(MergeFiles& m, const char* lead, const FileName& first, const FileName& second,
+void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, const FileName& second,
                const FileName& output) {
   ShortString title = MakeShortString(lead);
   Append(title, first.shown);
@@ -76,27 +76,24 @@ void OpenFiles(MergeFiles& m, const FileName& first, const FileName& second,
 
 // The first input's header block goes to the output; the second's is only
 // stepped over.
-void CopyHeaderBlock(MergeFiles& m) {
-  PhoneRecord header;
-  ReadRecordHeader(m.first.file, header);
-  CheckHeaderBlock(m.first.file, header, *m.first.name);
-  CopyBytes(m.first.file, m.output, header.recordPos, header.recordLen);
+void CopyHeaderBlocks(MergeFiles& m) {
+  CopyHeaderBlock(m.first.file, *m.first.name, m.output);
   ++m.written;
-  SkipHeaderBlock(m.second.file, *m.second.name);
+  EnterRecords(m.second.file, *m.second.name);
 }
 
 }  // namespace
 
-void MergePhonebooks(const ParsedCommand& command, const CommandRow& row) {
+void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
   const IoPlace place("MergePhonebooks");
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   MergeFiles m;
-  ShowTitle(m, row.title, first, second, output);
+  ShowTitle(m, title, first, second, output);
   OpenFiles(m, first, second, output);
-  CopyHeaderBlock(m);
+  CopyHeaderBlocks(m);
   ReadNext(m.first);
   ReadNext(m.second);
 
@@ -113,8 +110,7 @@ void MergePhonebooks(const ParsedCommand& command, const CommandRow& row) {
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      if (m.second.record.recordEnd > FileSize(m.second.file))
-        throw RunTimeError{kReadError, place.where};
+      if (m.second.verdict == RecordVerdict::kCutShort) throw RunTimeError{kReadError, place.where};
       ReadNext(m.second);
     }
   }

@@ -3,7 +3,9 @@
 // input's current record left out. Records are copied as their raw bytes.
 #pragma once
 
-#include "base/command_row.h"
+#include <string_view>
 
-// The title is the row's, then the three names.
-void MergePhonebooks(const ParsedCommand& command, const CommandRow& row);
+#include "base/run_options.h"
+
+// The title box holds the title, then the three names.
+void MergePhonebooks(const ParsedCommand& command, std::string_view title);

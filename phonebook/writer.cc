@@ -28,3 +28,9 @@ void CopyBytes(PhonebookFile& source, PhonebookFile& destination, int64_t start,
     BlockWrite(destination, piece.data(), static_cast<int64_t>(piece.size()));
   });
 }
+
+HeaderVerdict CopyHeaderBlock(PhonebookFile& input, const FileName& name, PhonebookFile& output) {
+  HeaderVerdict verdict = EnterRecords(input, name);
+  CopyBytes(input, output, 0, FilePosition(input));
+  return verdict;
+}

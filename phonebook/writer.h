@@ -9,6 +9,7 @@
 
 #include "base/file_name.h"
 #include "phonebook/format.h"
+#include "phonebook/record_walk.h"
 #include "platform/file_layer.h"
 
 // Creates (or empties) the output, or ends the job with CannotOpen.
@@ -25,3 +26,8 @@ uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& l
 // position, in large blocks. Leaves the source at start + count; a range
 // past the end of the source is error 100.
 void CopyBytes(PhonebookFile& source, PhonebookFile& destination, int64_t start, int64_t count);
+
+// The input's header block, checked as the walk enters the records
+// (EnterRecords), copied whole to the output: nothing of a file too short
+// to hold one. Leaves the input at its first record.
+HeaderVerdict CopyHeaderBlock(PhonebookFile& input, const FileName& name, PhonebookFile& output);

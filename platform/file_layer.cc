@@ -28,12 +28,11 @@ int CodeFor(int error, int fallback) {
 
 // Takes a slot of the run's open files, and keeps an output's temporary
 // path where the signal handlers find it.
-void Register(PhonebookFile& file) {
+void Register(PhonebookFile& file, const char* temporary) {
   RunContext& run = CurrentRun();
   for (int i = 0; i < kMaxOpenFiles; ++i) {
     if (run.openFiles[i]) continue;
     run.openFiles[i] = &file;
-    const char* temporary = file.backend->TemporaryPath();
     TemporaryOutputName& name = run.temporaryOutputs[i];
     if (temporary && std::strlen(temporary) < kTemporaryPathMax) {
       std::strcpy(name.path, temporary);
@@ -56,83 +55,6 @@ void Unregister(PhonebookFile& file) {
   }
 }
 
-void Reset(PhonebookFile& file, FileBackend* backend, bool writing) {
-  file.backend = backend;
-  file.writing = writing;
-  file.size = writing ? 0 : backend->Size();
-  file.pos = 0;
-  file.bufStart = 0;
-  file.bufLen = 0;
-}
-
-// Writes out an output's buffer; returns an errno value or 0.
-int FlushBuffer(PhonebookFile& file) {
-  if (!file.writing || file.bufLen == 0) return 0;
-  // No break is held back here: the handler never writes an output (it
-  // removes its temporary file), and a write that blocks must not keep
-  // Ctrl-C from ending the run.
-  int error = file.backend->Append(file.buf.get(), file.bufLen);
-  file.bufLen = 0;
-  return error;
-}
-
-// Lets go of a file without a report: the run is ending, or the file's
-// frame is being left, before the job finished. An output is abandoned:
-// its temporary file goes and the file of its name stays as it was.
-void Release(PhonebookFile& file) {
-  if (!file.backend) return;
-  BreakGuard guard;
-  Unregister(file);  // before the backend goes, so a break never meets it
-  if (file.writing)
-    file.backend->Abandon();
-  else
-    file.backend->Close();
-  delete file.backend;
-  file.backend = nullptr;
-}
-
-// Makes the buffer hold the bytes from the position on: up to `want` of
-// them, and as far past them as the buffer takes. What the old window holds
-// of them is moved to the front, so a walk reads each byte from the disk
-// once. Returns 0 or the error code of a failed read.
-int Refill(PhonebookFile& file, int64_t want) {
-  int64_t oldEnd = file.bufStart + file.bufLen;
-  int64_t kept = 0;
-  if (file.pos >= file.bufStart && file.pos < oldEnd) {
-    kept = oldEnd - file.pos;
-    std::memmove(file.buf.get(), file.buf.get() + (file.pos - file.bufStart), static_cast<size_t>(kept));
-  }
-  file.bufStart = file.pos;
-  file.bufLen = kept;
-  // Reads reach kFileReadAhead past what is asked, so the buffer's far end
-  // (room for the largest record) is touched only by a record that needs
-  // it. Each read moves at least one byte or ends the loop, at the end of
-  // the file or on an error.
-  const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
-  while (file.bufLen < want) {
-    int64_t n = file.backend->ReadAt(file.bufStart + file.bufLen, file.buf.get() + file.bufLen,
-                                     fill - file.bufLen);
-    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
-    if (n == 0) break;
-    file.bufLen += n;
-  }
-  return 0;
-}
-
-// The bytes at the position that the buffer holds, up to `count`, reading
-// the buffer full when fewer are there. A failed read throws.
-ByteSpan Window(PhonebookFile& file, int64_t count) {
-  int64_t offset = file.pos - file.bufStart;
-  bool toTheEnd = file.bufStart + file.bufLen >= file.size;  // nothing more to read
-  if (offset < 0 || offset > file.bufLen || (offset + count > file.bufLen && !toTheEnd)) {
-    if (file.pos >= file.size) return {};
-    Check(Refill(file, count));
-    offset = 0;
-  }
-  int64_t n = std::min(count, file.bufLen - offset);
-  return {file.buf.get() + offset, static_cast<size_t>(std::max<int64_t>(n, 0))};
-}
-
 }  // namespace
 
 IoPlace::IoPlace(const char* name) : where(name), previous(ioPlace) { ioPlace = name; }
@@ -140,43 +62,115 @@ IoPlace::~IoPlace() { ioPlace = previous; }
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 
-uint32_t FileAttributes(FileSystem& files, std::string_view name) { return files.Attributes(name); }
+PhonebookFile::~PhonebookFile() { Release(); }
 
 // Opens an input or creates an output; a file opened again lets go of what
 // it held first.
-static int Open(FileSystem& files, PhonebookFile& file, std::string_view name, bool writing) {
-  Release(file);
+int PhonebookFile::Open(FileSystem& files, std::string_view name, bool writing) {
+  Release();
   // A break between the temporary file's creation and its registration
   // would leave it behind.
   BreakGuard guard;
   int error = 0;
-  FileBackend* backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
+  backend.reset(writing ? files.Create(name, &error) : files.OpenRead(name, &error));
   if (!backend) return error != 0 ? error : ENOENT;
-  Reset(file, backend, writing);
+  this->writing = writing;
+  size = writing ? 0 : backend->Size();
+  pos = 0;
+  bufStart = 0;
+  bufLen = 0;
   // A file opened outside a run (numbrix-export's inputs) has no run's
   // registry to join.
-  if (BoundRun()) Register(file);
+  if (BoundRun()) Register(*this, backend->TemporaryPath());
   return 0;
 }
 
-int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) {
-  return Open(files, file, name, false);
+// Lets go of a file without a report: the run is ending, or the file's
+// frame is being left, before the job finished. An output is abandoned:
+// its temporary file goes and the file of its name stays as it was.
+void PhonebookFile::Release() {
+  if (!backend) return;
+  BreakGuard guard;
+  Unregister(*this);  // before the backend goes, so a break never meets it
+  if (writing)
+    backend->Abandon();
+  else
+    backend->Close();
+  backend.reset();
 }
 
-int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return Open(files, file, name, true); }
+// Writes out an output's buffer; returns an errno value or 0.
+int PhonebookFile::Flush() {
+  if (!writing || bufLen == 0) return 0;
+  // No break is held back here: the handler never writes an output (it
+  // removes its temporary file), and a write that blocks must not keep
+  // Ctrl-C from ending the run.
+  int error = backend->Append(buf.get(), bufLen);
+  bufLen = 0;
+  return error;
+}
+
+// Makes the buffer hold the bytes from the position on: up to `want` of
+// them, and as far past them as the buffer takes. What the old window holds
+// of them is moved to the front, so a walk reads each byte from the disk
+// once. Returns 0 or the error code of a failed read.
+int PhonebookFile::Refill(int64_t want) {
+  int64_t oldEnd = bufStart + bufLen;
+  int64_t kept = 0;
+  if (pos >= bufStart && pos < oldEnd) {
+    kept = oldEnd - pos;
+    std::memmove(buf.get(), buf.get() + (pos - bufStart), static_cast<size_t>(kept));
+  }
+  bufStart = pos;
+  bufLen = kept;
+  // Reads reach kFileReadAhead past what is asked, so the buffer's far end
+  // (room for the largest record) is touched only by a record that needs
+  // it. Each read moves at least one byte or ends the loop, at the end of
+  // the file or on an error.
+  const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
+  while (bufLen < want) {
+    int64_t n = backend->ReadAt(bufStart + bufLen, buf.get() + bufLen, fill - bufLen);
+    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
+    if (n == 0) break;
+    bufLen += n;
+  }
+  return 0;
+}
+
+// The bytes at the position that the buffer holds, up to `count`, reading
+// the buffer full when fewer are there. A failed read throws.
+ByteSpan PhonebookFile::Window(int64_t count) {
+  int64_t offset = pos - bufStart;
+  bool toTheEnd = bufStart + bufLen >= size;  // nothing more to read
+  if (offset < 0 || offset > bufLen || (offset + count > bufLen && !toTheEnd)) {
+    if (pos >= size) return {};
+    Check(Refill(count));
+    offset = 0;
+  }
+  int64_t n = std::min(count, bufLen - offset);
+  return {buf.get() + offset, static_cast<size_t>(std::max<int64_t>(n, 0))};
+}
+
+uint32_t FileAttributes(FileSystem& files, std::string_view name) { return files.Attributes(name); }
+
+int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) {
+  return file.Open(files, name, false);
+}
+
+int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return file.Open(files, name, true); }
 
 bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b) { return files.SameFile(a, b); }
 
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};
-  ByteSpan view = Window(file, std::min(count, kMaxView));
+  ByteSpan view = file.Window(std::min(count, kMaxView));
   file.pos += static_cast<int64_t>(view.size());
   return view;
 }
 
 ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};
-  return Window(file, std::min(count, kMaxView));
+  return file.Window(std::min(count, kMaxView));
 }
 
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
@@ -206,7 +200,7 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
   }
   if (count >= kWriteBlock) {
     if (int error = file.backend->Append(in, count)) Fail(CodeFor(error, kWriteError));
@@ -220,7 +214,7 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
 
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = FlushBuffer(file)) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
   }
   uint8_t* room = file.buf.get() + file.bufLen;
   file.bufLen += count;
@@ -238,21 +232,18 @@ void CloseFile(PhonebookFile& file) {
   if (!file.backend) return;
   // An output whose last bytes could not be written is abandoned: it would
   // otherwise take its name, cut short, in place of the file there.
-  int error = FlushBuffer(file);
+  int error = file.Flush();
   if (error) {
-    Release(file);
+    file.Release();
     Fail(CodeFor(error, kWriteError));
   }
   error = file.backend->Close();
   Unregister(file);
-  delete file.backend;
-  file.backend = nullptr;
+  file.backend.reset();
   if (error) Fail(CodeFor(error, kWriteError));
 }
 
 void ReleaseOpenFiles() {
   for (PhonebookFile* file : CurrentRun().openFiles)
-    if (file) Release(*file);
+    if (file) file->Release();
 }
-
-PhonebookFile::~PhonebookFile() { Release(*this); }

@@ -56,14 +56,36 @@ struct IoPlace {
 // A job's files live in its own frame; the buffer does not (it is allocated
 // with the file, so the stack stays small). A job that ends through an error
 // unwinds past them, so the file lets go of itself there, and an output
-// that was not closed never takes its name.
-struct PhonebookFile {
+// that was not closed never takes its name. Only the file layer's functions
+// below reach inside.
+class PhonebookFile {
+ public:
   PhonebookFile();
   PhonebookFile(const PhonebookFile&) = delete;
   PhonebookFile& operator=(const PhonebookFile&) = delete;
   ~PhonebookFile();
 
-  FileBackend* backend = nullptr;
+ private:
+  friend int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name);
+  friend int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name);
+  friend ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
+  friend ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
+  friend void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count);
+  friend uint8_t* ReserveWrite(PhonebookFile& file, int64_t count);
+  friend void Seek(PhonebookFile& file, int64_t position);
+  friend int64_t FilePosition(const PhonebookFile& file) { return file.pos; }
+  friend bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
+  friend int64_t FileSize(const PhonebookFile& file) { return file.size; }
+  friend void CloseFile(PhonebookFile& file);
+  friend void ReleaseOpenFiles();
+
+  int Open(FileSystem& files, std::string_view name, bool writing);
+  void Release();
+  int Flush();
+  int Refill(int64_t want);
+  ByteSpan Window(int64_t count);
+
+  std::unique_ptr<FileBackend> backend;
   bool writing = false;
   int64_t size = 0;      // bytes in the file (for an output: written so far)
   int64_t pos = 0;       // current position
@@ -108,9 +130,9 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count);
 // on the file. A copy made there needs no buffer of its own.
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count);
 void Seek(PhonebookFile& file, int64_t position);
-inline int64_t FilePosition(const PhonebookFile& file) { return file.pos; }
-inline bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
-inline int64_t FileSize(const PhonebookFile& file) { return file.size; }
+int64_t FilePosition(const PhonebookFile& file);
+bool AtEnd(const PhonebookFile& file);
+int64_t FileSize(const PhonebookFile& file);
 void CloseFile(PhonebookFile& file);
 
 // Closes whatever a run left open: an output of a job that ended through an

@@ -21,42 +21,6 @@
 
 namespace {
 
-// A memory disk whose backends can fail as a real disk does.
-struct FaultyFileSystem : FileSystem {
-  struct Backend : FileBackend {
-    Backend(FileBackend* wrapped, FaultyFileSystem& owner) : inner(wrapped), disk(owner) {}
-    ~Backend() override { delete inner; }
-    int64_t ReadAt(int64_t offset, uint8_t* bytes, int64_t count) override {
-      if (disk.readErrno) return -disk.readErrno;
-      return inner->ReadAt(offset, bytes, count);
-    }
-    int Append(const uint8_t* bytes, int64_t count) override {
-      if (disk.appendErrno) return disk.appendErrno;
-      return inner->Append(bytes, count);
-    }
-    int64_t Size() override { return inner->Size(); }
-    int Close() override { return inner->Close(); }
-    void Abandon() override { inner->Abandon(); }
-    FileBackend* inner;
-    FaultyFileSystem& disk;
-  };
-
-  uint32_t Attributes(std::string_view name) override { return memory.Attributes(name); }
-  FileBackend* OpenRead(std::string_view name, int* error) override {
-    FileBackend* inner = memory.OpenRead(name, error);
-    return inner ? new Backend(inner, *this) : nullptr;
-  }
-  FileBackend* Create(std::string_view name, int* error) override {
-    FileBackend* inner = memory.Create(name, error);
-    return inner ? new Backend(inner, *this) : nullptr;
-  }
-  bool SameFile(std::string_view a, std::string_view b) override { return memory.SameFile(a, b); }
-
-  MemoryFileSystem memory;
-  int readErrno = 0;
-  int appendErrno = 0;
-};
-
 // Byte i of the test file, a hash of i, so bytes from a wrong place show.
 uint8_t PatternByte(int64_t i) {
   return static_cast<uint8_t>((static_cast<uint64_t>(i) * 2654435761u) >> 16);
@@ -94,7 +58,7 @@ class FileLayerTest : public ::testing::Test {
     EXPECT_EQ(std::string(view.begin(), view.end()), Pattern(at + count).substr(static_cast<size_t>(at)));
   }
 
-  FaultyFileSystem disk;
+  FailingDisk disk;
   PhonebookFile file;
 };
 
@@ -266,6 +230,7 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
 // included: only the end of the file reads as nothing.
 TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   disk.memory.Put("IN", Pattern(100));
+  disk.failingName = "IN";
   ASSERT_EQ(OpenExisting(disk, file, "IN"), 0);
   disk.readErrno = EIO;
   uint8_t bytes[4];
@@ -278,13 +243,14 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
 
   // An output whose last block cannot be written does not take its name.
   disk.memory.Put("OUT", "the old file");
+  disk.failingName = "OUT";
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
     ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
     BlockWrite(output, "abc", 3);
-    disk.appendErrno = error;
+    disk.writeErrno = error;
     EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
-    disk.appendErrno = 0;
+    disk.writeErrno = 0;
     EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
 

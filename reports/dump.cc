@@ -127,6 +127,6 @@ constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited}
 
 }  // namespace
 
-void DumpVertical(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kVertical); }
-void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kCommaDelimited); }
-void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row) { RunReportWalk(command, row, kSpaceDelimited); }
+void DumpVertical(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kVertical); }
+void DumpCommaDelimited(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kCommaDelimited); }
+void DumpSpaceDelimited(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kSpaceDelimited); }

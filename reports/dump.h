@@ -7,8 +7,10 @@
 // The record is read in place; of it the dump decodes the address item.
 #pragma once
 
+#include <string_view>
+
+#include "base/run_options.h"
 #include "base/short_string.h"
-#include "base/command_row.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 
@@ -16,6 +18,6 @@
 // unused). A record whose fields all fit gives a line of 641 characters.
 extern const int DumpWidths[kFieldCount + 1];
 
-void DumpVertical(const ParsedCommand& command, const CommandRow& row);
-void DumpCommaDelimited(const ParsedCommand& command, const CommandRow& row);
-void DumpSpaceDelimited(const ParsedCommand& command, const CommandRow& row);
+void DumpVertical(const ParsedCommand& command, std::string_view title);
+void DumpCommaDelimited(const ParsedCommand& command, std::string_view title);
+void DumpSpaceDelimited(const ParsedCommand& command, std::string_view title);

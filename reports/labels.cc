@@ -119,8 +119,8 @@ const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(const ParsedCommand& command, const CommandRow& row) {
-  RunReportWalk(command, row, kLabelJob);
+void PrintLabels(const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(command, title, kLabelJob);
 }
 
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {

@@ -7,7 +7,9 @@
 // two-line street, a company and a city makes a 5-line label.
 #pragma once
 
-#include "base/command_row.h"
+#include <string_view>
+
+#include "base/run_options.h"
 #include "phonebook/reader.h"
 #include "platform/file_layer.h"
 
@@ -18,7 +20,7 @@ constexpr uint8_t kNoteEndMark = 0xAE;    // «
 // The note is written in pieces of at most this many bytes.
 constexpr int32_t kNoteChunkSize = 80;
 
-void PrintLabels(const ParsedCommand& command, const CommandRow& row);
+void PrintLabels(const ParsedCommand& command, std::string_view title);
 
 // Writes the note text of a record read by ReadRecord, each CR LF of it as
 // a line end, then the closing lines. Leaves the file at the end of the

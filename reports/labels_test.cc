@@ -41,7 +41,7 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
     PrintNote(phone, file);
     FlushStream(ReportStream());
   });
-  run.endPosition = file.pos;
+  run.endPosition = FilePosition(file);
   ReleaseOpenFiles();
   run.out = out.bytes;
   return run;

@@ -59,6 +59,6 @@ constexpr ReportJob kListingJob = {
 
 }  // namespace
 
-void ListMainFields(const ParsedCommand& command, const CommandRow& row) {
-  RunReportWalk(command, row, kListingJob);
+void ListMainFields(const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(command, title, kListingJob);
 }

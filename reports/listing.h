@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "base/command_row.h"
+#include "base/run_options.h"
 
 // The mark in column 1: CP437 "≡" for a record with a note, else a space.
 constexpr uint8_t kNoteMark = 240;
 
 // Lists the phonebook on the report stream, the title box first.
-void ListMainFields(const ParsedCommand& command, const CommandRow& row);
+void ListMainFields(const ParsedCommand& command, std::string_view title);

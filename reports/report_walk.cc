@@ -1,73 +1,21 @@
 #include "reports/report_walk.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "phonebook/damage_rule.h"
+#include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-bool HasNote(const PhoneRecord& record) { return record.noteLen > NoteLeadInLength; }
-
-namespace {
-
-// OrderTexts of the key upper-cased against a limit, letter by letter where
-// the key lies.
-int OrderUpperKey(ByteSpan key, const ShortString& limit) {
-  size_t common = std::min<size_t>(key.size(), limit.len);
-  for (size_t i = 0; i < common; ++i) {
-    uint8_t a = key[i] >= 'a' && key[i] <= 'z' ? static_cast<uint8_t>(key[i] - 32) : key[i];
-    if (a != limit.text[i]) return a < limit.text[i] ? -1 : 1;
-  }
-  if (key.size() == limit.len) return 0;
-  return key.size() < limit.len ? -1 : 1;
-}
-
-// With no limits given every key is in range but one that begins with
-// eight bytes of 255 and goes on; an address item with no such run holds
-// no such key, so its fields need not be decoded to know.
-bool EveryKeyInRange(const PhoneRecord& record, const RunOptions& options) {
-  if (options.rangeLow.len != 0 || options.rangeHigh.len != kLimitLength) return false;
-  for (int i = 0; i < kLimitLength; ++i)
-    if (options.rangeHigh.text[i] != 0xFF) return false;
-  ByteSpan item = record.addressItem;
-  const uint8_t* p = item.data();
-  const uint8_t* end = p + item.size();
-  while (p && end - p >= kLimitLength) {
-    p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
-    if (!p || end - p < kLimitLength) break;
-    if (std::all_of(p, p + kLimitLength, [](uint8_t b) { return b == 0xFF; })) return false;
-    ++p;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool KeyInRange(const PhoneRecord& record, const RunOptions& options) {
-  if (EveryKeyInRange(record, options)) return true;
-  // The limits are upper-cased, so the key is too, against both of them.
-  ByteSpan key = Field(record, options.keyField);
-  return OrderUpperKey(key, options.rangeLow) >= 0 && OrderUpperKey(key, options.rangeHigh) <= 0;
-}
-
-bool RecordSelected(const PhoneRecord& record, const RunOptions& options) {
-  if (options.notesOnly) return HasNote(record);
-  return KeyInRange(record, options);
-}
-
-void RunReportWalk(const ParsedCommand& command, const CommandRow& row, const ReportJob& job) {
+void RunReportWalk(const ParsedCommand& command, std::string_view title, const ReportJob& job) {
   const IoPlace place("RunReportWalk");
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(*CurrentPlatform().files, name, file);
-  ShortString title = MakeShortString(row.title);
-  Append(title, name.shown);
-  ShowTitleBox(title, false);
-  SkipHeaderBlock(file, name);
+  ShortString box = MakeShortString(title);
+  Append(box, name.shown);
+  ShowTitleBox(box, false);
+  EnterRecords(file, name);
   if (job.beforeRecords) job.beforeRecords(options);
 
-  WalkRecords(file, name, [&](PhoneRecord& record) {
+  WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict) {
     if (job.selected(record, options)) job.write(file, record, options);
   });
   CloseFile(file);

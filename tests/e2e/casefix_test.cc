@@ -185,6 +185,53 @@ TEST(CaseChange, ShortTailIsKeptSoTheLengthIsTheInputs) {
   }
 }
 
+// What a record holds between its sixth item and its trailer is copied as
+// it stands, never read as further items: every job steps over it alike.
+TEST(CaseChange, BytesPastTheSixthItemAreCopiedAsTheyStand) {
+  struct Case {
+    const char* what;
+    std::string past;
+  };
+  const Case cases[] = {
+      {"a zero-length seventh item", std::string(2, '\0')},
+      {"a seventh item of letters", BuildItem("seventh")},
+      {"a stray byte", "\x01"},
+      {"stray letters", "zz"},
+  };
+  const std::string listed = RunOnPhonebook(Input(), {}).out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureRecord in = Record(kFirst, 'M');
+    FixtureRecord out = Record(kSwitches[0].first, 'M');
+    in.pastItems = out.pastItems = c.past;
+    ScratchDir dir;
+    dir.Write("PHONE.ADR", BuildPhonebook({in, Record(kSecond, 'a')}));
+    BinaryResult result = RunBinary({"PHONE.ADR", "/CU"}, dir.path);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, Title("PHONE.ADR") + kDone);
+    EXPECT_EQ(dir.Read("PHONE.NEW"), BuildPhonebook({out, Record(kSwitches[0].second, 'a')}));
+    BinaryResult listing = RunBinary({"PHONE.ADR"}, dir.path);
+    EXPECT_EQ(listing.exitCode, 0);
+    EXPECT_EQ(listing.out, listed);
+  }
+}
+
+// Items that fill a record before its sixth: the case change calls it
+// damaged at the record's offset, as the listing does.
+TEST(CaseChange, ARecordOfFiveItemsIsDamagedAsForTheListing) {
+  const std::string book = Input();
+  const size_t second = RecordOffsets(book)[1];
+  std::string damaged = book.substr(0, ItemOffset(book, second, 6)) + book.substr(book.size() - 4);
+  SetInt32At(damaged, second, static_cast<int32_t>(damaged.size() - second));
+  const std::string error = ErrorBlock("phonebook PHONE.ADR is damaged at byte " + std::to_string(second));
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"PHONE.ADR"}, {"PHONE.ADR", "/CU"}}) {
+    SCOPED_TRACE(words.back());
+    BinaryResult result = RunOnPhonebook(damaged, {words.begin() + 1, words.end()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(EndsWith(result.out, error)) << result.out;
+  }
+}
+
 // A phonebook cut short: the program ends with run-time error 100 at the
 // piece that the file does not hold in full, and nothing of that piece is
 // written; everything before it is, filtered.

@@ -128,7 +128,7 @@ const char kClosing[] = R"(
 
 )";
 
-const std::string kNoPhonebook = "no phonebook named; type NUMBRIX ? for help";
+const std::string kNoPhonebook = "no phonebook named; type numbrix --help for help";
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -161,6 +161,33 @@ TEST(FrontEnd, HelpGoesWholeToARedirectedFileWithExitCode0) {
     EXPECT_EQ(result.exitCode, 0) << args.size();
     EXPECT_EQ(result.out, HelpBytes()) << args.size();
     EXPECT_EQ(result.err, "") << args.size();
+  }
+}
+
+// Each page fills a 25-row screen: 24 lines, then the prompt on the last
+// row; the closing page fits on one screen too, and no line is wider than
+// the 80 columns.
+TEST(FrontEnd, HelpPagesFillTheScreenExactly) {
+  ScratchDir dir;
+  const std::string help = RunBinary({"--help"}, dir.path).out;
+  const std::string prompt = std::string(26, ' ') + "(press any key to continue)";
+  std::vector<std::string> pages;
+  for (size_t from = 0, at; (at = help.find(prompt, from)) != std::string::npos; from = at + prompt.size())
+    pages.push_back(help.substr(from, at - from));
+  pages.push_back(help.substr(help.rfind(prompt) + prompt.size()));
+  ASSERT_EQ(pages.size(), 5u);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE(page + 1);
+    int lines = 0;
+    for (size_t from = 0, end; (end = pages[page].find("\r\n", from)) != std::string::npos; from = end + 2) {
+      ++lines;
+      EXPECT_LT(end - from, 80u) << pages[page].substr(from, end - from);
+    }
+    if (page < 4) {
+      EXPECT_EQ(lines, 24);
+    } else {
+      EXPECT_LE(lines, 24);
+    }
   }
 }
 
@@ -202,7 +229,6 @@ TEST(FrontEnd, EachMessageInItsErrorBoxWithExitCode1) {
       {{""}, kNoPhonebook},
       {{" "}, kNoPhonebook},
       {{"", "A.ADR", "C.ADR"}, kNoPhonebook},
-      {{"--help", "A.ADR"}, "cannot open input file --HELP"},
   };
   for (const Case& c : cases) {
     BinaryResult result = RunBinary(c.args, dir.path);

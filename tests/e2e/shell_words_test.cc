@@ -1,5 +1,6 @@
 // The command line as a Unix shell passes it: each argument one word, an
-// absolute path a file name, and the GNU words --help, -h and --version.
+// absolute path a file name, the GNU words --help, -h and --version, and
+// what a shell does to the DOS words.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -95,16 +96,70 @@ TEST(ShellWords, AbsolutePathsWorkForEveryJob) {
   }
 }
 
-TEST(ShellWords, VersionAsTheOnlyWord) {
+// A first word that begins with "-" is a Linux option: the version, or a
+// usage error that names the word and points at the help; a file of such a
+// name is reached as ./-name.
+TEST(ShellWords, FirstWordOfADashIsAnOption) {
   ScratchDir dir;
-  BinaryResult version = RunBinary({"--version"}, dir.path);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, std::string("numbrix ") + NUMBRIX_VERSION + "\n");
-  EXPECT_EQ(version.err, "");
-  // With other words it is a file name like any other.
-  BinaryResult named = RunBinary({"--version", "/D"}, dir.path);
-  EXPECT_EQ(named.exitCode, 1);
-  EXPECT_EQ(named.err, "numbrix: ERROR: cannot open input file --VERSION\n");
+  dir.Write("-x.ADR", BuildPhonebook({Person("ADAMS")}));
+  const std::string version = std::string("numbrix ") + NUMBRIX_VERSION + "\n";
+  const std::string usage = "numbrix: -x.ADR: unknown option (a file of that name is ./-x.ADR); type numbrix --help for help\n";
+  struct Case {
+    std::vector<std::string> words;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, version, ""},
+      {{"--version", "/D"}, 0, version, ""},
+      {{"-x.ADR"}, 2, "", usage},
+      {{"-x.ADR", "/D", "'a'"}, 2, "", usage},
+      {{"-"}, 2, "", "numbrix: -: unknown option (a file of that name is ./-); type numbrix --help for help\n"},
+      {{"--Help"}, 2, "", "numbrix: --Help: unknown option (a file of that name is ./--Help); type numbrix --help for help\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front() + " " + std::to_string(c.words.size()));
+    BinaryResult result = RunBinary(c.words, dir.path);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  BinaryResult file = RunBinary({"./-x.ADR"}, dir.path);
+  EXPECT_EQ(file.exitCode, 0) << file.out;
+  EXPECT_NE(file.out.find(" ADAMS "), std::string::npos) << file.out;
+}
+
+// A switch the program does not know is ignored, as on DOS, and named in a
+// warning on standard error; the job runs as without it.
+TEST(ShellWords, UnknownSwitchIsNamedAndIgnored) {
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS")}));
+  const BinaryResult plain = RunBinary({"PHONE.ADR"}, dir.path);
+  BinaryResult result = RunBinary({"PHONE.ADR", "/x", "/?"}, dir.path);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, plain.out);
+  EXPECT_EQ(result.err,
+            "numbrix: warning: /x is not a switch of numbrix; ignored\n"
+            "numbrix: warning: /? is not a switch of numbrix; ignored\n");
+  // What follows a known switch's letters where it reads no more is not a switch of its own.
+  EXPECT_EQ(RunBinary({"PHONE.ADR", "/DX"}, dir.path).err, "");
+}
+
+// A merge needs its second name; when the shell took the quotes of the
+// limits, they stand as names and the run stops before it opens a file.
+TEST(ShellWords, LimitsWithoutTheirQuotesStopBeforeAnyFileIsOpened) {
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS")}));
+  const std::string message = "no second phonebook named; limits need their quotes in a shell: \"'able'\"";
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"PHONE.ADR", "/L", "able", "baker"}, {"NOPE.ADR", "/D", "able"}}) {
+    BinaryResult result = RunBinary(words, dir.path);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(EndsWith(result.out, ErrorBlock(message))) << result.out;
+    EXPECT_EQ(result.err, "numbrix: ERROR: " + message + "\n");
+    EXPECT_FALSE(dir.Exists("ABLE"));
+  }
 }
 
 }  // namespace

@@ -162,7 +162,6 @@ def check_errors(binary, scratch, sample):
         "DAMAGED.ADR": (bytes(damaged), f"DAMAGED.ADR: damaged at byte {offsets[3]}"),
         "CUT.ADR": (good[:offsets[5] + 40], f"CUT.ADR: damaged at byte {offsets[5]}"),
         "NOTES.TXT": (b"Shopping list\r\nbread, milk\r\n" * 20, "NOTES.TXT: not a phonebook"),
-        "EMPTY.ADR": (b"", "EMPTY.ADR: not a phonebook"),
     }
     for name, (data, message) in cases.items():
         with open(os.path.join(scratch, name), "wb") as f:
@@ -172,6 +171,20 @@ def check_errors(binary, scratch, sample):
             expect_failure([binary, "-f", fmt, "-o", out, sample, name], 1, message, scratch)
             assert not os.path.exists(out), out
             assert not [f for f in os.listdir(scratch) if f.startswith(".out-")], "temporary left"
+    # A file too short to hold a header block is an empty phonebook, as
+    # numbrix lists it: no contacts, a warning, and the other books' contacts.
+    whole = run(binary, "-f", "jsonl", sample, cwd=scratch).stdout
+    for name, data in (("EMPTY.ADR", b""), ("TWO.ADR", b"\x04\x00")):
+        with open(os.path.join(scratch, name), "wb") as f:
+            f.write(data)
+        for args, expected in ((["-f", "jsonl", name], b""), (["-f", "jsonl", sample, name], whole)):
+            done = run(binary, *args, cwd=scratch)
+            assert done.returncode == 0, (args, done.stderr)
+            assert done.stdout == expected, (args, done.stdout[:200])
+            assert done.stderr.decode() == f"numbrix-export: warning: {name} holds no records\n", done.stderr
+        out = os.path.join(scratch, "empty.vcf")
+        done = run(binary, "-o", out, name, cwd=scratch)
+        assert done.returncode == 0 and open(out, "rb").read() == b"", done.stderr
     # A vdir gets its files only when every phonebook was read: a folder
     # the run made is gone again, one that was there is left as it was.
     vdir = os.path.join(scratch, "cards")

@@ -92,6 +92,64 @@ def from_csv(path):
     return records
 
 
+def importer_rows(path, first_columns):
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.DictReader(f))
+    with open(path, encoding="utf-8", newline="") as f:
+        header = next(csv.reader(f))
+    assert header[:len(first_columns)] == first_columns, header
+    return [{k: v.replace("\r\n", "\n") for k, v in row.items()} for row in rows]
+
+
+def with_extension(phone, extension):
+    return phone + (" ext. " + extension if extension else "")
+
+
+def from_google_csv(path):
+    """An importer keeps a cell as it is: no formula guard to take off."""
+    records = []
+    for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Name Prefix", "Name Suffix",
+                                    "Organization Name", "Notes"]):
+        got = {name: "" for name in FIELD_NAMES + EXTRA}
+        for column, name in (("First Name", "First Name"), ("Last Name", "Last Name"),
+                             ("Organization Name", "Company"), ("Notes", "Note Text"),
+                             ("E-mail 1 - Value", "EMail"), ("Phone 2 - Value", "Fax"),
+                             ("Phone 3 - Value", "Telex"), ("Address 1 - Street", "Street"),
+                             ("Address 1 - City", "City"), ("Address 1 - Region", "State"),
+                             ("Address 1 - Postal Code", "Zip"), ("Relation 1 - Value", "Contact1"),
+                             ("Relation 2 - Value", "Contact2"), ("Relation 3 - Value", "Contact3")):
+            got[name] = row[column]
+        k = 1
+        while f"Custom Field {k} - Label" in row:
+            label, value = row[f"Custom Field {k} - Label"], row[f"Custom Field {k} - Value"]
+            assert (label == "") == (value == ""), (label, value)
+            if label:
+                got[label] = value
+            k += 1
+        # A contact person's number is labelled with the person's name.
+        for n in (1, 2, 3):
+            phone = got[f"Phone{n}"]
+            assert row[f"Phone {n + 3} - Value"] == (with_extension(phone, got[f"Extn{n}"]) if phone else ""), row
+            assert row[f"Phone {n + 3} - Label"] == (got[f"Contact{n}"] if phone else ""), row
+        assert row["Phone 1 - Value"] == with_extension(got["Phone"], got["Extn"]) if got["Phone"] else True, row
+        records.append(got)
+    return records
+
+
+def from_outlook_csv(path):
+    records = []
+    for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Title", "Suffix", "Company"]):
+        got = {name: row.get(name, "") for name in FIELD_NAMES + EXTRA}
+        got["Note Text"], got["EMail"], got["Telex"] = row["Notes"], row["E-mail Address"], row["Telex"]
+        place = "Business" if row["Company"] else "Home"
+        for field, column in (("Street", "Street"), ("City", "City"), ("State", "State"),
+                              ("Zip", "Postal Code"), ("Fax", "Fax")):
+            got[field] = row[f"{place} {column}"]
+        assert row[f"{place} Phone"] == (with_extension(got["Phone"], got["Extn"]) if got["Phone"] else ""), row
+        records.append(got)
+    return records
+
+
 def from_jsonl(path):
     with open(path, encoding="utf-8") as f:
         return [{k: v for k, v in json.loads(line).items() if k in FIELD_NAMES + EXTRA} for line in f]
@@ -130,7 +188,8 @@ def main():
     controls = phonebooks.control_bytes(phonebooks.hard_records())
     readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
                ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
-               ("csv", from_csv, []), ("jsonl", from_jsonl, []), ("ldif", from_ldif, [])]
+               ("csv", from_csv, []), ("google-csv", from_google_csv, []),
+               ("outlook-csv", from_outlook_csv, []), ("jsonl", from_jsonl, []), ("ldif", from_ldif, [])]
     failures = 0
     for fmt, reader, extra in readers:
         path = os.path.join(scratch, f"out-{fmt}{''.join(extra)}")

@@ -282,8 +282,12 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
     FixtureRecord r = Person(i == 7 ? street : "12 Oak Road");
     r.fields.push_back({4, "555-01" + std::to_string(10 + i)});
     r.note = i % 2 ? word : note;
+    if (i == 3) r.note = "start" + std::string(60000, ' ') + "end";  // blanks wrap onto lines of their own
     records.push_back(r);
   }
+  FixtureRecord shortNote = Person("12 Oak Road");
+  shortNote.note = "Ring twice";
+  records.push_back(shortNote);  // shown whole: not counted as cut
   std::string book = WriteBook("HUGE.ADR", BuildPhonebook(records));
   std::string pdf = TempPath("labels.pdf");
   auto begin = std::chrono::steady_clock::now();
@@ -291,14 +295,16 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_LT(seconds, 10);
-  EXPECT_EQ(run.out, Summary(20, 0, ", 20 notes cut for want of room, 1 address cut even at the smallest size"));
+  EXPECT_EQ(run.out, Summary(21, 0, ", 20 notes cut for want of room, 1 address cut even at the smallest size"));
   Placed placed = PlaceWords(Words(pdf), kA4);
   EXPECT_TRUE(placed.outside.empty()) << "outside every label: " << Joined(placed.outside);
-  ASSERT_EQ(placed.places.size(), 20u);
+  ASSERT_EQ(placed.places.size(), 21u);
+  EXPECT_EQ(Joined(placed.places[20]), "Ann Lee 12 Oak Road Springfield, IL 62701 Ring twice");
   EXPECT_EQ(Joined(placed.places[0]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0110 a note line of some words 0 a note line of some words 1", 0), 0u)
       << Joined(placed.places[0]);
   EXPECT_EQ(Joined(placed.places[1]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0111 xxxxxxxxxx", 0), 0u)
       << Joined(placed.places[1]);
+  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start");
   EXPECT_EQ(Joined(placed.places[7]).rfind("Ann Lee Long Street 0 Long Street 14 Long Street 29", 0), 0u) << Joined(placed.places[7]);
 }
 

@@ -1,4 +1,4 @@
-#include "reports/report_walk.h"
+#include "phonebook/selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,223 @@
+// CSV for two address-book importers that map columns by their own names.
+//
+// The names are those the importers' own exports use, which their import
+// pages tell users to follow:
+//   Google Contacts: "Import contacts", support.google.com/contacts/answer/1069522
+//     (a CSV laid out as the file of "Export > Google CSV": First Name,
+//     Middle Name, Last Name, Name Prefix, Name Suffix, Organization Name,
+//     Notes, E-mail 1 - Label/Value, Phone 1 - Label/Value, Address 1 -
+//     Label/Street/City/Region/Postal Code, Relation 1 - Label/Value,
+//     Custom Field 1 - Label/Value ...);
+//   Outlook: "Create or edit .csv files to import into Outlook",
+//     support.microsoft.com/office/4518d70d-8fe9-46ad-94fa-1494247193c7
+//     (its sample file: First Name, Middle Name, Last Name, Title, Suffix,
+//     Company, Business Street/City/State/Postal Code, Home Street ...,
+//     Business Phone, Home Phone, Business Fax, Home Fax, Telex, E-mail
+//     Address, Notes).
+// Notes is the record's note. A text the importer has no place for goes in
+// a column of its own (Google: a custom field labelled by the field's
+// name; Outlook: a column of that name, to map by hand), so nothing is
+// lost. An importer keeps a cell's leading quote, so no formula guard.
+#include "export/formats.h"
+#include "export/mapping.h"
+
+namespace {
+
+// Where a cell's text comes from: a field 1 to 24, or one of these.
+enum Source : uint8_t {
+  kNone = 0,
+  kNote = 25, kIndexHeading, kNameHeading, kPhoneHeading,  // the record's note, headings
+  kPrefix, kAdditional, kSuffix,                              // the name heading's extra words
+  kUidText,
+};
+
+enum class Cell : uint8_t {
+  kText,       // the source's text; with `other`, "text ext. other"
+  kWorkText,   // ... only in a record with a company
+  kHomeText,   // ... only in one without
+  kLabel,      // when the source has text: `work` with a company, else `home`
+  kOtherText,  // when the source has text: the text of `other` (a person's name)
+};
+
+struct Column {
+  std::string_view name;
+  Cell cell;
+  uint8_t source;
+  uint8_t other = 0;
+  std::string_view work = {}, home = {};
+};
+
+constexpr uint8_t kIndex = 1, kFirst = 2, kLast = 3, kPhone = 4, kExtn = 5, kCompany = 6, kTelex = 7,
+                  kFax = 8, kEmail = 9, kStreet = 10, kNum = 11, kZip = 12, kCity = 13, kState = 14,
+                  kNotesField = 15;
+
+// Google custom fields: a label cell naming the text, then its value.
+#define NUMBRIX_CUSTOM(n, label, source)                                        \
+  {"Custom Field " #n " - Label", Cell::kLabel, source, 0, label, label},   \
+  {"Custom Field " #n " - Value", Cell::kText, source}
+
+constexpr Column kGoogle[] = {
+    {"First Name", Cell::kText, kFirst},
+    {"Middle Name", Cell::kText, kAdditional},
+    {"Last Name", Cell::kText, kLast},
+    {"Name Prefix", Cell::kText, kPrefix},
+    {"Name Suffix", Cell::kText, kSuffix},
+    {"Organization Name", Cell::kText, kCompany},
+    {"Notes", Cell::kText, kNote},
+    {"E-mail 1 - Label", Cell::kLabel, kEmail, 0, "Work", ""},
+    {"E-mail 1 - Value", Cell::kText, kEmail},
+    {"Phone 1 - Label", Cell::kLabel, kPhone, 0, "Work", ""},
+    {"Phone 1 - Value", Cell::kText, kPhone, kExtn},
+    {"Phone 2 - Label", Cell::kLabel, kFax, 0, "Work Fax", "Fax"},
+    {"Phone 2 - Value", Cell::kText, kFax},
+    {"Phone 3 - Label", Cell::kLabel, kTelex, 0, "Telex", "Telex"},
+    {"Phone 3 - Value", Cell::kText, kTelex},
+    {"Phone 4 - Label", Cell::kOtherText, 17, 16},
+    {"Phone 4 - Value", Cell::kText, 17, 18},
+    {"Phone 5 - Label", Cell::kOtherText, 20, 19},
+    {"Phone 5 - Value", Cell::kText, 20, 21},
+    {"Phone 6 - Label", Cell::kOtherText, 23, 22},
+    {"Phone 6 - Value", Cell::kText, 23, 24},
+    {"Address 1 - Label", Cell::kLabel, kStreet, 0, "Work", ""},
+    {"Address 1 - Street", Cell::kText, kStreet},
+    {"Address 1 - City", Cell::kText, kCity},
+    {"Address 1 - Region", Cell::kText, kState},
+    {"Address 1 - Postal Code", Cell::kText, kZip},
+    {"Relation 1 - Label", Cell::kLabel, 16, 0, "Contact", "Contact"},
+    {"Relation 1 - Value", Cell::kText, 16},
+    {"Relation 2 - Label", Cell::kLabel, 19, 0, "Contact", "Contact"},
+    {"Relation 2 - Value", Cell::kText, 19},
+    {"Relation 3 - Label", Cell::kLabel, 22, 0, "Contact", "Contact"},
+    {"Relation 3 - Value", Cell::kText, 22},
+    NUMBRIX_CUSTOM(1, "Index", kIndex),
+    NUMBRIX_CUSTOM(2, "Phone", kPhone),
+    NUMBRIX_CUSTOM(3, "Extn", kExtn),
+    NUMBRIX_CUSTOM(4, "Num", kNum),
+    NUMBRIX_CUSTOM(5, "Notes Field", kNotesField),
+    NUMBRIX_CUSTOM(6, "Phone1", 17),
+    NUMBRIX_CUSTOM(7, "Extn1", 18),
+    NUMBRIX_CUSTOM(8, "Phone2", 20),
+    NUMBRIX_CUSTOM(9, "Extn2", 21),
+    NUMBRIX_CUSTOM(10, "Phone3", 23),
+    NUMBRIX_CUSTOM(11, "Extn3", 24),
+    NUMBRIX_CUSTOM(12, "Index Heading", kIndexHeading),
+    NUMBRIX_CUSTOM(13, "Name Heading", kNameHeading),
+    NUMBRIX_CUSTOM(14, "Phone Heading", kPhoneHeading),
+    NUMBRIX_CUSTOM(15, "UID", kUidText),
+};
+#undef NUMBRIX_CUSTOM
+
+constexpr Column kOutlook[] = {
+    {"First Name", Cell::kText, kFirst},
+    {"Middle Name", Cell::kText, kAdditional},
+    {"Last Name", Cell::kText, kLast},
+    {"Title", Cell::kText, kPrefix},
+    {"Suffix", Cell::kText, kSuffix},
+    {"Company", Cell::kText, kCompany},
+    {"Business Street", Cell::kWorkText, kStreet},
+    {"Business City", Cell::kWorkText, kCity},
+    {"Business State", Cell::kWorkText, kState},
+    {"Business Postal Code", Cell::kWorkText, kZip},
+    {"Home Street", Cell::kHomeText, kStreet},
+    {"Home City", Cell::kHomeText, kCity},
+    {"Home State", Cell::kHomeText, kState},
+    {"Home Postal Code", Cell::kHomeText, kZip},
+    {"Business Phone", Cell::kWorkText, kPhone, kExtn},
+    {"Home Phone", Cell::kHomeText, kPhone, kExtn},
+    {"Business Fax", Cell::kWorkText, kFax},
+    {"Home Fax", Cell::kHomeText, kFax},
+    {"Telex", Cell::kText, kTelex},
+    {"E-mail Address", Cell::kText, kEmail},
+    {"Notes", Cell::kText, kNote},
+    {"Index", Cell::kText, kIndex},
+    {"Phone", Cell::kText, kPhone},
+    {"Extn", Cell::kText, kExtn},
+    {"Num", Cell::kText, kNum},
+    {"Notes Field", Cell::kText, kNotesField},
+    {"Contact1", Cell::kText, 16},
+    {"Phone1", Cell::kText, 17},
+    {"Extn1", Cell::kText, 18},
+    {"Contact2", Cell::kText, 19},
+    {"Phone2", Cell::kText, 20},
+    {"Extn2", Cell::kText, 21},
+    {"Contact3", Cell::kText, 22},
+    {"Phone3", Cell::kText, 23},
+    {"Extn3", Cell::kText, 24},
+    {"Index Heading", Cell::kText, kIndexHeading},
+    {"Name Heading", Cell::kText, kNameHeading},
+    {"Phone Heading", Cell::kText, kPhoneHeading},
+    {"UID", Cell::kText, kUidText},
+};
+
+std::span<const Column> Columns(Importer importer) {
+  if (importer == Importer::kGoogle) return kGoogle;
+  return kOutlook;
+}
+
+struct Row {
+  const Contact& contact;
+  HeadingName heading;
+  Uid uid;
+};
+
+Bytes SourceBytes(const Row& row, uint8_t source) {
+  const Contact& c = row.contact;
+  if (source >= 1 && source <= kFieldCount) return c.fields[source];
+  switch (source) {
+    case kNote: return c.note;
+    case kIndexHeading: return c.indexHeading;
+    case kNameHeading: return c.nameHeading;
+    case kPhoneHeading: return c.phoneHeading;
+    case kPrefix: return row.heading.prefix;
+    case kAdditional: return row.heading.additional;
+    case kSuffix: return row.heading.suffix;
+    case kUidText: return {reinterpret_cast<const uint8_t*>(row.uid.text), row.uid.length};
+    default: return {};
+  }
+}
+
+// The cell's text; the UID is ASCII and goes out as it is.
+std::string_view CellText(ExportSink& sink, const Row& row, const Column& column) {
+  const Bytes text = SourceBytes(row, column.source);
+  const bool company = HasCompany(row.contact);
+  switch (column.cell) {
+    case Cell::kWorkText:
+      if (!company) return {};
+      break;
+    case Cell::kHomeText:
+      if (company) return {};
+      break;
+    case Cell::kLabel: return text.empty() ? std::string_view{} : company ? column.work : column.home;
+    case Cell::kOtherText: return text.empty() ? std::string_view{} : Decode(*sink.decoder, SourceBytes(row, column.other));
+    case Cell::kText: break;
+  }
+  if (column.source == kUidText) return {row.uid.text, row.uid.length};
+  if (column.other) return DecodeJoined(*sink.decoder, text, " ext. ", SourceBytes(row, column.other));
+  return Decode(*sink.decoder, text);
+}
+
+}  // namespace
+
+void WriteImporterCsvHead(Importer importer, ExportSink& sink) {
+  ByteOut& out = *sink.out;
+  if (sink.bom) Put(out, "\xEF\xBB\xBF");
+  bool first = true;
+  for (const Column& column : Columns(importer)) {
+    if (!first) PutByte(out, ',');
+    Put(out, column.name);
+    first = false;
+  }
+  Put(out, "\r\n");
+}
+
+void WriteImporterCsv(Importer importer, ExportSink& sink, const Contact& c) {
+  ByteOut& out = *sink.out;
+  const Row row{c, SplitNameHeading(c), MakeUid(c)};
+  bool first = true;
+  for (const Column& column : Columns(importer)) {
+    if (!first) PutByte(out, ',');
+    PutCsvCell(out, CellText(sink, row, column), false);
+    first = false;
+  }
+  Put(out, "\r\n");
+}
