@@ -79,12 +79,22 @@ void RunCommand(const CommandWords& words) {
   WarnOfUnknownSwitches(words, command);
   const CommandRow& row = RowOf(command.options.mode);
   GuardOutput(command, row.grammar);
+  // A report that is the job's output, with no standard output to go to,
+  // is a failed write; a merge or a case change still writes its phonebook.
+  if (!WritesOutput(row.grammar) && CurrentPlatform().out->ClosedAtStart())
+    throw RunTimeError{kWriteError, "report stream"};
   {
     const LastProgress last;
     row.job(command, row.title);
   }
   if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  // The report, the completion box included, is out and standard output
+  // closed before an output takes its name: a failure of either keeps the
+  // old file, and the commit is the last step that can fail.
   CloseStream(ReportStream());
+  if (CurrentPlatform().out->Close() != 0) throw RunTimeError{kWriteError, "report stream"};
+  const IoPlace place("CloseOutput");
+  CommitFinishedOutputs();
 }
 
 // The error box and exit code 1; a standard output that fails under it
@@ -142,6 +152,7 @@ int RunProgram(const CommandWords& words, RunContext& run) {
   RunScope scope(run);
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
+  run.holdCommits = true;
   int code = Guarded([&] { RunCommand(words); });
   if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
   ReleaseOpenFiles();

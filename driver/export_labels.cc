@@ -41,7 +41,18 @@ const LabelPdfApi* LoadRenderer() {
     }
     error = dlerror();
   }
-  ThrowOutputError(kLabelPdfModule, error ? error : "cannot be loaded");
+  EndExport(1, "%s: %s", kLabelPdfModule, error ? error : "cannot be loaded");
+}
+
+// The renderer's failures in the export's one form: a start label off the
+// sheet is a usage error, the others a failed output.
+template <typename Step>
+void Rendered(Step step) {
+  try {
+    step();
+  } catch (const PdfError& error) {
+    EndExport(error.kind == PdfError::kBadStart ? 2 : 1, "%s", error.detail.c_str());
+  }
 }
 
 }  // namespace
@@ -53,10 +64,14 @@ LabelOutput::~LabelOutput() {
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start) {
   labels.api = LoadRenderer();
   bool toFile = !ToStandardOutput(output);
-  int fd = toFile ? BeginFile(output) : dup(STDOUT_FILENO);
+  if (toFile) OpenOutputFile(labels.file, output);
+  // The renderer closes a copy of the descriptor; the safe output keeps
+  // its own, to sync and commit.
+  const char* name = toFile ? output : "standard output";
+  int fd = dup(toFile ? labels.file.fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!file) ThrowOutputError(toFile ? output : "standard output", std::strerror(errno));
-  labels.pdf = labels.api->open(file, toFile ? output : "standard output", sheet, start);
+  if (!file) EndExport(1, "%s: %s", name, std::strerror(errno));
+  Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
@@ -68,8 +83,10 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   }
   TextDecoder& decoder = *labels.decoder;
   DecodeLabel(lines, [&decoder](Bytes piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
-  LabelFit fit =
-      labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
+  LabelFit fit{};
+  Rendered([&] {
+    fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
+  });
   ++labels.made;
   labels.notesCut += fit.noteCut;
   labels.addressesCut += fit.addressCut;
@@ -78,8 +95,12 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
 void FinishLabels(LabelOutput& labels, const char* output) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
-  labels.api->finish(pdf);
-  if (!ToStandardOutput(output)) CommitFile(-1, output);
+  Rendered([&] { labels.api->finish(pdf); });
+  if (ToStandardOutput(output)) {
+    CloseExportOutput();
+  } else {
+    CommitOutputFile(labels.file, output);
+  }
   std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
                         Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";
   if (labels.withNotes) summary += ", " + Counted(labels.notesCut, "note", "notes") + " cut for want of room";

@@ -1,6 +1,7 @@
 // numbrix-export: the records of phonebooks in the formats that modern
 // address books, spreadsheets and scripts read.
 #include <getopt.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@
 #include "export/mapping.h"
 #include "export/record_source.h"
 #include "phonebook/format.h"
+#include "platform/break_handler.h"
 #include "platform/file_system.h"
+#include "platform/standard_streams.h"
 
 #ifndef NUMBRIX_VERSION
 #define NUMBRIX_VERSION "0"
@@ -68,24 +71,17 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
     "written, 2 a usage error.\n";
 
-struct Failure {
-  int code;
-};
-
 // "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
-  if (detail) {
-    std::fprintf(stderr, "%s: %s '%s'\n", kProgram, what, detail);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", kProgram, what);
-  }
-  std::fprintf(stderr, "%sTry '%s --help' for more information.\n", kUsage, kProgram);
-  throw Failure{2};
+  if (detail) EndExport(2, "%s '%s'\n%sTry '%s --help' for more information.", what, detail, kUsage, kProgram);
+  EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
 }
 
-[[noreturn]] void Fatal(const char* name, const char* message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, message);
-  throw Failure{1};
+// Standard output's text of --help, --version or --sheet list, and the end.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  CloseExportOutput();
+  EndExport(0, "%s", "");
 }
 
 struct Options {
@@ -120,10 +116,7 @@ enum LongOnly {
 
 // --sheet list, a built-in name or a custom sheet.
 void ParseSheet(const char* text, Options& o) {
-  if (std::strcmp(text, "list") == 0) {
-    std::fputs(SheetListText().c_str(), stdout);
-    throw Failure{0};
-  }
+  if (std::strcmp(text, "list") == 0) ShowAndEnd(SheetListText());
   try {
     o.sheet = ResolveSheet(text);
     o.sheetName = text;
@@ -138,7 +131,7 @@ void ParseSheet(const char* text, Options& o) {
 // --codepage list: the code pages that can be read a byte at a time.
 [[noreturn]] void ListCodePages() {
   ForEachCodePage([](int number, void*) { std::printf("%d\n", number); }, nullptr);
-  throw Failure{0};
+  ShowAndEnd("");
 }
 
 // The code page's table; a page iconv lacks or that cannot be read a
@@ -208,7 +201,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
-      case 'o': o.output = optarg; break;
+      case 'o':
+        if (!*optarg) UsageError("the output file name is empty:", optarg);
+        o.output = optarg;
+        break;
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) ListCodePages();
@@ -239,8 +235,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': std::fputs(kUsage, stdout); std::fputs(kHelp, stdout); throw Failure{0};
-      case kVersion: std::printf("%s (NUMBRIX) %s\n", kProgram, NUMBRIX_VERSION); throw Failure{0};
+      case 'h': ShowAndEnd(std::string(kUsage) + kHelp);
+      case kVersion: ShowAndEnd(std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {
         char shortOption[3] = {'-', static_cast<char>(optopt), 0};
@@ -312,8 +308,9 @@ void VisitContact(const Contact& contact, void* context) {
   } catch (const Refused& refused) {
     std::snprintf(message, sizeof message, "%.*s", refused.message.len, refused.message.text);
   } catch (const RunTimeError& error) {
-    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);  }
-  Fatal(book, message);
+    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);
+  }
+  EndExport(1, "%s: %s", book, message);
 }
 
 // Every selected record of every phonebook, in turn, to VisitContact.
@@ -356,7 +353,7 @@ std::vector<BookName> BookNames(char** books, int count, const Options& options)
   return names;
 }
 
-int Export(int argc, char** argv) {
+int Export(int argc, char** argv, bool outputClosed) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
@@ -367,6 +364,9 @@ int Export(int argc, char** argv) {
   EncodeLimits(page, options.codepage, options.selection, from, to);
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
+  bool toFile = options.output && std::strcmp(options.output, "-") != 0;
+  // An export with nowhere to go fails before any work.
+  if (!toFile && !options.vdir && outputClosed) EndExport(1, "standard output: %s", std::strerror(EBADF));
 
   static uint8_t buffer[64 * 1024];
   OutputTarget target;
@@ -381,42 +381,34 @@ int Export(int argc, char** argv) {
     FinishLabels(run.labels, options.output);
     return 0;
   }
-  bool toFile = options.output && std::strcmp(options.output, "-") != 0;
-  if (toFile) target = OutputTarget{BeginFile(options.output), options.output};
+  AtomicOutput file;
+  if (toFile) {
+    OpenOutputFile(file, options.output);
+    target = OutputTarget{file.fd, options.output};
+  }
   const std::vector<const char*> paths(argv + first, argv + argc);
   if (options.vdir) BeginVdirSync(run.vdir, options.vdir, names, paths);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, names, options, decoder, run);
   Flush(out);
-  if (toFile) CommitFile(target.fd, options.output);
+  if (toFile) CommitOutputFile(file, options.output);
   if (options.vdir) {
     std::string said = FinishVdirSync(run.vdir, names, paths);
     if (!options.quiet) std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
   }
+  CloseExportOutput();
   return 0;
 }
 
-// Every way out of a run, after the outputs it began are taken away.
-int Guarded(int argc, char** argv) {
+// Every way out of a run, once the outputs it began have been taken away
+// as its frames were left.
+int Guarded(int argc, char** argv, bool outputClosed) {
   try {
-    return Export(argc, argv);
-  } catch (const Failure& failure) {
-    AbandonOutputs();
-    return failure.code;
-  } catch (const OutputError& error) {
-    AbandonOutputs();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, error.name, error.message);
-  } catch (const VdirConflict& conflict) {
-    AbandonOutputs();
-    std::fprintf(stderr,
-                 "%s: %s: holds the cards of %s as book %s; give this phonebook another name with --book NAME\n",
-                 kProgram, conflict.dir.c_str(), conflict.holder.c_str(), conflict.book.c_str());
-    return 2;
-  } catch (const PdfError& error) {
-    AbandonOutputs();
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.detail.c_str());
+    return Export(argc, argv, outputClosed);
+  } catch (const ExportExit& end) {
+    if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
+    return end.code;
   } catch (const std::exception& error) {
-    AbandonOutputs();
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
   }
   return 1;
@@ -424,4 +416,8 @@ int Guarded(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Guarded(argc, argv); }
+int main(int argc, char** argv) {
+  const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
+  InstallBreakHandler(128 + SIGINT);
+  return Guarded(argc, argv, outputClosed);
+}

@@ -1,17 +1,24 @@
-// Where numbrix-export's bytes go: standard output, a file made whole only
-// at the end, or a folder of one .vcf file per contact (a vdir) whose files
-// appear only at the end. A failed run leaves no new file behind.
+// Where numbrix-export's bytes go, and how its failures end the run.
+//
+// The outputs are the one safe output of platform/atomic_output.h: standard
+// output, a file (-o, the PDF) that takes its name only when whole, or a
+// vdir whose new cards appear only at the end. A failed run leaves no new
+// file behind.
 #pragma once
 
+#include <cstdio>
+
 #include "export/byte_out.h"
+#include "platform/atomic_output.h"
 
-// Why an output could not be written: NAME and the reason.
-struct OutputError {
-  char name[4096];
-  char message[600];
+// Every way numbrix-export ends early: the exit status and what standard
+// error is told (after "numbrix-export: "; nothing when empty). Thrown
+// where the run ends and caught in main() alone, also for --help.
+struct ExportExit {
+  int code;
+  char message[5000];
 };
-
-[[noreturn]] void ThrowOutputError(const char* name, const char* message);
+[[noreturn]] void EndExport(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A file descriptor and the name its failures are reported under.
 struct OutputTarget {
@@ -22,16 +29,18 @@ struct OutputTarget {
 // ByteOut's drain: writes the buffer to the OutputTarget in out.target.
 void DrainToTarget(ByteOut& out);
 
-// The file `name` written under a temporary name beside it; returns its
-// descriptor. CommitFile closes it (unless it is -1: closed already) and
-// renames it over `name`.
-int BeginFile(const char* name);
-void CommitFile(int fd, const char* name);
+// The -o file or the PDF: opened before any work, committed at the end;
+// a failure ends the run (exit 1) with the output's name and the reason.
+void OpenOutputFile(AtomicOutput& file, const char* name);
+void CommitOutputFile(AtomicOutput& file, const char* name);
 
-// The vdir: files are made in a hidden folder inside `dir`, then moved in.
-void BeginVdir(const char* dir);
-int CreateVdirFile(const char* fileName);
-void CommitVdir(const char* dir);
+// The vdir: each card is made in its staging folder, and all take their
+// names at the commit. A commit that fails part way in an existing folder
+// says how many cards it had replaced.
+void OpenVdir(FolderOutput& vdir, const char* dir);
+int CreateCard(FolderOutput& vdir, const char* fileName);
+void CommitVdir(FolderOutput& vdir);
 
-// Removes what a failed run made: the temporary file or the hidden folder.
-void AbandonOutputs();
+// Standard output written out and closed, before an output is committed
+// and before a run that wrote only there ends with 0.
+void CloseExportOutput();

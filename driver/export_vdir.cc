@@ -31,7 +31,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    ThrowOutputError(path.c_str(), std::strerror(errno));
+    EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -42,7 +42,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
     if (n < 0) {
       int error = errno;
       close(fd);
-      ThrowOutputError(path.c_str(), std::strerror(error));
+      EndExport(1, "%s: %s", path.c_str(), std::strerror(error));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), block, block + n);
@@ -57,7 +57,7 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
   int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    ThrowOutputError(name, std::strerror(errno));
+    EndExport(1, "%s: %s", name, std::strerror(errno));
   }
   struct stat st;
   if (fstat(fd, &st) != 0) st.st_size = -1;
@@ -71,7 +71,7 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
       if (n < 0) {
         int error = errno;
         close(fd);
-        ThrowOutputError(name, std::strerror(error));
+        EndExport(1, "%s: %s", name, std::strerror(error));
       }
       if (n == 0) break;
       got += static_cast<size_t>(n);
@@ -82,14 +82,8 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
   return true;
 }
 
-void WriteAll(int fd, const char* name, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowOutputError(name, std::strerror(errno));
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
+void WriteWhole(int fd, const std::string& name, const uint8_t* bytes, size_t count) {
+  if (int error = WriteAll(fd, bytes, count)) EndExport(1, "%s: %s", name.c_str(), std::strerror(error));
 }
 
 // ByteOut's drain into a card held in memory.
@@ -108,31 +102,24 @@ void CheckHolder(const char* dir, const BookName& book, const char* path) {
   // with it.
   struct stat st;
   if (holder.empty() || holder == SourcePath(path) || stat(holder.c_str(), &st) != 0) return;
-  throw VdirConflict{dir, std::string(book.view()), holder};
+  EndExport(2, "%s: holds the cards of %s as book %.*s; give this phonebook another name with --book NAME", dir,
+            holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
 }
 
 void WriteHolder(const char* dir, const BookName& book, const char* path) {
   std::string marker = Path(dir, MarkerName(book)), source = SourcePath(path) + "\n";
   std::vector<uint8_t> text;
   if (ReadWhole(marker, text) && std::string(text.begin(), text.end()) == source) return;
-  std::string temporary = marker + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) ThrowOutputError(marker.c_str(), std::strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);  // as the cards are made
-  WriteAll(fd, marker.c_str(), reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (close(fd) != 0 || rename(temporary.c_str(), marker.c_str()) != 0) {
-    int error = errno;
-    unlink(temporary.c_str());
-    ThrowOutputError(marker.c_str(), std::strerror(error));
-  }
+  AtomicOutput file;
+  OpenOutputFile(file, marker.c_str());
+  WriteWhole(file.fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
+  if (int error = CommitOutput(file)) EndExport(1, "%s: %s", marker.c_str(), std::strerror(error));
 }
 
 void RemoveCard(std::string_view name, void* context) {
   const char* dir = static_cast<const char*>(context);
   std::string path = Path(dir, name);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) ThrowOutputError(path.c_str(), std::strerror(errno));
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
 }
 
 }  // namespace
@@ -140,14 +127,14 @@ void RemoveCard(std::string_view name, void* context) {
 void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths) {
   sync.dir = dir;
-  BeginVdir(dir);
+  OpenVdir(sync.folder, dir);
   for (size_t i = 0; i < books.size(); ++i) {
     CheckHolder(dir, books[i], paths[i]);
     SyncBook(sync.plan, books[i]);
   }
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* folder = sync.dirFd < 0 ? nullptr : fdopendir(dup(sync.dirFd));
-  if (!folder) ThrowOutputError(dir, std::strerror(errno));
+  if (!folder) EndExport(1, "%s: %s", dir, std::strerror(errno));
   while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
   closedir(folder);
   FinishListing(sync.plan);
@@ -167,14 +154,14 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   OldCard old{};
   bool existed = HasCard(sync.plan, name) && ReadCard(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
-  int fd = CreateVdirFile(name);
-  WriteAll(fd, name, fresh.data(), fresh.size());
-  if (close(fd) != 0) ThrowOutputError(name, std::strerror(errno));
+  int fd = CreateCard(sync.folder, name);
+  WriteWhole(fd, name, fresh.data(), fresh.size());
+  if (close(fd) != 0) EndExport(1, "%s: %s", name, std::strerror(errno));
 }
 
 std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
                            const std::vector<const char*>& paths) {
-  CommitVdir(sync.dir);
+  CommitVdir(sync.folder);
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
   for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync.dir, books[i], paths[i]);
   close(sync.dirFd);

@@ -17,22 +17,20 @@
 #include "export/contact.h"
 #include "export/uid.h"
 #include "export/vdir_plan.h"
+#include "platform/atomic_output.h"
 
 struct VdirSync {
   const char* dir = nullptr;
-  int dirFd = -1;
+  FolderOutput folder;  // where the new and changed cards are made
+  int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
 };
 
-// Why a phonebook may not sync into the folder; the driver words it.
-struct VdirConflict {
-  std::string dir, book, holder;  // the folder, BOOK, the phonebook whose cards it holds
-};
-
 // Opens the folder (made when missing) and lists its cards of `books`, the
-// books of `paths`. Throws VdirConflict and driver/export_output.h's
-// OutputError.
+// books of `paths`. A folder that holds another phonebook's cards of one of
+// the books is refused (exit 2); a failure ends the run with the ExportExit
+// of driver/export_output.h.
 void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths);
 

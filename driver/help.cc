@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/command_table.h"
+#include "platform/console.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
 #include "platform/screen_text.h"
@@ -130,8 +131,18 @@ constexpr HelpLines kClosingPage[] = {{R"(
     NUMBRIX only reads the phonebooks it is given: a merge or a case change
     writes a new phonebook and never writes over one of its inputs.
 
+    On Linux:
+      Quote the limits for the shell:   numbrix PHONE.ADR /L "'able'" "'baker'"
+      numbrix --help      this help (q or Esc leaves it)
+      numbrix --version   the version
+      numbrix --cp437     the reports as the DOS bytes (code page 437, CR LF)
+      numbrix-export      the contacts as vCard or CSV, or labels as a PDF
+      man numbrix         every switch in full
+
 
 )"}};
+
+constexpr std::span<const HelpLines> kPages[] = {kPage1, kPage2, kPage3, kPage4};
 
 constexpr int kPromptSpaces = 26;
 constexpr std::string_view kPrompt = "(press any key to continue)";
@@ -150,22 +161,26 @@ void ReportLines(std::span<const HelpLines> lines) {
 }
 
 // The prompt has no line end: the next page's first, empty line gives it
-// one once a key was pressed.
-void ShowPage(std::span<const HelpLines> page) {
+// one once a key was pressed. q, Q and Esc leave the help at once, the
+// cursor on a fresh line; false then.
+bool ShowPage(std::span<const HelpLines> page) {
   ReportLines(page);
   ReportSpaces(kPromptSpaces);
   Report(kPrompt);
-  ScreenWaitKey();
+  int key = ScreenWaitKey();
+  if (key == 'q' || key == 'Q' || key == kEscapeKey) {
+    ReportLineEnd();
+    return false;
+  }
   ScreenClear();
+  return true;
 }
 
 }  // namespace
 
 void ShowHelp(const ParsedCommand&, std::string_view) {
   ScreenBeep();  // the help opens with the console's bell
-  ShowPage(kPage1);
-  ShowPage(kPage2);
-  ShowPage(kPage3);
-  ShowPage(kPage4);
+  for (std::span<const HelpLines> page : kPages)
+    if (!ShowPage(page)) return;
   ReportLines(kClosingPage);
 }

@@ -3,17 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/file_layer.h"
+#include "platform/atomic_output.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
 
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kBreakCode = 255;
-
 // A signal disposition belongs to the process, not to one run.
 bool installed = false;
+int breakExitCode = 128 + SIGINT;
 
 sigset_t EndingSignals() {
   sigset_t set;
@@ -22,18 +21,21 @@ sigset_t EndingSignals() {
   return set;
 }
 
-void OnEndingSignal(int number) {
-  if (RunContext* run = BoundRun()) {
-    if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
-    FlushReportForBreak(*run);
-    RemoveTemporaryOutputs(*run);
-  }
-  _exit(number == SIGINT ? kBreakCode : 128 + number);
-}
+void OnEndingSignal(int number) { EndAsSignalled(number); }
 
 }  // namespace
 
-void InstallBreakHandler() {
+void EndAsSignalled(int signal) {
+  if (RunContext* run = BoundRun()) {
+    if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
+    FlushReportForBreak(*run);
+  }
+  RemoveUnfinishedOutputs();
+  _exit(signal == SIGINT ? breakExitCode : 128 + signal);
+}
+
+void InstallBreakHandler(int breakCode) {
+  breakExitCode = breakCode;
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   action.sa_mask = EndingSignals();  // one ending at a time

@@ -1,18 +1,24 @@
 // The break from the keyboard (Ctrl-C) and the signals that ask a program
 // to end (SIGTERM, SIGHUP): the program ends at once with no message, the
-// terminal given back its settings and the text already written sent to
-// standard output. Exit code 255 after Ctrl-C (SIGINT), 128 + the signal's
-// number after the others (143, 129). The handler is the only place besides
-// main() that ends the process.
+// terminal given back its settings, the text already written sent to
+// standard output and every unfinished output removed. Exit code 255 (numbrix)
+// or 130 after Ctrl-C (SIGINT), 128 + the signal's number after the others
+// (143, 129). The handler and EndAsSignalled are the only places besides
+// main() that end the process.
 #pragma once
 
 #include <signal.h>
 
-// Installs the handler. It gives the terminal back its settings, writes
-// out what the bound run's report stream holds, removes the temporary
-// files of its unfinished outputs (RemoveTemporaryOutputs), then ends the
-// process.
-void InstallBreakHandler();
+// Installs the handler, which calls EndAsSignalled; `breakCode` is the exit
+// code after Ctrl-C.
+void InstallBreakHandler(int breakCode);
+
+// Ends the process as an ending signal does: gives the terminal back its
+// settings, writes out what the bound run's report stream holds, removes
+// every unfinished output (RemoveUnfinishedOutputs), then exits with
+// 128 + `signal` (the break code for SIGINT). Async-signal-safe; also for a
+// run that must end at once as if signalled (a reader gone: SIGPIPE, 141).
+[[noreturn]] void EndAsSignalled(int signal);
 
 // Holds the signals back while the run's registry of open files changes,
 // so that the handler never meets a file half registered. Guards may nest.

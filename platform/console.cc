@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace {
+
+// The bytes of one key press arrive together; a lone Esc has none after it.
+constexpr int kEscapeSequenceMilliseconds = 30;
 
 void WriteAll(int fd, const char* text, size_t count) {
   while (count > 0) {
@@ -51,9 +55,9 @@ void TerminalConsole::GotoXY(int column, int row) {
   WriteAll(tty, move, static_cast<size_t>(n));
 }
 
-void TerminalConsole::WaitKey() {
-  if (tty < 0) return;
-  if (tcgetattr(tty, &saved) != 0) return;
+int TerminalConsole::WaitKey() {
+  if (tty < 0) return kOtherKey;
+  if (tcgetattr(tty, &saved) != 0) return kOtherKey;
   termios raw = saved;
   // Ctrl-C is read as a key here, so that the terminal gets its echo back
   // before the break ends the program.
@@ -65,18 +69,25 @@ void TerminalConsole::WaitKey() {
   inKeyWait = 1;
   if (tcsetattr(tty, TCSANOW, &raw) != 0) {
     inKeyWait = 0;
-    return;
+    return kOtherKey;
   }
   unsigned char key = 0;
   ssize_t n;
   while ((n = read(tty, &key, 1)) < 0 && errno == EINTR) {
   }
-  // The other bytes of a key that sends several (an arrow, a function key)
-  // belong to the same press and must not answer the next wait.
+  // An Esc that more bytes follow at once is a key that sends several (an
+  // arrow, a function key); those bytes belong to the same press and must
+  // not answer the next wait.
+  pollfd more{tty, POLLIN, 0};
+  bool sequence = n == 1 && key == kEscapeKey && poll(&more, 1, kEscapeSequenceMilliseconds) > 0;
   tcflush(tty, TCIFLUSH);
   tcsetattr(tty, TCSANOW, &saved);
   inKeyWait = 0;
-  if (n == 1 && (saved.c_lflag & ISIG) && key == saved.c_cc[VINTR]) raise(SIGINT);
+  if (n == 1 && (saved.c_lflag & ISIG) && key == saved.c_cc[VINTR]) {
+    WriteAll(tty, "\r\n", 2);  // the break leaves the cursor on a fresh line
+    raise(SIGINT);
+  }
+  return n == 1 && !sequence ? key : kOtherKey;
 }
 
 void TerminalConsole::Beep(int, int) {
@@ -86,5 +97,7 @@ void TerminalConsole::Beep(int, int) {
 }
 
 void TerminalConsole::RestoreAfterKeyWait() {
-  if (inKeyWait) tcsetattr(tty, TCSANOW, &saved);
+  if (!inKeyWait) return;
+  tcsetattr(tty, TCSANOW, &saved);
+  WriteAll(tty, "\r\n", 2);
 }

@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <termios.h>
 
+constexpr int kEscapeKey = 27;
+constexpr int kOtherKey = 256;
+
 struct Console {
   virtual ~Console() = default;
   // Makes the console ready; a console that is not there stays silent.
@@ -14,12 +17,15 @@ struct Console {
   virtual void ClearScreen() = 0;
   // Columns and rows count from 1; a place outside the screen is ignored.
   virtual void GotoXY(int column, int row) = 0;
-  // Waits for one key, without echo, and discards it.
-  virtual void WaitKey() = 0;
+  // Waits for one key, without echo, and gives its byte: kEscapeKey for Esc
+  // alone, kOtherKey for a key that sends several bytes (an arrow) and for
+  // a console with no keyboard.
+  virtual int WaitKey() = 0;
   // Sounds the speaker at `hertz` for `milliseconds`, then silences it.
   virtual void Beep(int hertz, int milliseconds) = 0;
-  // Gives the terminal back the settings a key wait in progress changed;
-  // the signal handler calls it, so it makes only async-signal-safe calls.
+  // Gives the terminal back the settings a key wait in progress changed,
+  // and the cursor a fresh line; the signal handler calls it, so it makes
+  // only async-signal-safe calls.
   virtual void RestoreAfterKeyWait() {}
 };
 
@@ -27,7 +33,7 @@ struct Console {
 struct NullConsole : Console {
   void ClearScreen() override {}
   void GotoXY(int, int) override {}
-  void WaitKey() override {}
+  int WaitKey() override { return kOtherKey; }
   void Beep(int, int) override {}
 };
 
@@ -40,7 +46,7 @@ struct TerminalConsole : Console {
   void Prepare() override;
   void ClearScreen() override;
   void GotoXY(int column, int row) override;
-  void WaitKey() override;
+  int WaitKey() override;
   void Beep(int hertz, int milliseconds) override;
   void RestoreAfterKeyWait() override;
 

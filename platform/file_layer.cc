@@ -1,7 +1,6 @@
 #include "platform/file_layer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -26,19 +25,12 @@ int CodeFor(int error, int fallback) {
   return fallback;
 }
 
-// Takes a slot of the run's open files, and keeps an output's temporary
-// path where the signal handlers find it.
-void Register(PhonebookFile& file, const char* temporary) {
+// Takes a slot of the run's open files.
+void Register(PhonebookFile& file) {
   RunContext& run = CurrentRun();
-  for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (run.openFiles[i]) continue;
-    run.openFiles[i] = &file;
-    TemporaryOutputName& name = run.temporaryOutputs[i];
-    if (temporary && std::strlen(temporary) < kTemporaryPathMax) {
-      std::strcpy(name.path, temporary);
-      std::atomic_signal_fence(std::memory_order_release);
-      name.set = 1;
-    }
+  for (PhonebookFile*& slot : run.openFiles) {
+    if (slot) continue;
+    slot = &file;
     return;
   }
 }
@@ -48,11 +40,21 @@ void Register(PhonebookFile& file, const char* temporary) {
 void Unregister(PhonebookFile& file) {
   RunContext* run = BoundRun();
   if (!run) return;
-  for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (run->openFiles[i] != &file) continue;
-    run->temporaryOutputs[i].set = 0;
-    run->openFiles[i] = nullptr;
+  for (PhonebookFile*& slot : run->openFiles)
+    if (slot == &file) slot = nullptr;
+}
+
+// Keeps a finished output for CommitFinishedOutputs; false when the run
+// does not hold its commits.
+bool HoldCommit(FileBackend* backend) {
+  RunContext& run = CurrentRun();
+  if (!run.holdCommits) return false;
+  for (FileBackend*& slot : run.finishedOutputs) {
+    if (slot) continue;
+    slot = backend;
+    return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ int PhonebookFile::Open(FileSystem& files, std::string_view name, bool writing) 
   bufLen = 0;
   // A file opened outside a run (numbrix-export's inputs) has no run's
   // registry to join.
-  if (BoundRun()) Register(*this, backend->TemporaryPath());
+  if (BoundRun()) Register(*this);
   return 0;
 }
 
@@ -230,20 +232,48 @@ void Seek(PhonebookFile& file, int64_t position) {
 
 void CloseFile(PhonebookFile& file) {
   if (!file.backend) return;
-  // An output whose last bytes could not be written is abandoned: it would
-  // otherwise take its name, cut short, in place of the file there.
+  // An output whose last bytes could not be written or synced is abandoned:
+  // it would otherwise take its name, cut short, in place of the file there.
   int error = file.Flush();
+  if (!error && file.writing) error = file.backend->Sync();
   if (error) {
     file.Release();
     Fail(CodeFor(error, kWriteError));
   }
-  error = file.backend->Close();
-  Unregister(file);
-  file.backend.reset();
+  FileBackend* backend;
+  {
+    BreakGuard guard;
+    Unregister(file);
+    backend = file.backend.release();
+  }
+  if (file.writing && HoldCommit(backend)) return;
+  error = backend->Close();
+  delete backend;
+  if (error) Fail(CodeFor(error, kWriteError));
+}
+
+void CommitFinishedOutputs() {
+  int error = 0;
+  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+    if (!backend) continue;
+    if (error) {
+      backend->Abandon();
+    } else {
+      error = backend->Close();
+    }
+    delete backend;
+    backend = nullptr;
+  }
   if (error) Fail(CodeFor(error, kWriteError));
 }
 
 void ReleaseOpenFiles() {
   for (PhonebookFile* file : CurrentRun().openFiles)
     if (file) file->Release();
+  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+    if (!backend) continue;
+    backend->Abandon();
+    delete backend;
+    backend = nullptr;
+  }
 }

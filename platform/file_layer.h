@@ -133,11 +133,17 @@ void Seek(PhonebookFile& file, int64_t position);
 int64_t FilePosition(const PhonebookFile& file);
 bool AtEnd(const PhonebookFile& file);
 int64_t FileSize(const PhonebookFile& file);
+// Closes the file. An output's bytes are then on the disk and it takes its
+// name, at once, or, when the run holds its commits, at
+// CommitFinishedOutputs; a failure abandons it.
 void CloseFile(PhonebookFile& file);
+// Gives the outputs the run held back their names: the last step of a run
+// that can fail.
+void CommitFinishedOutputs();
 
 // Closes whatever a run left open: an output of a job that ended through an
-// error is abandoned (its temporary file removed, the file of its name as
-// it was). CloseFile alone gives an output its name.
+// error, or one still waiting for its name, is abandoned (its temporary
+// file removed, the file of its name as it was).
 void ReleaseOpenFiles();
 
 template <typename Take>

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/exit_reasons.h"
+#include "platform/atomic_output.h"
 #include "platform/run_context.h"
 #include "tests/fixture/failing_disk.h"
 #include "tests/fixture/harness.h"
@@ -367,10 +368,9 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   int error = 0;
   FileBackend* abandoned = files.Create(dir.path + "/LINK.ADR", &error);
   ASSERT_NE(abandoned, nullptr);
-  ASSERT_NE(abandoned->TemporaryPath(), nullptr);
-  EXPECT_EQ(std::string(abandoned->TemporaryPath()).rfind(dir.path + "/.numbrix-", 0), 0u);
   EXPECT_EQ(abandoned->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
+  EXPECT_EQ(Entries(dir.path), before);  // an unnamed file until it is whole
   abandoned->Abandon();
   delete abandoned;
   EXPECT_EQ(Entries(dir.path), before);
@@ -392,26 +392,24 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   // A device is written as it stands; a directory is refused.
   FileBackend* device = files.Create("/dev/null", &error);
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->TemporaryPath(), nullptr);
   EXPECT_EQ(device->Close(), 0);
   delete device;
   EXPECT_EQ(files.Create(dir.path, &error), nullptr);
   EXPECT_EQ(error, EISDIR);
 }
 
-// The temporary files of the run's open outputs are what a signal handler
-// removes, leaving the file of the output's name as it was.
-TEST(PosixFileSystemTest, RemoveTemporaryOutputsLeavesTheOldFile) {
+// What a signal handler removes of the run's open outputs leaves the file
+// of the output's name as it was.
+TEST(PosixFileSystemTest, RemoveUnfinishedOutputsLeavesTheOldFile) {
   ScratchDir dir;
   dir.Write("OUT.ADR", "old bytes");
   const std::vector<std::string> before = Entries(dir.path);
   PosixFileSystem files;
-  RunContext& run = StartRun(Platform{&files, nullptr, nullptr});
+  StartRun(Platform{&files, nullptr, nullptr});
   PhonebookFile output;
   ASSERT_EQ(CreateFile(files, output, dir.path + "/OUT.ADR"), 0);
   BlockWrite(output, "new", 3);
-  EXPECT_EQ(Entries(dir.path).size(), before.size() + 1);
-  RemoveTemporaryOutputs(run);
+  RemoveUnfinishedOutputs();
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
   ReleaseOpenFiles();

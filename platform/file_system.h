@@ -25,14 +25,15 @@ struct FileBackend {
   // Appends all `count` bytes; returns 0 or an errno value.
   virtual int Append(const uint8_t* bytes, int64_t count) = 0;
   virtual int64_t Size() = 0;
+  // Puts an output's bytes on the disk, so that only Close is left that
+  // can fail; returns 0 or an errno value.
+  virtual int Sync() { return 0; }
   // Returns 0 or an errno value; the backend is finished either way. An
   // output written to a temporary file takes its name only here.
   virtual int Close() = 0;
   // Ends an output that did not finish: its temporary file is removed and
   // a file that had the output's name before is left as it was.
   virtual void Abandon() { Close(); }
-  // The temporary file an output is written to until Close, or nullptr.
-  virtual const char* TemporaryPath() const { return nullptr; }
 };
 
 struct FileSystem {

@@ -16,15 +16,24 @@ struct OutputSink {
   virtual bool ShowsUtf8() { return false; }
   // Writes all `count` bytes; returns 0, or an errno value when it could not.
   virtual int Write(const uint8_t* bytes, size_t count) = 0;
+  // Ends the output, so that a failure the system tells only at the close
+  // is seen; returns 0 or an errno value.
+  virtual int Close() { return 0; }
+  // The program was started with this output closed: what is written to it
+  // reaches nobody.
+  virtual bool ClosedAtStart() { return false; }
 };
 
 // File descriptor 1, or another (standard error takes the one-line error
 // messages). ShowsUtf8 reads the locale that main() set.
 struct StdoutSink : OutputSink {
   StdoutSink() = default;
-  explicit StdoutSink(int descriptor) : fd(descriptor) {}
+  explicit StdoutSink(int descriptor, bool closed = false) : fd(descriptor), closedAtStart(closed) {}
   bool IsTerminal() override;
   bool ShowsUtf8() override;
   int Write(const uint8_t* bytes, size_t count) override;
+  int Close() override;
+  bool ClosedAtStart() override { return closedAtStart; }
   int fd = STDOUT_FILENO;
+  bool closedAtStart = false;
 };

@@ -1,7 +1,5 @@
 #include "platform/run_context.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 namespace {
@@ -16,11 +14,3 @@ RunScope::RunScope(RunContext& run) : previous(bound.load(std::memory_order_rela
   bound.store(&run, std::memory_order_relaxed);
 }
 RunScope::~RunScope() { bound.store(previous, std::memory_order_relaxed); }
-
-void RemoveTemporaryOutputs(RunContext& run) {
-  for (TemporaryOutputName& name : run.temporaryOutputs) {
-    if (!name.set) continue;
-    unlink(name.path);
-    name.set = 0;
-  }
-}

@@ -53,15 +53,6 @@ struct ProgressState {
 struct PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
 
-// The temporary file of an output being written, kept where a signal
-// handler can reach it with no allocation: the longest path the kernel
-// takes fits.
-constexpr size_t kTemporaryPathMax = 4096;
-struct TemporaryOutputName {
-  char path[kTemporaryPathMax] = {};
-  volatile int set = 0;  // 1 while the path names a file to remove
-};
-
 struct RunContext {
   explicit RunContext(const Platform& services) : platform(services) {}
   RunContext(const RunContext&) = delete;
@@ -79,15 +70,11 @@ struct RunContext {
   // Every file the layer has open, so that an early end lets each go (an
   // unfinished output is abandoned, its temporary file removed).
   PhonebookFile* openFiles[kMaxOpenFiles] = {};
-  // The temporary files of the outputs open now, by their openFiles slot.
-  TemporaryOutputName temporaryOutputs[kMaxOpenFiles];
+  // Outputs whose bytes are all on the disk, waiting for their names until
+  // the report is out (see CommitFinishedOutputs), when the run holds them.
+  bool holdCommits = false;
+  FileBackend* finishedOutputs[kMaxOpenFiles] = {};
 };
-
-// Removes the temporary files of the run's unfinished outputs, so a file
-// that had an output's name before is all that remains. Async-signal-safe
-// (only unlink(2) on names kept in fixed buffers): the break and signal
-// handlers call it before the process ends.
-void RemoveTemporaryOutputs(RunContext& run);
 
 // The run bound now; only valid inside a RunScope.
 RunContext& CurrentRun();

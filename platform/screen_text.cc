@@ -45,7 +45,7 @@ Console& TheConsole() {
 void ScreenClear() { TheConsole().ClearScreen(); }
 void ScreenGoto(int column, int row) { TheConsole().GotoXY(column, row); }
 void ScreenBeep() { TheConsole().Beep(kBeepHertz, kBeepMilliseconds); }
-void ScreenWaitKey() { TheConsole().WaitKey(); }
+int ScreenWaitKey() { return TheConsole().WaitKey(); }
 
 void ShowTitleBox(const ShortString& text, bool beep) {
   ReportEdge(kBoxTopLeft, text.len + 2, kBoxTopRight);

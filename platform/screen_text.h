@@ -23,7 +23,8 @@ constexpr int kProgressRow = 3;
 void ScreenClear();
 void ScreenGoto(int column, int row);
 void ScreenBeep();
-void ScreenWaitKey();
+// The key pressed, as Console::WaitKey gives it.
+int ScreenWaitKey();
 
 // The text in a three-line frame at the current output position, then the
 // beep when asked. Each line is the text's length + 4 characters wide.

@@ -125,6 +125,14 @@ const char kClosing[] = R"(
     NUMBRIX only reads the phonebooks it is given: a merge or a case change
     writes a new phonebook and never writes over one of its inputs.
 
+    On Linux:
+      Quote the limits for the shell:   numbrix PHONE.ADR /L "'able'" "'baker'"
+      numbrix --help      this help (q or Esc leaves it)
+      numbrix --version   the version
+      numbrix --cp437     the reports as the DOS bytes (code page 437, CR LF)
+      numbrix-export      the contacts as vCard or CSV, or labels as a PDF
+      man numbrix         every switch in full
+
 
 )";
 

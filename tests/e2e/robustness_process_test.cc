@@ -104,7 +104,7 @@ int64_t TemporaryOutputSize(const ScratchDir& dir) {
 // the job cannot run to its end, so the break is sure to come in the middle
 // of it, wherever the program stands. A job that writes the phonebook
 // `output` writes too little to the pipe to wait on it: it is stopped as
-// soon as its temporary file has grown past two buffers, and meets the
+// soon as its output has grown past two buffers, and meets the
 // signal when it goes on.
 // The binary on `words` with its standard output on a pipe whose reading
 // end is `reader`, standard error in dir/err.
@@ -137,7 +137,7 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     process.Signal(signal);
   } else {
-    while (process.Poll() < 0 && TemporaryOutputSize(dir) <= 2 * 65536) {
+    while (process.Poll() < 0 && OutputBeingWritten(process.pid, dir.path) <= 2 * 65536) {
     }
     process.Signal(SIGSTOP);
     process.Signal(signal);

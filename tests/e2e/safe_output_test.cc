@@ -85,14 +85,12 @@ void WriteLongJob(const std::string& path) {
                      PlainBlock(BuildRecord(Person("COOK", true)))});
 }
 
-// Waits until a file in `directory` other than BIG.ADR (the output, or a
-// file of another name) has grown past 1 MiB: the job is then writing its
-// output. False when it ended first or took 30 s.
+// Waits until the job's output in `directory` has grown past 1 MiB: the
+// job is then writing it. False when it ended first or took 30 s.
 bool WaitForOutput(const std::string& directory, Process& process) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (process.Poll() < 0 && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& [name, size] : Listing(directory))
-      if (size > (1u << 20) && name != "BIG.ADR") return true;
+    if (OutputBeingWritten(process.pid, directory) > (1 << 20)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;

@@ -89,6 +89,17 @@ struct TerminalRun {
   std::string screen;
 };
 
+// The screen ends with `text` and a line end (the terminal may add a CR to
+// it): the shell's prompt comes at the start of a line of its own.
+bool EndsOnAFreshLine(const std::string& screen, const std::string& text) {
+  size_t end = screen.size();
+  if (end == 0 || screen[end - 1] != '\n') return false;
+  --end;
+  while (end > 0 && screen[end - 1] == '\r') --end;
+  return end >= text.size() &&
+         screen.compare(end - text.size(), text.size(), text) == 0;
+}
+
 TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) {
   const std::string program = NumbrixPath();
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
@@ -121,6 +132,7 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   ASSERT_EQ(write(run.process.terminal, "\x03", 1), 1);
   EXPECT_EQ(run.WaitForExit(5000), 255);
   EXPECT_EQ(run.screen.find("You may"), std::string::npos);
+  EXPECT_TRUE(EndsOnAFreshLine(run.screen, prompt)) << run.screen;
   EXPECT_FALSE(run.Raw());
 
   // Standard output redirected to a file: the screen is left alone and no
@@ -155,8 +167,33 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_EQ(quiet.screen, "");
 }
 
+// q, Q and Esc leave the help at once with exit code 0, the cursor at the
+// start of a fresh line; an arrow key, which begins with Esc too, turns the
+// page like any other key.
+TEST(Terminal, HelpLeavesAtOnceOnQOrEsc) {
+  const std::string prompt = "(press any key to continue)";
+  for (const char* key : {"q", "Q", "\x1b"}) {
+    SCOPED_TRACE(key);
+    TerminalRun run;
+    ASSERT_TRUE(run.Start(NumbrixPath(), {"--help"}));
+    ASSERT_TRUE(run.ReadUntil(prompt, 5000)) << run.screen;
+    ASSERT_TRUE(run.BecomesRaw(5000));
+    ASSERT_EQ(write(run.process.terminal, "\x1b[B", 3), 3);  // the down arrow
+    size_t first = run.screen.find(prompt) + prompt.size();
+    ASSERT_TRUE(run.ReadUntil(prompt, 5000, first)) << run.screen;
+    EXPECT_NE(run.screen.find("CASE:", first), std::string::npos);
+    ASSERT_TRUE(run.BecomesRaw(5000));
+    ASSERT_EQ(write(run.process.terminal, key, 1), 1);
+    EXPECT_EQ(run.WaitForExit(5000), 0);
+    EXPECT_TRUE(EndsOnAFreshLine(run.screen, prompt)) << run.screen;
+    EXPECT_EQ(run.screen.find("You may"), std::string::npos);
+    EXPECT_FALSE(run.Raw());
+  }
+}
+
 // A signal from outside during a key wait ends the program as a typed
-// Ctrl-C does: the terminal gets its settings back first.
+// Ctrl-C does: the terminal gets its settings back first, and the cursor a
+// fresh line.
 TEST(Terminal, EndingSignalDuringAKeyWaitRestoresTheTerminal) {
   for (auto [signal, code] : {std::pair{SIGINT, 255}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(signal);
@@ -165,6 +202,7 @@ TEST(Terminal, EndingSignalDuringAKeyWaitRestoresTheTerminal) {
     ASSERT_TRUE(run.BecomesRaw(5000)) << run.screen;
     run.process.Signal(signal);
     EXPECT_EQ(run.WaitForExit(5000), code);
+    EXPECT_TRUE(EndsOnAFreshLine(run.screen, "(press any key to continue)")) << run.screen;
     termios mode{};
     ASSERT_EQ(tcgetattr(run.process.terminal, &mode), 0);
     EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));

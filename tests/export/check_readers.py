@@ -249,29 +249,29 @@ def check_errors(binary, scratch, sample):
         f.write(phonebooks.phonebook([one] * 60000))
     target = os.path.join(scratch, "big.vcf")
     process = subprocess.Popen([binary, "-f", "vcard21", "-o", target, big], stderr=subprocess.PIPE)
-    while process.poll() is None and not [n for n in os.listdir(scratch) if n.startswith(".big.vcf.")]:
+    while process.poll() is None and writing(process.pid, scratch) < (1 << 20):
         time.sleep(0.0005)
     process.send_signal(signal.SIGINT)
     process.wait()
-    if process.returncode != 0:  # it did not finish before the signal
-        assert process.returncode == 128 + signal.SIGINT, process.returncode
-        assert not os.path.exists(target)
-        assert not [n for n in os.listdir(scratch) if n.startswith(".big.vcf.")], "temporary left"
+    assert process.returncode == 128 + signal.SIGINT, process.returncode
+    assert not os.path.exists(target)
+    assert not [n for n in os.listdir(scratch) if n.startswith(".")], "temporary left"
     # So does one into a vdir: its hidden folder and the folder it made go.
     cards = os.path.join(scratch, "interrupted")
     process = subprocess.Popen([binary, "--vdir", cards, big], stderr=subprocess.PIPE)
     def staged():
         try:
-            return any(os.listdir(os.path.join(cards, d)) for d in os.listdir(cards))
+            return any(len(os.listdir(os.path.join(scratch, d))) > 100 for d in os.listdir(scratch)
+                       if d.startswith(".interrupted."))
         except OSError:
             return False
     while process.poll() is None and not staged():
         time.sleep(0.0005)
     process.send_signal(signal.SIGTERM)
     process.wait()
-    if process.returncode != 0:
-        assert process.returncode == 128 + signal.SIGTERM, process.returncode
-        assert not os.path.exists(cards), os.listdir(cards)
+    assert process.returncode == 128 + signal.SIGTERM, process.returncode
+    assert not os.path.exists(cards), os.listdir(cards)
+    assert not [n for n in os.listdir(scratch) if n.startswith(".")], "staging left"
     os.unlink(big)
 
     # -o writes what standard output gets, replacing an old file.
@@ -281,6 +281,22 @@ def check_errors(binary, scratch, sample):
     assert run(binary, "-o", kept, sample).returncode == 0
     assert open(kept, "rb").read() == plain
     assert run(binary, "-o", "-", sample).stdout == plain
+
+
+def writing(pid, folder):
+    """The size of the largest file in `folder` that process `pid` has open
+    for writing, named or not yet; -1 when none."""
+    largest = -1
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            path = os.readlink(f"/proc/{pid}/fd/{fd}")
+            with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+                flags = int(next(l for l in info if l.startswith("flags:")).split()[1], 8)
+            if path.startswith(folder + "/") and flags & os.O_ACCMODE != os.O_RDONLY:
+                largest = max(largest, os.stat(f"/proc/{pid}/fd/{fd}").st_size)
+    except OSError:
+        pass
+    return largest
 
 
 def check_selection(binary, scratch, sample):

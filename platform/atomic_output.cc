@@ -1,0 +1,326 @@
+#include "platform/atomic_output.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/break_handler.h"
+
+namespace {
+
+// The registry of names to remove when a run ends before its outputs are
+// committed. Fixed slots of fixed buffers, so that the signal handler reads
+// them with no allocation; a slot's kind is set only after its path is
+// whole, and cleared before the slot is used again.
+enum RemoveKind : int { kFree = 0, kFile, kFolderWhole, kEmptyFolder };
+constexpr int kRegistrySlots = 16;
+constexpr size_t kPathMax = 4096;
+struct Registered {
+  char path[kPathMax];
+  volatile sig_atomic_t kind;
+};
+Registered registry[kRegistrySlots];
+
+int Register(const std::string& path, RemoveKind kind) {
+  if (path.size() >= kPathMax) return -1;
+  for (int i = 0; i < kRegistrySlots; ++i) {
+    if (registry[i].kind != kFree) continue;
+    std::memcpy(registry[i].path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);
+    registry[i].kind = kind;
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int& slot) {
+  if (slot >= 0) registry[slot].kind = kFree;
+  slot = -1;
+}
+
+// A folder's files and then the folder, with system calls alone.
+void RemoveFolderWhole(const char* path) {
+  int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) static char entries[16384];
+    for (long n; (n = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+      for (long at = 0; at < n;) {
+        auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) unlinkat(dir, name, 0);
+        at += entry->d_reclen;
+      }
+    }
+    close(dir);
+  }
+  rmdir(path);
+}
+
+void RemoveSlot(int& slot) {
+  if (slot < 0) return;
+  Registered& r = registry[slot];
+  if (r.kind == kFile) unlink(r.path);
+  if (r.kind == kFolderWhole) RemoveFolderWhole(r.path);
+  if (r.kind == kEmptyFolder) rmdir(r.path);
+  Unregister(slot);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// The file a name reaches through its symbolic links, whether it exists or
+// not; ELOOP when the links do not end.
+int LinkTarget(std::string path, std::string& target) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = path;
+      return 0;
+    }
+    char link[kPathMax];
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) return errno;
+    std::string next(link, static_cast<size_t>(n));
+    path = next[0] == '/' || path.find('/') == std::string::npos ? next : FolderOf(path) + next;
+  }
+  return ELOOP;
+}
+
+// A fresh hidden name in `folder`: the process number and a count keep it
+// apart from the user's files and from other runs.
+std::string FreshName(const std::string& folder) {
+  static unsigned count = 0;
+  std::string dir = folder == "." ? "" : folder;
+  return dir + ".numbrix-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".tmp";
+}
+
+// An unnamed file in the folder, when the file system makes them and the
+// kernel can link one by its descriptor.
+int OpenUnnamed(const std::string& folder) {
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// A named temporary file, registered for removal before a signal can meet
+// it unregistered.
+int OpenNamed(AtomicOutput& out, const std::string& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    BreakGuard guard;
+    std::string path = FreshName(folder);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      out.temporary = path;
+      out.slot = Register(path, kFile);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the unnamed file a fresh name beside its target.
+int LinkUnnamed(AtomicOutput& out) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    BreakGuard guard;
+    std::string path = FreshName(FolderOf(out.target));
+    if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      out.temporary = path;
+      out.slot = Register(path, kFile);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int Fail(AtomicOutput& out, int error) {
+  AbandonOutput(out);
+  return error;
+}
+
+}  // namespace
+
+int WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+AtomicOutput::~AtomicOutput() { AbandonOutput(*this); }
+
+int BeginOutput(AtomicOutput& out, std::string_view name) {
+  AbandonOutput(out);
+  out.inPlace = out.synced = out.folderFailed = false;
+  out.target.clear();
+  if (name.empty()) return ENOENT;
+  if (name.back() == '/') return EISDIR;
+  if (int error = LinkTarget(std::string(name), out.target)) return error;
+  struct stat st {};
+  bool exists = stat(out.target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a FIFO cannot be replaced: it is written as it stands.
+    out.fd = open(out.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    out.inPlace = true;
+    return out.fd < 0 ? errno : 0;
+  }
+  // A file the user may not write is not replaced either.
+  if (exists && access(out.target.c_str(), W_OK) != 0) return errno;
+  const std::string folder = FolderOf(out.target);
+  out.fd = OpenUnnamed(folder);
+  if (out.fd < 0) out.fd = OpenNamed(out, folder);
+  if (out.fd < 0) {
+    out.folderFailed = true;
+    return errno;
+  }
+  if (exists) fchmod(out.fd, st.st_mode & 07777);  // the replaced file's permissions
+  return 0;
+}
+
+int SyncOutput(AtomicOutput& out) {
+  if (out.fd < 0) return EBADF;
+  // A FIFO or a terminal cannot be synced, and need not be.
+  if (!out.synced && fsync(out.fd) != 0 && !(out.inPlace && errno == EINVAL)) return Fail(out, errno);
+  out.synced = true;
+  return 0;
+}
+
+int CommitOutput(AtomicOutput& out) {
+  if (int error = SyncOutput(out)) return error;
+  if (out.temporary.empty() && !out.inPlace)
+    if (int error = LinkUnnamed(out)) return Fail(out, error);
+  int fd = out.fd;
+  out.fd = -1;
+  if (close(fd) != 0) return Fail(out, errno);
+  if (!out.inPlace && rename(out.temporary.c_str(), out.target.c_str()) != 0) return Fail(out, errno);
+  Unregister(out.slot);
+  out.temporary.clear();
+  return 0;
+}
+
+void AbandonOutput(AtomicOutput& out) {
+  if (out.fd >= 0) close(out.fd);
+  out.fd = -1;
+  RemoveSlot(out.slot);
+  if (!out.temporary.empty()) unlink(out.temporary.c_str());  // one the registry had no room for
+  out.temporary.clear();
+}
+
+FolderOutput::~FolderOutput() { AbandonFolder(*this); }
+
+int BeginFolder(FolderOutput& out, std::string_view folder) {
+  AbandonFolder(out);
+  out.folder = std::string(folder);
+  out.files = out.replaced = 0;
+  if (out.folder.empty()) return ENOENT;
+  while (out.folder.size() > 1 && out.folder.back() == '/') out.folder.pop_back();
+  BreakGuard guard;
+  out.made = mkdir(out.folder.c_str(), 0777) == 0;
+  if (!out.made && errno != EEXIST) return errno;
+  if (out.made) out.madeSlot = Register(out.folder, kEmptyFolder);
+  struct stat st {};
+  if (stat(out.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  // A folder the run makes is filled beside it and renamed whole into
+  // place; an existing one gets a hidden folder of its own.
+  size_t slash = out.folder.find_last_of('/');
+  std::string base = slash == std::string::npos ? out.folder : out.folder.substr(slash + 1);
+  std::string parent = slash == std::string::npos ? "" : out.folder.substr(0, slash + 1);
+  std::string pattern = out.made ? parent + "." + base + ".numbrix-XXXXXX" : out.folder + "/.numbrix-XXXXXX";
+  if (!mkdtemp(pattern.data())) return errno;
+  out.staging = pattern;
+  out.stagingSlot = Register(out.staging, kFolderWhole);
+  if (out.made) {
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(out.staging.c_str(), 0777 & ~mask);  // as the folder the run made
+  }
+  return 0;
+}
+
+std::string StagedPath(const FolderOutput& out, std::string_view name) {
+  return out.staging + "/" + std::string(name);
+}
+
+int CreateInFolder(FolderOutput& out, std::string_view name) {
+  int fd = open(StagedPath(out, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) ++out.files;
+  return fd;
+}
+
+// Moves each new file over its name in the existing folder.
+int MoveIntoFolder(FolderOutput& out) {
+  DIR* dir = opendir(out.staging.c_str());
+  if (!dir) return errno;
+  int error = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string from = StagedPath(out, entry->d_name), to = out.folder + "/" + entry->d_name;
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      error = errno;
+      break;
+    }
+    ++out.replaced;
+  }
+  closedir(dir);
+  return error;
+}
+
+int CommitFolder(FolderOutput& out) {
+  if (out.staging.empty()) return EBADF;
+  // One sync of the file system puts every new file on the disk before any
+  // takes a name.
+  int error = 0;
+  int dir = open(out.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || syncfs(dir) != 0) error = errno;
+  if (dir >= 0) close(dir);
+  if (!error && out.made) {
+    // The empty folder the run made is replaced whole by the full one.
+    BreakGuard guard;
+    if (rename(out.staging.c_str(), out.folder.c_str()) != 0) {
+      error = errno;
+    } else {
+      Unregister(out.stagingSlot);
+      Unregister(out.madeSlot);
+      out.replaced = out.files;
+    }
+  } else if (!error) {
+    error = MoveIntoFolder(out);
+  }
+  AbandonFolder(out);
+  return error;
+}
+
+void AbandonFolder(FolderOutput& out) {
+  RemoveSlot(out.stagingSlot);
+  RemoveSlot(out.madeSlot);
+  out.staging.clear();
+  out.made = false;
+}
+
+void RemoveUnfinishedOutputs() {
+  for (int slot = 0; slot < kRegistrySlots; ++slot) {
+    int s = slot;
+    RemoveSlot(s);
+  }
+}

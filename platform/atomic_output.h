@@ -1,0 +1,96 @@
+// One safe output for both programs: a file that takes its name only when
+// it is whole and on the disk, and a folder of files (a vdir) whose new
+// files appear only at the end.
+//
+// The rule: a run that ends in any other way than success leaves every
+// output it was asked to write as it was (never replaced, never cut, no
+// stray file beside it); a finished output has every byte written, synced
+// and in place.
+//
+// A regular file is written to an unnamed file in the target's folder
+// (O_TMPFILE), linked to a fresh name and renamed over the target only at
+// the commit, so a killed run leaves nothing; where the file system refuses
+// unnamed files, a hidden named one takes its place. A device or a FIFO is
+// written where it stands; a symbolic link is written through, to its
+// target. Every name that a failure or a signal must remove is kept in one
+// registry that the signal handler empties with system calls alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Writes all `count` bytes to `fd`; returns 0 or an errno value.
+int WriteAll(int fd, const uint8_t* bytes, size_t count);
+
+struct AtomicOutput {
+  AtomicOutput() = default;
+  AtomicOutput(const AtomicOutput&) = delete;
+  AtomicOutput& operator=(const AtomicOutput&) = delete;
+  ~AtomicOutput();  // abandons an output that was not committed
+
+  int fd = -1;              // where the bytes go, while the output is open
+  bool inPlace = false;     // a device or FIFO, written as it stands
+  bool synced = false;      // SyncOutput succeeded
+  bool folderFailed = false;  // BeginOutput could not create a file in the folder
+  int slot = -1;            // the registry slot of the named temporary file
+  std::string target;       // the file the name reaches through its links
+  std::string temporary;    // the named temporary file, when there is one
+};
+
+// Opens the output `name`; returns 0 or an errno value: ENOENT for an empty
+// name, EISDIR for a folder, ELOOP for a link loop, EACCES (and the like)
+// for an existing file the user may not write, or the error of creating a
+// file in the target's folder (then folderFailed is set).
+int BeginOutput(AtomicOutput& out, std::string_view name);
+// Puts the bytes on the disk; returns 0 or an errno value, and abandons
+// the output when it fails.
+int SyncOutput(AtomicOutput& out);
+// Syncs (unless SyncOutput did), closes and puts the file in place; returns
+// 0 or an errno value, and abandons the output when any step fails.
+int CommitOutput(AtomicOutput& out);
+// Closes the output and removes its temporary file; the file of its name
+// stays as it was. Doing nothing for an output not open.
+void AbandonOutput(AtomicOutput& out);
+
+// A folder of new files (a vdir). A folder the run makes is built under a
+// hidden name beside it and takes its name whole at the commit; in a folder
+// that exists the files are made in a hidden folder inside it and each is
+// moved over its name (an atomic replacement) at the commit.
+struct FolderOutput {
+  FolderOutput() = default;
+  FolderOutput(const FolderOutput&) = delete;
+  FolderOutput& operator=(const FolderOutput&) = delete;
+  ~FolderOutput();  // abandons a folder output that was not committed
+
+  std::string folder;   // the folder as named
+  std::string staging;  // where the new files are made
+  bool made = false;    // the run made the folder
+  int stagingSlot = -1;
+  int madeSlot = -1;
+  int64_t files = 0;     // files made in the staging folder
+  int64_t replaced = 0;  // files moved into the folder by the commit so far
+};
+
+// Opens the folder output, making the folder when it is not there; returns
+// 0 or an errno value (ENOTDIR for a name that is no folder).
+int BeginFolder(FolderOutput& out, std::string_view folder);
+// Creates the new file `name` in the staging folder; returns its descriptor,
+// or -1 with errno set (EEXIST: a second file of that name).
+int CreateInFolder(FolderOutput& out, std::string_view name);
+// The staging folder's path of the new file `name`, for a caller that
+// places it itself.
+std::string StagedPath(const FolderOutput& out, std::string_view name);
+// Syncs the new files and moves them into place; returns 0 or an errno
+// value. After a failure in a folder that existed, `replaced` files are
+// already in place; a folder the run made is removed whole.
+int CommitFolder(FolderOutput& out);
+// Removes what the folder output made (the staging folder, and the folder
+// when the run made it).
+void AbandonFolder(FolderOutput& out);
+
+// Removes every registered name: the temporary files of unfinished outputs,
+// the staging folders and the folders a run made. Async-signal-safe: the
+// signal handler calls it before the process ends.
+void RemoveUnfinishedOutputs();

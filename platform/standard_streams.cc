@@ -1,0 +1,31 @@
+#include "platform/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+int OpenClosedStandardDescriptors() {
+  int closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  return closed;
+}
+
+int CloseStandardOutput() {
+  static int result = -1;
+  if (result >= 0) return result;
+  errno = 0;
+  bool failed = std::ferror(stdout) != 0;
+  failed = std::fclose(stdout) != 0 || failed;
+  result = failed ? (errno != 0 ? errno : EIO) : 0;
+  return result;
+}
