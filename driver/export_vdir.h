@@ -22,6 +22,7 @@
 struct VdirSync {
   const char* dir = nullptr;
   FolderOutput folder;  // where the new and changed cards are made
+  int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
 };
