@@ -26,6 +26,7 @@ constexpr size_t kCardBufferSize = 64 * 1024;
 struct VdirSync {
   const char* dir = nullptr;
   FolderOutput folder;  // where the new and changed cards are made
+  int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
   std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
