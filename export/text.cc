@@ -23,9 +23,10 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
 }
 
 std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
-  static char joined[kMaxTextBytes * 8 + 16];
+  char* joined = decoder.joined;
+  constexpr size_t kRoom = sizeof decoder.joined;
   std::string_view first = Decode(decoder, a);
-  size_t n = first.copy(joined, sizeof joined);
+  size_t n = first.copy(joined, kRoom);
   if (b.empty()) return {joined, n};
   n += separator.copy(joined + n, separator.size());
   std::string_view second = Decode(decoder, b);
