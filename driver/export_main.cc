@@ -358,12 +358,21 @@ std::vector<BookName> BookNames(char** books, int count, const Options& options)
   return names;
 }
 
+// The run's large buffers: the code page, the decoded texts, the output's block.
+struct ExportBuffers {
+  CodePage page;
+  TextDecoder decoder;
+  uint8_t out[64 * 1024];
+};
+
 int Export(int argc, char** argv, bool outputClosed) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
-  static CodePage page;
-  static TextDecoder decoder;
+  // Allocated once and never cleared: only what a run decodes is touched.
+  auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);
+  CodePage& page = buffers->page;
+  TextDecoder& decoder = buffers->decoder;
   LoadPage(options.codepage, page);
   std::string from, to;
   EncodeLimits(page, options.codepage, options.selection, from, to);
@@ -373,9 +382,8 @@ int Export(int argc, char** argv, bool outputClosed) {
   // An export with nowhere to go fails before any work.
   if (!toFile && !options.vdir && outputClosed) EndExport(1, "standard output: %s", std::strerror(EBADF));
 
-  static uint8_t buffer[64 * 1024];
   OutputTarget target;
-  ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
+  ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
   PosixFileSystem files;
   Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {

@@ -45,5 +45,7 @@ void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
     case Format::kLdif: WriteLdif(sink, contact); break;
     case Format::kLabels: break;  // set on a PDF page, not written here
   }
-  sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);
+  // Every text is written somewhere, so a record whose decodes replaced
+  // nothing holds no control byte; only the others are counted again.
+  if (sink.decoder->replaced != before) sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);
 }
