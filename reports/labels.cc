@@ -8,6 +8,9 @@
 
 namespace {
 
+// The note is written in pieces of at most this many bytes.
+constexpr int32_t kNoteChunkSize = 80;
+
 bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
   return RecordSelected(record, options) && !Field(record, kLastNameField).empty() &&
          !Field(record, kStreetField).empty();
@@ -119,8 +122,8 @@ const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(const ParsedCommand& command, std::string_view title) {
-  RunReportWalk(command, title, kLabelJob);
+void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(files, command, title, kLabelJob);
 }
 
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
