@@ -58,6 +58,45 @@ bool ConvertAlone(iconv_t cd, int b, CodePage& page) {
   return true;
 }
 
+// The code page keeps printable ASCII and the mask spares it.
+bool AsciiKept(const CodePage& page, const ByteMask& replace) {
+  return page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
+}
+
+// The 8 bytes at `in` are all printable ASCII (32 to 126).
+inline bool PrintableAscii8(const uint8_t* in) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, in, 8);
+  uint64_t below32 = (x - kOnes * 0x20) & ~x;
+  uint64_t y = x ^ (kOnes * 0x7F);
+  uint64_t is127 = (y - kOnes) & ~y;
+  return ((x | below32 | is127) & kHigh) == 0;
+}
+
+// The length of the well-formed UTF-8 character at `in` and its code point,
+// or 0 when the bytes there begin none (a stray, overlong or cut sequence).
+size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
+  uint8_t lead = in[0];
+  size_t length = Utf8SequenceLength(lead);
+  if (length == 0 || static_cast<size_t>(end - in) < length) return 0;
+  point = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((in[i] & 0xC0) != 0x80) return 0;
+    point = point << 6 | (in[i] & 0x3F);
+  }
+  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
+  return length;
+}
+
+// The byte whose table entry is these UTF-8 bytes, or -1.
+int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
+  for (int b = 0; b < 256; ++b)
+    if (page.length[b] == length && std::memcmp(page.utf8[b], character, length) == 0) return b;
+  return -1;
+}
+
 }  // namespace
 
 CodePageLoad BuildCodePage(int number, CodePage& page) {
@@ -87,9 +126,7 @@ size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* 
     if (length == 0 || i + length > utf8.size() || n == room) return kNotInCodePage;
     const uint8_t* sequence = utf8.data() + i;
     if (length == 3 && std::memcmp(sequence, kReplacement, 3) == 0) return kNotInCodePage;
-    int found = -1;
-    for (int b = 0; b < 256 && found < 0; ++b)
-      if (page.length[b] == length && std::memcmp(page.utf8[b], sequence, length) == 0) found = b;
+    int found = ByteOf(page, sequence, length);
     if (found < 0) return kNotInCodePage;
     out[n++] = static_cast<uint8_t>(found);
     i += length;
@@ -118,16 +155,10 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
   // the code page keeps it and the mask spares it: 1.3-1.45x a byte at a
   // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
-  const bool fast = page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const bool fast = AsciiKept(page, replace);
   while (in < end) {
     if (fast && end - in >= 8) {
-      uint64_t x;
-      std::memcpy(&x, in, 8);
-      uint64_t below32 = (x - kOnes * 0x20) & ~x;
-      uint64_t y = x ^ (kOnes * 0x7F);
-      uint64_t is127 = (y - kOnes) & ~y;
-      if (((x | below32 | is127) & kHigh) == 0) {
+      if (PrintableAscii8(in)) {
         std::memcpy(p, in, 8);
         p += 8;
         in += 8;
@@ -152,36 +183,8 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   return static_cast<size_t>(p - out);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character at `in` and its code point,
-// or 0 when the bytes there begin none (a stray, overlong or cut sequence).
-size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
-  uint8_t lead = in[0];
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0 || static_cast<size_t>(end - in) < length) return 0;
-  point = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((in[i] & 0xC0) != 0x80) return 0;
-    point = point << 6 | (in[i] & 0x3F);
-  }
-  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
-  return length;
-}
-
-// The byte whose table entry is these UTF-8 bytes, or -1.
-int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
-  for (int b = 0; b < 256; ++b)
-    if (page.length[b] == length && std::memcmp(page.utf8[b], character, length) == 0) return b;
-  return -1;
-}
-
-}  // namespace
-
-EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
-                        int substitute) {
+EncodeResult EncodeTyped(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                         int substitute) {
   EncodeResult result;
   const uint8_t* in = utf8.data();
   const uint8_t* end = in + utf8.size();
@@ -203,4 +206,39 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
     in += length;
   }
   return result;
+}
+
+size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                   uint8_t* out, bool& heldCr) {
+  uint8_t* p = out;
+  const uint8_t* in = bytes.data();
+  const uint8_t* end = in + bytes.size();
+  if (heldCr && in < end) {
+    heldCr = false;
+    if (*in != '\n') *p++ = ' ';
+  }
+  const bool fast = AsciiKept(page, replace);
+  // One pass, the line ends met on the way: a report's lines are short.
+  while (in < end) {
+    if (fast && end - in >= 8 && PrintableAscii8(in)) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      in += 8;
+      continue;
+    }
+    uint8_t b = *in++;
+    if (fast && b >= 0x20 && b < 0x7F) {
+      *p++ = b;
+    } else if (b == '\r') {
+      if (in == end) heldCr = true;
+      else if (*in != '\n') *p++ = ' ';
+    } else if (replace.Has(b)) {
+      std::memcpy(p, kReplacement, 3);
+      p += 3;
+    } else {
+      std::memcpy(p, page.utf8[b], 4);
+      p += page.length[b];
+    }
+  }
+  return static_cast<size_t>(p - out);
 }
