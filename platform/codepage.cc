@@ -63,15 +63,16 @@ bool AsciiKept(const CodePage& page, const ByteMask& replace) {
   return page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
 }
 
-// The 8 bytes at `in` are all printable ASCII (32 to 126).
-inline bool PrintableAscii8(const uint8_t* in) {
+// The bytes among the 8 at `in` that are not printable ASCII (32 to 126),
+// as their high bits; the lowest bit set marks the first exactly.
+inline uint64_t OtherThanPrintable8(const uint8_t* in) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t x;
   std::memcpy(&x, in, 8);
   uint64_t below32 = (x - kOnes * 0x20) & ~x;
   uint64_t y = x ^ (kOnes * 0x7F);
   uint64_t is127 = (y - kOnes) & ~y;
-  return ((x | below32 | is127) & kHigh) == 0;
+  return (x | below32 | is127) & kHigh;
 }
 
 // The length of the well-formed UTF-8 character at `in` and its code point,
@@ -158,7 +159,7 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   const bool fast = AsciiKept(page, replace);
   while (in < end) {
     if (fast && end - in >= 8) {
-      if (PrintableAscii8(in)) {
+      if (OtherThanPrintable8(in) == 0) {
         std::memcpy(p, in, 8);
         p += 8;
         in += 8;
@@ -218,20 +219,34 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
     if (*in != '\n') *p++ = ' ';
   }
   const bool fast = AsciiKept(page, replace);
-  // One pass, the line ends met on the way: a report's lines are short.
+  // A report's lines are short: 8 bytes are copied at a time up to the
+  // first that needs work (the line end, mostly), which is then dealt with.
+  // `out` has room for 4 bytes a byte, so the copy may run past.
   while (in < end) {
-    if (fast && end - in >= 8 && PrintableAscii8(in)) {
+    if (fast && end - in >= 8) {
+      uint64_t other = OtherThanPrintable8(in);
       std::memcpy(p, in, 8);
-      p += 8;
-      in += 8;
-      continue;
+      if (other == 0) {
+        p += 8;
+        in += 8;
+        continue;
+      }
+      size_t plain = static_cast<size_t>(__builtin_ctzll(other)) / 8;
+      p += plain;
+      in += plain;
     }
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;
     } else if (b == '\r') {
-      if (in == end) heldCr = true;
-      else if (*in != '\n') *p++ = ' ';
+      if (in == end) {
+        heldCr = true;
+      } else if (*in == '\n') {
+        *p++ = '\n';
+        ++in;
+      } else {
+        *p++ = ' ';
+      }
     } else if (replace.Has(b)) {
       std::memcpy(p, kReplacement, 3);
       p += 3;
