@@ -12,6 +12,7 @@
 #include "bench/record_maker.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
+#include "phonebook/selection.h"
 #include "platform/codepage.h"
 
 #ifdef __SSE2__
@@ -199,5 +200,41 @@ void BM_CellKind(benchmark::State& state) {
 }
 BENCHMARK(BM_CellKind<CellKindWords>)->Name("BM_CellKind/eight_at_a_time");
 BENCHMARK(BM_CellKind<CellKindFind>)->Name("BM_CellKind/find_first_of");
+
+// The range test with open limits, as the listing and the labels run it
+// when no limits are typed: the selection's look for a run of eight 255
+// bytes, or the key decoded and compared as with any limits.
+int OrderUpperKeyPlain(ByteSpan key, const ShortString& limit) {
+  size_t common = std::min<size_t>(key.size(), limit.len);
+  for (size_t i = 0; i < common; ++i) {
+    uint8_t a = key[i] >= 'a' && key[i] <= 'z' ? static_cast<uint8_t>(key[i] - 32) : key[i];
+    if (a != limit.text[i]) return a < limit.text[i] ? -1 : 1;
+  }
+  if (key.size() == limit.len) return 0;
+  return key.size() < limit.len ? -1 : 1;
+}
+
+bool KeyInRangeDecoded(const PhoneRecord& record, const RunOptions& options) {
+  ByteSpan key = Field(record, options.keyField);
+  return OrderUpperKeyPlain(key, options.rangeLow) >= 0 && OrderUpperKeyPlain(key, options.rangeHigh) <= 0;
+}
+
+template <bool (*inRange)(const PhoneRecord&, const RunOptions&)>
+void BM_OpenLimits(benchmark::State& state) {
+  const Texts& t = TheTexts();
+  const RunOptions options;
+  PhoneRecord record;
+  size_t i = 0, taken = 0;
+  for (auto _ : state) {
+    record.addressItem = AsBytes(t.addressItems[i]);
+    record.fieldsDecoded = false;
+    taken += inRange(record, options);
+    if (++i == t.addressItems.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(taken);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenLimits<KeyInRange>)->Name("BM_OpenLimits/look_for_255s");
+BENCHMARK(BM_OpenLimits<KeyInRangeDecoded>)->Name("BM_OpenLimits/decode_key");
 
 }  // namespace

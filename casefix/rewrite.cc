@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kCounterColumnBase = 2;  // the box's edge and the space after it
-
 // In a record cut short by the end of the file, an item's length field must
 // be there whole before the item is copied: the job ends with error 100 at
 // the first piece the file does not hold, before any byte of it is written.
@@ -42,7 +40,6 @@ void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilte
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   ShortString box = MakeShortString(title);
-  const int column = kCounterColumnBase + box.len + input.shown.len / 2;
   Append(box, input.shown);
   ShowTitleBox(box, false);
 
@@ -54,7 +51,7 @@ void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilte
 
   uint32_t counter = 1;
   const int64_t end = WalkRecords(in, input, [&](const PhoneRecord& record, RecordVerdict verdict) {
-    ShowProgress(counter, 0, 0, column, 0, 0);
+    ShowCopyProgress(counter);
     ++counter;
     RewriteRecord(in, out, record, verdict, filter, options);
   });

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/exit_reasons.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
@@ -101,9 +102,7 @@ struct Options {
 };
 
 int ParseKey(const char* text) {
-  char* end = nullptr;
-  long number = std::strtol(text, &end, 10);
-  if (*text && *end == 0) return number >= 1 && number <= kFieldCount ? static_cast<int>(number) : 0;
+  if (auto number = WholeNumber(text, 1, kFieldCount)) return static_cast<int>(*number);
   for (int f = 1; f <= kFieldCount; ++f)
     if (strcasecmp(text, FieldNames[f]) == 0) return f;
   return 0;
@@ -208,10 +207,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) ListCodePages();
-        char* end = nullptr;
-        long n = std::strtol(optarg, &end, 10);
-        if (!*optarg || *end || n <= 0 || n > 99999) UsageError("invalid code page", optarg);
-        o.codepage = static_cast<int>(n);
+        auto number = WholeNumber(optarg, 1, 99999);
+        if (!number) UsageError("invalid code page", optarg);
+        o.codepage = static_cast<int>(*number);
         break;
       }
       case kFrom: o.selection.from = optarg; break;
@@ -228,10 +226,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kBook: o.books.push_back(optarg); break;
       case 'q': o.quiet = true; break;
       case kStart: {
-        char* end = nullptr;
-        long n = std::strtol(optarg, &end, 10);
-        if (!*optarg || *end || n < 1 || n > 100000) UsageError("invalid start label", optarg);
-        o.start = static_cast<int>(n);
+        auto number = WholeNumber(optarg, 1, 100000);
+        if (!number) UsageError("invalid start label", optarg);
+        o.start = static_cast<int>(*number);
         startGiven = true;
         break;
       }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <cstring>
 
+#include "base/text_case.h"
+
 const bool kExactField[kFieldCount + 1] = {
     false,
     false,  // Index
@@ -143,7 +145,7 @@ FieldKey PropertyName(int field) {
   size_t i = 0;
   for (; name[i] && i + 1 < sizeof key.text; ++i) {
     char c = name[i];
-    key.text[i] = c == ' ' ? '-' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    key.text[i] = c == ' ' ? '-' : static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
   }
   key.text[i] = 0;
   return key;

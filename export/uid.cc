@@ -1,10 +1,13 @@
 #include "export/uid.h"
 
+#include "base/path_parts.h"
+#include "base/text_case.h"
+
 BookName MakeBookName(std::string_view name) {
   BookName book{};
   if (name.size() > kBookNameMax) name = name.substr(name.size() - kBookNameMax);
   for (char c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
     bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
     book.text[book.length++] = keep ? c : '_';
   }
@@ -13,9 +16,7 @@ BookName MakeBookName(std::string_view name) {
 }
 
 BookName BookNameOfPath(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return MakeBookName(path);
+  return MakeBookName(SplitPath(path).name);
 }
 
 namespace {

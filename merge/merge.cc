@@ -24,7 +24,6 @@ struct MergeFiles {
   MergeInput second;
   PhonebookFile output;
   uint32_t written = 0;  // the header block and every record written
-  int columns[3] = {};
 };
 
 // The loop tests that a record was found rather than the end of the file:
@@ -35,9 +34,9 @@ void ReadNext(MergeInput& input) {
   input.found = input.verdict != RecordVerdict::kEnd;
 }
 
+// The records read from each input and written, the header block aside.
 void ShowCounters(const MergeFiles& m) {
-  ShowProgress(m.first.counter, m.second.counter, m.written, m.columns[0], m.columns[1],
-               m.columns[2]);
+  ShowMergeProgress(m.first.counter, m.second.counter, m.written > 0 ? m.written - 1 : 0);
 }
 
 void CopyCurrent(MergeFiles& m, MergeInput& input) {
@@ -55,12 +54,6 @@ void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, cons
   Append(title, " into ");
   Append(title, output.shown);
   ShowTitleBox(title, false);
-  // Each counter stands under the middle of its name in the title, counting
-  // the box's left edge and the space after it.
-  int l1 = first.shown.len, l2 = second.shown.len, l3 = output.shown.len;
-  m.columns[0] = 10 + l1 / 2;
-  m.columns[1] = 15 + l1 + l2 / 2;
-  m.columns[2] = 21 + l1 + l2 + l3 / 2;
   ShowCounters(m);
 }
 
@@ -119,6 +112,7 @@ void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
     ShowCounters(m);
     CopyCurrent(m, rest);
   }
+  ShowCounters(m);
 
   CloseFile(m.first.file);
   CloseFile(m.second.file);

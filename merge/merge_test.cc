@@ -17,24 +17,25 @@ FixtureRecord Named(const std::string& index) {
   return r;
 }
 
-// Each counter stands under the middle of its file name in the title, on
-// the terminal only.
-TEST(MergePhonebooks, CountersStandUnderTheirNames) {
+// The counters stand labelled on the row under the title box, on the
+// terminal only: drawn before the records and with their last values at the
+// end (also between when the first draw is older than the redraw interval).
+TEST(MergePhonebooks, CountersStandLabelledOnTheRowUnderTheTitle) {
   MemoryFileSystem files;
   files.Put("A.ADR", BuildPhonebook({Named("ONE")}));
   files.Put("BB.ADR", BuildPhonebook({Named("TWO")}));
   RunResult run = RunInProcess("A.ADR BB.ADR OUTPUT.ADR", files, true);
   ASSERT_EQ(run.exitCode, 0);
-  // 10 + 5/2, 15 + 5 + 6/2, 21 + 5 + 6 + 10/2; drawn before the records and
-  // with the last values at the end (also before the second copy when the
-  // first draw is older than the redraw interval).
-  const std::vector<std::string> counters = {"goto 12 3", "goto 23 3", "goto 37 3", "goto 1 4"};
-  ASSERT_TRUE(run.console.size() == 2 + 2 * counters.size() || run.console.size() == 2 + 3 * counters.size())
-      << run.console.size();
+  ASSERT_TRUE(run.console.size() == 2 + 2 * 2 || run.console.size() == 2 + 3 * 2) << run.console.size();
   EXPECT_EQ(run.console.front(), "clear");
   EXPECT_EQ(run.console.back(), "beep 560 50");
   for (size_t i = 1; i + 1 < run.console.size(); ++i)
-    EXPECT_EQ(run.console[i], counters[(i - 1) % counters.size()]);
+    EXPECT_EQ(run.console[i], i % 2 ? "goto 1 5" : "goto 1 6");
+  const std::string title = "Merging A.ADR and BB.ADR into OUTPUT.ADR";
+  const std::string edge(title.size() + 2, '\xC4');
+  const std::string box = "\xDA" + edge + "\xBF\r\n\xB3 " + title + " \xB3\r\n\xC0" + edge + "\xD9\r\n";
+  EXPECT_EQ(run.out.find("\x1b[2J\r\n" + box + "read 0 + 0   written 0"), 0u) << run.out;
+  EXPECT_NE(run.out.find("read 1 + 1   written 2\xDA"), std::string::npos) << run.out;
 
   MemoryFileSystem redirected;
   redirected.Put("A.ADR", BuildPhonebook({Named("ONE")}));
@@ -53,7 +54,7 @@ TEST(MergePhonebooks, CountersShowTheirTrueValuePast65535) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(files.Get("C.ADR"), first);
   const std::string edge(25, '\xC4');
-  const std::string tail = "70,00070,000\xDA" + edge +
+  const std::string tail = "read 70,000 + 0   written 70,000\xDA" + edge +
                            "\xBF\r\n\xB3 NUMBRIX processing done \xB3\r\n\xC0" + edge + "\xD9\r\n";
   ASSERT_GT(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);

@@ -17,6 +17,8 @@ struct Console {
   virtual void ClearScreen() = 0;
   // Columns and rows count from 1; a place outside the screen is ignored.
   virtual void GotoXY(int column, int row) = 0;
+  // The screen's width, at which a longer line wraps.
+  virtual int Columns() { return 80; }
   // Waits for one key, without echo, and gives its byte: kEscapeKey for Esc
   // alone, kOtherKey for a key that sends several bytes (an arrow) and for
   // a console with no keyboard.
@@ -46,6 +48,7 @@ struct TerminalConsole : Console {
   void Prepare() override;
   void ClearScreen() override;
   void GotoXY(int column, int row) override;
+  int Columns() override { return columns; }
   int WaitKey() override;
   void Beep(int hertz, int milliseconds) override;
   void RestoreAfterKeyWait() override;

@@ -46,8 +46,9 @@ constexpr int64_t kProgressIntervalNs = 50'000'000;
 struct ProgressState {
   int64_t drawnAt = 0;  // monotonic nanoseconds; 0: never drawn
   bool pending = false;
+  bool merge = false;   // two inputs read and one written, else one copied
   uint32_t counts[3] = {};
-  int columns[3] = {};
+  int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
 struct PhonebookFile;

@@ -18,21 +18,50 @@ void ReportEdge(uint8_t left, int width, uint8_t right) {
   ReportLineEnd();
 }
 
-void ShowCounter(uint32_t count, int column) {
-  ScreenGoto(column, kProgressRow);
-  if (count != 0) Report(FormatThousands(count));
-}
-
 int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// Under the title box, each of whose three lines takes as many rows as the
+// screen's width wraps it to.
+int CounterRow(const ProgressState& progress) {
+  int columns = CurrentPlatform().console->Columns();
+  int rowsPerLine = columns > 0 ? (progress.boxWidth + columns - 1) / columns : 1;
+  return kFirstBoxRow + 3 * (rowsPerLine > 0 ? rowsPerLine : 1);
+}
+
 void DrawProgress(ProgressState& progress) {
   progress.pending = false;
-  for (int i = 0; i < 3; ++i) ShowCounter(progress.counts[i], progress.columns[i]);
-  ScreenGoto(1, kProgressRow + 1);
+  int row = CounterRow(progress);
+  ScreenGoto(1, row);
+  if (progress.merge) {
+    Report("read ");
+    Report(FormatThousands(progress.counts[0]));
+    Report(" + ");
+    Report(FormatThousands(progress.counts[1]));
+    Report("   written ");
+    Report(FormatThousands(progress.counts[2]));
+  } else {
+    Report("copied ");
+    Report(FormatThousands(progress.counts[0]));
+  }
+  ScreenGoto(1, row + 1);
+}
+
+void KeepProgress(bool merge, uint32_t first, uint32_t second, uint32_t third) {
+  if (!ReportStream().terminal) return;  // a report elsewhere holds no counters
+  ProgressState& progress = CurrentRun().progress;
+  progress.pending = true;
+  progress.merge = merge;
+  progress.counts[0] = first;
+  progress.counts[1] = second;
+  progress.counts[2] = third;
+  int64_t now = MonotonicNs();
+  if (progress.drawnAt != 0 && now - progress.drawnAt < kProgressIntervalNs) return;
+  progress.drawnAt = now;
+  DrawProgress(progress);
 }
 
 Console& TheConsole() {
@@ -48,6 +77,7 @@ void ScreenBeep() { TheConsole().Beep(kBeepHertz, kBeepMilliseconds); }
 int ScreenWaitKey() { return TheConsole().WaitKey(); }
 
 void ShowTitleBox(const ShortString& text, bool beep) {
+  CurrentRun().progress.boxWidth = text.len + 4;
   ReportEdge(kBoxTopLeft, text.len + 2, kBoxTopRight);
   ReportByte(kBoxVertical);
   ReportByte(' ');
@@ -59,16 +89,11 @@ void ShowTitleBox(const ShortString& text, bool beep) {
   if (beep) ScreenBeep();
 }
 
-void ShowProgress(uint32_t first, uint32_t second, uint32_t third, int firstColumn,
-                  int secondColumn, int thirdColumn) {
-  if (!ReportStream().terminal) return;  // a report elsewhere holds no counters
-  ProgressState& progress = CurrentRun().progress;
-  progress = {progress.drawnAt, true, {first, second, third}, {firstColumn, secondColumn, thirdColumn}};
-  int64_t now = MonotonicNs();
-  if (progress.drawnAt != 0 && now - progress.drawnAt < kProgressIntervalNs) return;
-  progress.drawnAt = now;
-  DrawProgress(progress);
+void ShowMergeProgress(uint32_t firstRead, uint32_t secondRead, uint32_t written) {
+  KeepProgress(true, firstRead, secondRead, written);
 }
+
+void ShowCopyProgress(uint32_t copied) { KeepProgress(false, copied, 0, 0); }
 
 void ShowLastProgress() {
   ProgressState& progress = CurrentRun().progress;

@@ -18,7 +18,8 @@ constexpr uint8_t kBoxBottomRight = 0xD9;
 
 constexpr int kBeepHertz = 560;
 constexpr int kBeepMilliseconds = 50;
-constexpr int kProgressRow = 3;
+// The row the first title box starts on, under the clear-screen line.
+constexpr int kFirstBoxRow = 2;
 
 void ScreenClear();
 void ScreenGoto(int column, int row);
@@ -30,15 +31,16 @@ int ScreenWaitKey();
 // beep when asked. Each line is the text's length + 4 characters wide.
 void ShowTitleBox(const ShortString& text, bool beep);
 
-// Up to three counters on screen row 3, each at its column; a count of 0
-// writes nothing and a column of 0 moves nowhere. The cursor ends at column
-// 1 of row 4. Counts are shown in full, also past 65535. Only the terminal
-// shows them, at most about 20 times a second: a call soon after the last
-// redraw keeps its values for ShowLastProgress.
-void ShowProgress(uint32_t first, uint32_t second, uint32_t third, int firstColumn,
-                  int secondColumn, int thirdColumn);
-// Draws the values of the last ShowProgress if they are not on the screen
-// yet, so the counters end with their final values.
+// The running counters of a job that writes a phonebook, labelled, on
+// their own row under the job's title box (the first text on the cleared
+// screen): "read 60,000 + 3   written 60,003" for the merge, "copied
+// 1,234" for the case change. The cursor ends at column 1 of the row
+// after. Only the terminal shows them, at most about 20 times a second: a
+// call soon after the last redraw keeps its values for ShowLastProgress.
+void ShowMergeProgress(uint32_t firstRead, uint32_t secondRead, uint32_t written);
+void ShowCopyProgress(uint32_t copied);
+// Draws the values of the last call if they are not on the screen yet, so
+// the counters end with their final values.
 void ShowLastProgress();
 
 // 1234567 as "1,234,567": a comma before the last six digits when there are

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,39 +73,56 @@ TEST(FormatThousands, CommasBeforeTheLastSixAndThreeCharacters) {
   for (const Case& c : cases) EXPECT_EQ(View(FormatThousands(c.number)), c.text) << c.number;
 }
 
-TEST(ShowProgress, WritesEachCountAfterItsCursorMoveAndEndsOnRow4) {
-  Screen screen;
-  ShowProgress(0, 5, 1500, 10, 20, 30);
-  EXPECT_EQ(screen.out.bytes, "51,500");
-  EXPECT_EQ(screen.console.events,
-            (std::vector<std::string>{"goto 10 3 @0", "goto 20 3 @0", "goto 30 3 @1", "goto 1 4 @6"}));
-
-  Screen single;
-  ShowProgress(7, 0, 0, 12, 0, 0);
-  EXPECT_EQ(single.out.bytes, "7");
-  EXPECT_EQ(single.console.events,
-            (std::vector<std::string>{"goto 12 3 @0", "goto 0 3 @1", "goto 0 3 @1", "goto 1 4 @1"}));
+// The counters, labelled, on the row under the title box, the cursor then
+// at the start of the row after; a box whose lines wrap takes more rows.
+TEST(ShowProgress, WritesTheLabelledCountersOnTheRowUnderTheTitleBox) {
+  struct Case {
+    size_t titleLength;
+    bool merge;
+    const char* text;
+    int row;
+  } const cases[] = {
+      {34, true, "read 0 + 5   written 1,500", 5},
+      {76, false, "copied 65,536", 5},
+      {77, true, "read 0 + 5   written 1,500", 8},
+      {255, false, "copied 65,536", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.titleLength);
+    Screen screen;
+    const std::string title(c.titleLength, 't');
+    ShowTitleBox(MakeShortString(title), false);
+    const size_t box = screen.out.bytes.size();
+    if (c.merge) ShowMergeProgress(0, 5, 1500);
+    else ShowCopyProgress(65536);
+    EXPECT_EQ(screen.out.bytes, Frame(title) + c.text);
+    const std::string at = std::to_string(box);
+    EXPECT_EQ(screen.console.events,
+              (std::vector<std::string>{"goto 1 " + std::to_string(c.row) + " @" + at,
+                                        "goto 1 " + std::to_string(c.row + 1) + " @" +
+                                            std::to_string(box + std::strlen(c.text))}));
+  }
 }
 
 // Calls soon after a redraw only keep their values; the last ones are
 // drawn at the end. A report that is not on the terminal holds no counter.
 TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
   Screen screen;
-  ShowProgress(1, 0, 0, 10, 0, 0);
-  ShowProgress(2, 0, 0, 10, 0, 0);
-  ShowProgress(3, 0, 0, 10, 0, 0);
-  EXPECT_EQ(screen.out.bytes, "1");
+  ShowCopyProgress(1);
+  ShowCopyProgress(2);
+  ShowMergeProgress(3, 4, 7);
+  EXPECT_EQ(screen.out.bytes, "copied 1");
   ShowLastProgress();
   ShowLastProgress();
-  EXPECT_EQ(screen.out.bytes, "13");
-  EXPECT_EQ(screen.console.events.size(), 8u);
+  EXPECT_EQ(screen.out.bytes, "copied 1read 3 + 4   written 7");
+  EXPECT_EQ(screen.console.events.size(), 4u);
 
   MemoryFileSystem files;
   CapturedOutput file;
   RecordingConsole console;
   StartRun(Platform{&files, &console, &file});
   OpenStandardOutput(ReportStream());
-  ShowProgress(5, 6, 7, 10, 20, 30);
+  ShowMergeProgress(5, 6, 7);
   ShowLastProgress();
   CloseStream(ReportStream());
   EXPECT_EQ(file.bytes, "");

@@ -6,14 +6,16 @@
 #include "phonebook/reader.h"
 #include "reports/report_walk.h"
 
+namespace {
+
+// Column widths of the space-delimited layout, by field number (index 0
+// unused): a field is padded to its width, a longer one pushes the rest on.
 const int DumpWidths[kFieldCount + 1] = {
     0,                                    // no field 0
     8,  46, 46, 32, 1,  49, 19, 22, 19,   // Index to EMail
     98, 1,  13, 49, 29, 200,              // Street to Notes
     1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
 };
-
-namespace {
 
 // The field number right-aligned in two columns, then ": ".
 struct FieldNumber {

@@ -14,10 +14,6 @@
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 
-// Column widths of the space-delimited layout, by field number (index 0
-// unused). A record whose fields all fit gives a line of 641 characters.
-extern const int DumpWidths[kFieldCount + 1];
-
 void DumpVertical(const ParsedCommand& command, std::string_view title);
 void DumpCommaDelimited(const ParsedCommand& command, std::string_view title);
 void DumpSpaceDelimited(const ParsedCommand& command, std::string_view title);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The note is written in pieces of at most this many bytes.
+constexpr int32_t kNoteChunkSize = 80;
+
 bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
   return RecordSelected(record, options) && !Field(record, kLastNameField).empty() &&
          !Field(record, kStreetField).empty();

@@ -17,9 +17,6 @@
 constexpr uint8_t kNoteBeginMark = 0xAF;  // »
 constexpr uint8_t kNoteEndMark = 0xAE;    // «
 
-// The note is written in pieces of at most this many bytes.
-constexpr int32_t kNoteChunkSize = 80;
-
 void PrintLabels(const ParsedCommand& command, std::string_view title);
 
 // Writes the note text of a record read by ReadRecord, each CR LF of it as

@@ -272,19 +272,31 @@ TEST(CaseChange, OutputIsCreatedOnlyAfterTheInputOpened) {
   EXPECT_FALSE(dir.Exists("MISSING.NEW"));
 }
 
-// The counter stands near the middle of the name in the title: column
-// 35 + L / 2 of row 3, for an input name of L characters.
-TEST(CaseChange, CounterColumnFollowsTheNameLength) {
-  for (const std::string name : {"A.ADR", "PHONE.ADR", "A-LONGER-NAME.ADR"}) {
-    SCOPED_TRACE(name);
+// The counter stands labelled on the row under the title box, which a
+// long name makes wrap on the screen of 80 columns: row 5, or row 8 when
+// each of the box's lines takes two rows. It ends on the records copied.
+TEST(CaseChange, CounterStandsOnTheRowUnderTheTitleBox) {
+  struct Case {
+    std::string name;
+    int row;
+  } const cases[] = {{"A.ADR", 5}, {"A-LONGER-NAME.ADR", 5}, {std::string(44, 'N') + ".ADR", 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryFileSystem files;
-    files.Put(name, Input());
-    RunResult result = RunInProcess(name + " /CI", files, true);
+    files.Put(c.name, Input());
+    RunResult result = RunInProcess(c.name + " /CI", files, true);
     EXPECT_EQ(result.exitCode, 0);
-    const std::string counter = "goto " + std::to_string(35 + name.size() / 2) + " 3";
-    int shown = 0;
-    for (const std::string& event : result.console) shown += event == counter;
+    const std::string counter = "goto 1 " + std::to_string(c.row);
+    const std::string after = "goto 1 " + std::to_string(c.row + 1);
+    int shown = 0, ended = 0;
+    for (const std::string& event : result.console) {
+      shown += event == counter;
+      ended += event == after;
+    }
     EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ended, 2);
+    EXPECT_NE(result.out.find("copied 1"), std::string::npos);
+    EXPECT_NE(result.out.find("copied 2\xDA"), std::string::npos) << result.out;
   }
 }
 

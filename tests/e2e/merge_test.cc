@@ -131,8 +131,7 @@ TEST(MergeEndToEnd, WritesRecordsInOrderAndDropsDuplicates) {
 }
 
 // 120 and 80 records, 17 of them in both: a redirected report holds no
-// counters; on the terminal they end at 120, 80 and 183 (the header block
-// and the records written before the last copy).
+// counters; on the terminal they end at 120 and 80 read, 183 written.
 TEST(MergeEndToEnd, CountersEndAtTheRecordCounts) {
   Records first, second, output;
   auto key = [](int i, const char* suffix) {
@@ -160,7 +159,7 @@ TEST(MergeEndToEnd, CountersEndAtTheRecordCounts) {
   files.Put("B.ADR", BuildPhonebook(second, kSecondHeader));
   RunResult screen = RunInProcess("A.ADR B.ADR C.ADR", files, true);
   EXPECT_EQ(screen.exitCode, 0);
-  EXPECT_TRUE(EndsWith(screen.out, "12080183" + done)) << screen.out;
+  EXPECT_TRUE(EndsWith(screen.out, "read 120 + 80   written 183" + done)) << screen.out;
 }
 
 TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {

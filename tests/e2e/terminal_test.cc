@@ -148,16 +148,17 @@ TEST(Terminal, ClearsMovesTheCursorAndWaitsForKeysAndABreakKeepsWhatWasWritten) 
   EXPECT_NE(out.find("writes a new phonebook and never writes over one of its inputs."), std::string::npos);
   EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
 
-  // A case change counts its records on row 3: each count lands right
-  // after the cursor move, and the cursor then goes to row 4, column 1.
+  // A case change counts its records on row 5, under the title box: each
+  // count lands right after the cursor move, and the cursor then goes to
+  // row 6, column 1, where the completion box follows.
   FixtureRecord record;
   record.index = "smith";
   dir.Write("PHONE.ADR", BuildPhonebook({record, record}));
   TerminalRun job;
   ASSERT_TRUE(job.Start(program, {"PHONE.ADR", "/CU"}, "", dir.path));
   EXPECT_EQ(job.WaitForExit(5000), 0);
-  EXPECT_TRUE(std::regex_search(job.screen, std::regex("\x1b\\[3;[0-9]+H1\x1b\\[4;1H"
-                                                       "\x1b\\[3;[0-9]+H2\x1b\\[4;1H")))
+  EXPECT_TRUE(std::regex_search(job.screen, std::regex("\xD9\r\r\n\x1b\\[5;1Hcopied 1\x1b\\[6;1H"
+                                                       "\x1b\\[5;1Hcopied 2\x1b\\[6;1H\xDA")))
       << job.screen;
 
   // With the report going to a file, the screen gets nothing at all.

@@ -65,6 +65,16 @@ for char in ┌ ─ ┐ ≡; do
   grep -q "$char" <<<"$shown" || fail "the listing does not show $char: $shown"
 done
 
+# The merge on the terminal: the title box whole, the counters labelled on
+# the row under it with their final values, then the completion box.
+run "numbrix A.ADR B.ADR SHOWN.ADR" || fail "the merge on the terminal did not end"
+shown=$(screen)
+expected='│ Merging A.ADR and B.ADR into SHOWN.ADR │
+└────────────────────────────────────────┘
+read 12 + 12   written 12
+┌─────────────────────────┐'
+[[ "$shown" == *"$expected"* ]] || fail "the merge's counters are not under its whole title box: $shown"
+
 # A damaged phonebook redirected: the one-line error on the screen.
 run "clear; numbrix BAD.ADR > bad.txt" || fail "the damaged phonebook did not end"
 shown=$(screen)
