@@ -51,6 +51,37 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The card file `name` of the folder, if there is one: its size, and its
+// bytes when it has `want` of them.
+bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& bytes, OldCard& old) {
+  int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    EndExport(1, "%s: %s", name, std::strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) st.st_size = -1;
+  old = {static_cast<uint64_t>(st.st_size), {}};
+  if (old.size == want) {
+    bytes.resize(want);
+    size_t got = 0;
+    while (got < want) {
+      ssize_t n = read(fd, bytes.data() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int error = errno;
+        close(fd);
+        EndExport(1, "%s: %s", name, std::strerror(error));
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    old.bytes = Bytes(bytes.data(), got);
+  }
+  close(fd);
+  return true;
+}
+
 void WriteWhole(int fd, const std::string& name, const uint8_t* bytes, size_t count) {
   if (int error = WriteAll(fd, bytes, count)) EndExport(1, "%s: %s", name.c_str(), std::strerror(error));
 }
@@ -101,7 +132,8 @@ void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>&
     CheckHolder(dir, books[i], paths[i]);
     SyncBook(sync.plan, books[i]);
   }
-  DIR* folder = opendir(dir);
+  sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* folder = sync.dirFd < 0 ? nullptr : fdopendir(dup(sync.dirFd));
   if (!folder) EndExport(1, "%s: %s", dir, std::strerror(errno));
   while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
   closedir(folder);
@@ -110,17 +142,16 @@ void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>&
 
 void SyncCard(VdirSync& sync, const Contact& contact,
               void (*write)(ByteOut& out, const Contact& contact, void* context), void* context) {
-  static uint8_t buffer[64 * 1024];
   sync.card.clear();
-  ByteOut out{buffer, sizeof buffer, 0, AppendToCard, &sync.card};
+  ByteOut out{sync.cardBuffer.get(), kCardBufferSize, 0, AppendToCard, &sync.card};
   write(out, contact, context);
   Flush(out);
   Uid uid = MakeUid(contact);
   char name[sizeof uid.text + 8];
   std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
   Bytes fresh(sync.card.data(), sync.card.size());
-  bool existed = HasCard(sync.plan, name) && ReadWhole(Path(sync.dir, name), sync.old);
-  Bytes old(sync.old.data(), existed ? sync.old.size() : 0);
+  OldCard old{};
+  bool existed = HasCard(sync.plan, name) && ReadCard(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
   int fd = CreateCard(sync.folder, name);
   WriteWhole(fd, name, fresh.data(), fresh.size());
@@ -132,5 +163,7 @@ std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
   CommitVdir(sync.folder);
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
   for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync.dir, books[i], paths[i]);
+  close(sync.dirFd);
+  sync.dirFd = -1;
   return std::string(sync.dir) + ": " + SyncSummary(sync.plan);
 }

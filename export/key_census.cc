@@ -25,18 +25,23 @@ void StartCensus(KeyCensus& census) {
   if (bucketsUsed) std::memset(buckets, 0, sizeof buckets);
   bucketsUsed = false;
   census.crowded.clear();
+  census.crowdedCount = 0;
   census.met.clear();
   census.places.clear();
   census.cursor = 0;
 }
 
-void CountKey(KeyCensus&, uint64_t key) {
+void CountKey(KeyCensus& census, uint64_t key) {
   size_t bucket = Bucket(key);
   bucketsUsed = true;
-  if (CountIn(bucket) < 2) buckets[bucket / 4] = static_cast<uint8_t>(buckets[bucket / 4] + (1u << (bucket % 4 * 2)));
+  unsigned count = CountIn(bucket);
+  // A bucket's second key makes both crowded, every later one adds itself.
+  census.crowdedCount += count == 0 ? 0 : count == 1 ? 2 : 1;
+  if (count < 2) buckets[bucket / 4] = static_cast<uint8_t>(buckets[bucket / 4] + (1u << (bucket % 4 * 2)));
 }
 
 void NoteCrowded(KeyCensus& census, uint64_t key) {
+  if (census.crowded.capacity() < census.crowdedCount) census.crowded.reserve(census.crowdedCount);
   if (CountIn(Bucket(key)) >= 2) census.crowded.push_back(key);
 }
 
@@ -78,7 +83,7 @@ uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHead
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
   StartCensus(census);
   RecordSelection every;
-  every.everyRecord = true;
+  every.everyRecordsHeadings = true;
   ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
   ReadContacts(files, book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },

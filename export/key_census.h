@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 
 struct KeyCensus {
+  size_t crowdedCount = 0;        // step 1: records in a crowded bucket
   std::vector<uint64_t> crowded;  // step 2: keys of crowded buckets, then the shared ones, sorted
   std::vector<uint32_t> met;      // step 3: records met so far of each shared key
   struct Place {

@@ -66,11 +66,16 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
+    if (selection.everyRecordsHeadings) {
+      contact.indexHeading = record.wholeHeadings[0];
+      contact.nameHeading = record.wholeHeadings[1];
+      contact.offset = record.recordPos;
+      visit(contact, context);
+      return;
+    }
     // The export's options combine: a record passes the range and, when
     // asked, has a note.
-    if (!selection.everyRecord &&
-        (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))))
-      return;
+    if (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))) return;
     FillContact(record, contact);
     visit(contact, context);
   });

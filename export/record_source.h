@@ -15,7 +15,9 @@ struct RecordSelection {
   std::string_view from, to;  // bound texts; empty: open
   int keyField = 1;           // 1 to 24
   bool notesOnly = false;
-  bool everyRecord = false;   // every record, whatever the rest says
+  // Every record, whatever the rest says, with its headings and offset
+  // alone (what UIDs are made of).
+  bool everyRecordsHeadings = false;
 };
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);

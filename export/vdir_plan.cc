@@ -27,6 +27,18 @@ bool ParseOrdinal(std::string_view digits, uint32_t& ordinal) {
   return n >= 2;
 }
 
+// The earlier form of a card name, numbered by the record's offset: 1 to
+// 15 digits, no leading zero.
+bool OffsetCard(std::string_view digits, uint64_t& offset) {
+  if (digits.empty() || digits.size() > 15 || digits[0] == '0') return false;
+  offset = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    offset = offset * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
 bool Before(const VdirPlan::Card& a, const VdirPlan::Card& b) {
   if (a.book != b.book) return a.book < b.book;
   if (a.key != b.key) return a.key < b.key;
@@ -59,7 +71,13 @@ bool ParseCardName(std::string_view name, BookName& book, uint64_t& key, uint32_
   size_t dash = name.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > kBookNameMax) return false;
   std::string_view bookText = name.substr(0, dash), rest = name.substr(dash + 1);
-  if (MakeBookName(bookText).view() != bookText || rest.size() < 16) return false;
+  if (MakeBookName(bookText).view() != bookText) return false;
+  book = MakeBookName(bookText);
+  if (OffsetCard(rest, key)) {
+    ordinal = 0;
+    return true;
+  }
+  if (rest.size() < 16) return false;
   key = 0;
   for (char c : rest.substr(0, 16)) {
     unsigned digit;
@@ -67,9 +85,7 @@ bool ParseCardName(std::string_view name, BookName& book, uint64_t& key, uint32_
     key = key << 4 | digit;
   }
   ordinal = 1;
-  if (rest.size() > 16 && (rest[16] != '-' || !ParseOrdinal(rest.substr(17), ordinal))) return false;
-  book = MakeBookName(bookText);
-  return true;
+  return rest.size() == 16 || (rest[16] == '-' && ParseOrdinal(rest.substr(17), ordinal));
 }
 
 void SyncBook(VdirPlan& plan, const BookName& book) { plan.books.push_back(book); }
@@ -92,13 +108,14 @@ bool HasCard(const VdirPlan& plan, std::string_view fileName) {
   return Find(plan, fileName) != kNone;
 }
 
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const Bytes* old) {
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old) {
   if (size_t at = Find(plan, fileName); at != kNone) plan.existing[at].met = true;
   if (!old) {
     ++plan.added;
     return CardAction::kAdd;
   }
-  if (old->size() == fresh.size() && std::memcmp(old->data(), fresh.data(), fresh.size()) == 0) {
+  if (old->size == fresh.size() && old->bytes.size() == fresh.size() &&
+      std::memcmp(old->bytes.data(), fresh.data(), fresh.size()) == 0) {
     ++plan.kept;
     return CardAction::kKeep;
   }
@@ -109,12 +126,15 @@ CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, cons
 void PlanRemovals(VdirPlan& plan, void (*remove)(std::string_view fileName, void* context), void* context) {
   for (const VdirPlan::Card& card : plan.existing) {
     if (card.met) continue;
-    Uid uid = MakeUid(plan.books[card.book].view(), card.key, card.ordinal);
-    char name[sizeof uid.text + kSuffix.size()];
-    std::memcpy(name, uid.text, uid.length);
-    std::memcpy(name + uid.length, kSuffix.data(), kSuffix.size());
+    std::string name;
+    if (card.ordinal == 0) {
+      name = std::string(kPrefix) + std::string(plan.books[card.book].view()) + "-" + std::to_string(card.key);
+    } else {
+      name = std::string(MakeUid(plan.books[card.book].view(), card.key, card.ordinal).view());
+    }
+    name += kSuffix;
     ++plan.removed;
-    remove(std::string_view(name, uid.length + kSuffix.size()), context);
+    remove(name, context);
   }
 }
 

@@ -8,7 +8,9 @@
 //
 // A card file of a book is named by its UID (export/uid.h) with ".vcf":
 // "numbrix-BOOK-" 16 lower-case hex digits, then "-N" (N from 2, no leading
-// zero) or nothing, then ".vcf". Nothing here touches a file: the driver
+// zero) or nothing, then ".vcf". A card of the earlier form, numbered by the
+// record's offset ("numbrix-BOOK-385.vcf"), is a card of its book that no
+// card of the run has, and goes. Nothing here touches a file: the driver
 // lists the folder, reads the old cards and applies each action.
 #pragma once
 
@@ -35,6 +37,7 @@ struct VdirPlan {
 };
 
 // Parses a card file name; false when it is not one of this program's.
+// Ordinal 0: the earlier form, its offset in `key`.
 bool ParseCardName(std::string_view fileName, BookName& book, uint64_t& key, uint32_t& ordinal);
 
 // The run syncs `book`'s cards.
@@ -45,9 +48,15 @@ void NoteFile(VdirPlan& plan, std::string_view fileName);
 void FinishListing(VdirPlan& plan);
 // Whether the folder has a card file of this name, as listed.
 bool HasCard(const VdirPlan& plan, std::string_view fileName);
-// The action for a card of the run: `old` is the bytes of the file of its
-// name, nullptr when the folder has none.
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const Bytes* old);
+// The file a card of the run may replace: its size, and its bytes when the
+// size is that of the new card (a file of another size need not be read).
+struct OldCard {
+  uint64_t size;
+  Bytes bytes;
+};
+// The action for a card of the run, nullptr for `old` when the folder has
+// no file of its name.
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old);
 // The listed card files of the synced books that no card of the run has,
 // to be removed (counted as they are named).
 void PlanRemovals(VdirPlan& plan, void (*remove)(std::string_view fileName, void* context), void* context);

@@ -28,10 +28,11 @@ std::map<std::string, CardAction> Apply(const std::map<std::string, std::string>
   FinishListing(plan);
   std::map<std::string, CardAction> actions;
   for (const auto& [name, bytes] : cards) {
-    auto old = folder.find(name);
-    Bytes oldBytes = old == folder.end() ? Bytes{} : B(old->second);
-    bool has = HasCard(plan, name) && old != folder.end();
-    actions[name] = PlanCard(plan, name, B(bytes), has ? &oldBytes : nullptr);
+    auto file = folder.find(name);
+    OldCard old{};
+    if (file != folder.end()) old = {file->second.size(), file->second.size() == bytes.size() ? B(file->second) : Bytes{}};
+    bool has = HasCard(plan, name) && file != folder.end();
+    actions[name] = PlanCard(plan, name, B(bytes), has ? &old : nullptr);
   }
   PlanRemovals(plan, [](std::string_view name, void* a) {
     (*static_cast<std::map<std::string, CardAction>*>(a))[std::string(name)] = CardAction::kRemove;
@@ -71,10 +72,14 @@ TEST(VdirPlanTest, AddsReplacesKeepsAndRemovesOnlyTheSyncedBooksCards) {
         {"numbrix-PHONE.ADR-84bed4a1cedb5c27-1.vcf", "x"},
         {"numbrix-PHONE.ADR-84bed4a1cedb5c27-02.vcf", "x"},
         {"numbrix-PHONE.ADR-84bed4a1cedb5c27.vcf~", "x"},
-        {"numbrix-PHONE.ADR-385.vcf", "x"},
         {".numbrix-export-PHONE.ADR", "x"}},
        {{kMary, "m"}}, {"PHONE.ADR"}, {{kMary, A::kAdd}, {kTom, A::kRemove}},
        "1 added, 0 changed, 1 removed, 0 unchanged"},
+      {"cards numbered by their offsets, as earlier releases named them, give way to the new ones",
+       {{"numbrix-PHONE.ADR-36.vcf", "m"}, {"numbrix-PHONE.ADR-385.vcf", "t"}, {"numbrix-WORK.ADR-36.vcf", "w"}},
+       {{kMary, "m"}}, {"PHONE.ADR"},
+       {{kMary, A::kAdd}, {"numbrix-PHONE.ADR-36.vcf", A::kRemove}, {"numbrix-PHONE.ADR-385.vcf", A::kRemove}},
+       "1 added, 0 changed, 2 removed, 0 unchanged"},
       {"two books in one run", {{kWork, "w"}, {kTom, "t"}}, {{kMary, "m"}}, {"PHONE.ADR", "WORK.ADR"},
        {{kMary, A::kAdd}, {kTom, A::kRemove}, {kWork, A::kRemove}}, "1 added, 0 changed, 2 removed, 0 unchanged"},
   };
@@ -96,6 +101,8 @@ TEST(VdirPlanTest, ReadsBackEveryUidItsRuleMakes) {
       {kMary, true, "PHONE.ADR", 0x84bed4a1cedb5c27, 1},
       {kMary2, true, "PHONE.ADR", 0x84bed4a1cedb5c27, 2},
       {"numbrix-A_B-0000000000000000-4000000000.vcf", true, "A_B", 0, 4000000000u},
+      {"numbrix-PHONE.ADR-385.vcf", true, "PHONE.ADR", 385, 0},
+      {"numbrix-PHONE.ADR-0385.vcf", false},
       {"numbrix-phone.adr-84bed4a1cedb5c27.vcf", false},
       {"numbrix--84bed4a1cedb5c27.vcf", false},
       {"numbrix-PHONE.ADR-84bed4a1cedb5c2.vcf", false},
@@ -113,7 +120,9 @@ TEST(VdirPlanTest, ReadsBackEveryUidItsRuleMakes) {
     EXPECT_EQ(book.view(), c.book);
     EXPECT_EQ(key, c.key);
     EXPECT_EQ(ordinal, c.ordinal);
-    EXPECT_EQ(std::string(MakeUid(book.view(), key, ordinal).view()) + ".vcf", c.name);
+    if (ordinal) {
+      EXPECT_EQ(std::string(MakeUid(book.view(), key, ordinal).view()) + ".vcf", c.name);
+    }
   }
 }
 
