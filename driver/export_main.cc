@@ -46,7 +46,7 @@ constexpr const char* kHelp =
     "\n"
     "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
     "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
-    "                       labels (a PDF)\n"
+    "                       labels (a PDF); --format list shows them\n"
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -78,7 +78,7 @@ constexpr const char* kHelp =
   EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
 }
 
-// Standard output's text of --help, --version or --sheet list, and the end.
+// Standard output's text of --help, --version or a list, and the end.
 [[noreturn]] void ShowAndEnd(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   CloseExportOutput();
@@ -125,6 +125,13 @@ void ParseSheet(const char* text, Options& o) {
     if (known.back() == '\n') known.pop_back();
     UsageError(known.c_str());
   }
+}
+
+// --format list: the names --format takes, one a line.
+[[noreturn]] void ListFormats() {
+  std::string names;
+  for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
+  ShowAndEnd(names);
 }
 
 // --codepage list: the code pages that can be read a byte at a time.
@@ -197,6 +204,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
+        if (std::strcmp(optarg, "list") == 0) ListFormats();
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;

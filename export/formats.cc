@@ -2,10 +2,6 @@
 
 namespace {
 
-struct FormatName {
-  std::string_view name;
-  Format format;
-};
 constexpr FormatName kNames[] = {
     {"vcard", Format::kVcard3}, {"vcard3", Format::kVcard3}, {"vcard4", Format::kVcard4},
     {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"google-csv", Format::kGoogleCsv},
@@ -14,6 +10,8 @@ constexpr FormatName kNames[] = {
 };
 
 }  // namespace
+
+std::span<const FormatName> FormatNames() { return kNames; }
 
 bool FormatByName(std::string_view name, Format& format) {
   for (const FormatName& entry : kNames) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/path_parts.h"
 #include "platform/atomic_output.h"
 #include "platform/file_system.h"
 
@@ -69,9 +70,9 @@ std::string ResolveName(std::string_view typed) {
   std::string name(typed);
   struct stat st {};
   if (name.empty() || lstat(name.c_str(), &st) == 0) return name;
-  size_t slash = name.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const PathParts parts = SplitPath(name);
+  std::string dir = parts.folder.empty() ? "." : std::string(parts.folder);
+  std::string base(parts.name);
   if (base.empty()) return name;
   DIR* d = opendir(dir.c_str());
   if (!d) return name;
@@ -85,7 +86,7 @@ std::string ResolveName(std::string_view typed) {
   }
   closedir(d);
   if (matches != 1) return name;
-  return slash == std::string::npos ? match : dir + match;
+  return parts.folder.empty() ? match : dir + match;
 }
 
 }  // namespace
