@@ -117,6 +117,12 @@ def check_vdir(binary, scratch):
     # Again, nothing to do: no card written, none touched; --quiet says nothing.
     assert export(binary, "--vdir", cards, "--quiet", home) == ""
     assert cards_of(cards) == after
+    # A phonebook that moved to another folder takes its cards along.
+    moved = os.path.join(scratch, "moved", "PHONE.ADR")
+    os.renames(home, moved)
+    said = export(binary, "--vdir", cards, moved)
+    assert said.endswith(": 0 added, 0 changed, 0 removed, 5 unchanged\n"), said
+    os.renames(moved, home)
 
     for args, message in ((["-f", "vcard21", "--vdir", cards, home], "refuse 2.1"),
                           (["--vdir", cards, home, work], "have one book name, PHONE.ADR"),
@@ -133,7 +139,16 @@ def free_port():
 
 
 def start_radicale(scratch):
-    port = free_port()
+    """The server on a free port: another test may take the port between
+    its choice and the server's bind, so a failed start tries another."""
+    for _ in range(5):
+        started = try_radicale(scratch, free_port())
+        if started:
+            return started
+    raise AssertionError("radicale did not start: " + open(os.path.join(scratch, "radicale.log")).read())
+
+
+def try_radicale(scratch, port):
     config = os.path.join(scratch, "radicale.conf")
     with open(config, "w") as f:
         f.write(f"[server]\nhosts = 127.0.0.1:{port}\n[auth]\ntype = none\n"
@@ -147,10 +162,12 @@ def start_radicale(scratch):
             socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
             return server, port
         except OSError:
-            assert server.poll() is None, open(os.path.join(scratch, "radicale.log")).read()
+            if server.poll() is not None:
+                return None
             time.sleep(0.05)
     server.kill()
-    raise AssertionError("radicale did not start")
+    server.wait()
+    return None
 
 
 def make_addressbook(port):
