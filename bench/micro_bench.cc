@@ -51,7 +51,7 @@ Sample& TheSample() {
     s->bytes = static_cast<int64_t>(book.size());
     s->files.Put("BENCH.ADR", book);
     s->book = book;
-    s->run = std::make_unique<RunContext>(Platform{&s->files, nullptr, nullptr});
+    s->run = std::make_unique<RunContext>(Platform{});
     s->scope = std::make_unique<RunScope>(*s->run);
     return s;
   }();

@@ -56,6 +56,8 @@ jobs=(
   "export vcard4|@E -f vcard4 @P"
   "export vcard21|@E -f vcard21 @P"
   "export csv|@E -f csv @P"
+  "export google-csv|@E -f google-csv @P"
+  "export outlook-csv|@E -f outlook-csv @P"
   "export jsonl|@E -f jsonl @P"
   "export ldif|@E -f ldif @P"
 )

@@ -34,7 +34,7 @@ void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecor
 
 }  // namespace
 
-void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilter filter) {
+void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) {
   const IoPlace place("RewriteCase");
   const FileName& input = command.first;
   const FileName& output = command.output;
@@ -45,8 +45,8 @@ void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilte
 
   PhonebookFile in;
   PhonebookFile out;
-  OpenPhonebookInput(*CurrentPlatform().files, input, in);
-  OpenPhonebookOutput(*CurrentPlatform().files, output, out);
+  OpenPhonebookInput(files, input, in);
+  OpenPhonebookOutput(files, output, out);
   CopyHeaderBlock(in, input, out);
 
   uint32_t counter = 1;
@@ -62,7 +62,7 @@ void RewriteCase(const ParsedCommand& command, std::string_view title, CaseFilte
   CloseFile(out);
 }
 
-void ChangeToUpperCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, UpperFilter); }
-void ChangeToLowerCase(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, LowerFilter); }
-void CapitalizeFirstWords(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, FirstWordFilter); }
-void CapitalizeInitials(const ParsedCommand& command, std::string_view title) { RewriteCase(command, title, InitialCapsFilter); }
+void ChangeToUpperCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, UpperFilter); }
+void ChangeToLowerCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, LowerFilter); }
+void CapitalizeFirstWords(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, FirstWordFilter); }
+void CapitalizeInitials(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, InitialCapsFilter); }

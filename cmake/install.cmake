@@ -1,5 +1,6 @@
 # cmake --install: the programs into bin/, their man pages into man1/, the
-# label PDF module of numbrix-export into lib/numbrix/.
+# label PDF module of numbrix-export into lib/numbrix/, the shell
+# completions into share/.
 # A program or a page added later installs as soon as its target or file
 # exists; the rules run at the end of the configure step, so the order of
 # add_subdirectory() calls does not matter.
@@ -15,6 +16,15 @@ function(numbrix_install_rules)
     endif()
   endforeach()
   install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
+  # Shell completions where bash-completion, zsh and fish look for them; the
+  # one bash file serves both programs.
+  set(completions ${CMAKE_SOURCE_DIR}/completions)
+  foreach(program numbrix numbrix-export)
+    install(FILES ${completions}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${program})
+    install(FILES ${completions}/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  endforeach()
+  install(FILES ${completions}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL numbrix_install_rules)
 

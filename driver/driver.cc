@@ -40,10 +40,9 @@ struct LastProgress {
 
 // The output guard: another spelling of an input (./A.ADR, a link) would be
 // emptied before it is read.
-void GuardOutput(const ParsedCommand& command, const ModeGrammar& grammar) {
+void GuardOutput(FileSystem& files, const ParsedCommand& command, const ModeGrammar& grammar) {
   if (!WritesOutput(grammar)) return;
   bool merge = grammar.output == OutputName::kThirdName;
-  FileSystem& files = *CurrentPlatform().files;
   if (SameExistingFile(files, command.output.typed, command.first.typed) ||
       (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
     throw Refused{MakeShortString(kSameNameMessage)};
@@ -66,7 +65,7 @@ const CodePage* Utf8CodePage(RunContext& run) {
   return &run.codePage;
 }
 
-void RunCommand(const CommandWords& words) {
+void RunCommand(FileSystem& files, const CommandWords& words) {
   const CodePage* utf8 = Utf8CodePage(CurrentRun());
   OpenStandardOutput(ReportStream(), words.cp437 ? nullptr : utf8);
   OpenStandardOutput(ScreenControlStream());
@@ -78,14 +77,14 @@ void RunCommand(const CommandWords& words) {
   const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
   WarnOfUnknownSwitches(words, command);
   const CommandRow& row = RowOf(command.options.mode);
-  GuardOutput(command, row.grammar);
+  GuardOutput(files, command, row.grammar);
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.
   if (!WritesOutput(row.grammar) && CurrentPlatform().out->ClosedAtStart())
     throw RunTimeError{kWriteError, "report stream"};
   {
     const LastProgress last;
-    row.job(command, row.title);
+    row.job(files, command, row.title);
   }
   if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
   // The report, the completion box included, is out and standard output
@@ -148,12 +147,12 @@ int RefuseOption(const CommandWords& words) {
 
 }  // namespace
 
-int RunProgram(const CommandWords& words, RunContext& run) {
+int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run) {
   RunScope scope(run);
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
   run.holdCommits = true;
-  int code = Guarded([&] { RunCommand(words); });
+  int code = Guarded([&] { RunCommand(files, words); });
   if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
   ReleaseOpenFiles();
   return code;
@@ -161,7 +160,7 @@ int RunProgram(const CommandWords& words, RunContext& run) {
 
 int ExitCodeOf(const std::function<void()>& step) { return Guarded(step); }
 
-int RunProgram(const CommandWords& words, const Platform& platform) {
+int RunProgram(const CommandWords& words, FileSystem& files, const Platform& platform) {
   auto run = std::make_unique<RunContext>(platform);
-  return RunProgram(words, *run);
+  return RunProgram(words, files, *run);
 }

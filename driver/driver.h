@@ -4,16 +4,18 @@
 #include <functional>
 
 #include "cmdline/command_line.h"
+#include "platform/file_system.h"
 #include "platform/run_context.h"
 
 // Binds the run and its output streams, clears the screen, parses the
-// words, runs the one job the mode's row names and shows the completion
+// words, runs the one job the mode's row names on the phonebooks of `files`
+// and shows the completion
 // box. Every way out unwinds to here as a typed reason, which is worded and
 // written here alone: the report stream is flushed, the files left open are
 // written out, and the exit code is returned.
-int RunProgram(const CommandWords& words, RunContext& run);
+int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run);
 // The same on a fresh run of its own.
-int RunProgram(const CommandWords& words, const Platform& platform);
+int RunProgram(const CommandWords& words, FileSystem& files, const Platform& platform);
 
 // Runs one step on the bound run as RunProgram runs a job: a way out is
 // worded and written, and its exit code returned; 0 when the step returns.

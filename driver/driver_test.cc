@@ -36,14 +36,13 @@ struct FailingOutput : OutputSink {
 int RunOn(const std::string& line, FailingOutput& out) {
   MemoryFileSystem files;
   RecordingConsole console;
-  return RunProgram(SplitCommandLine(line), Platform{&files, &console, &out});
+  return RunProgram(SplitCommandLine(line), files, Platform{&console, &out});
 }
 
 TEST(RunError, ReportLineFollowsWhatWasWrittenAndGivesItsNumber) {
-  MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
-  StartRun(Platform{&files, &console, &out});
+  StartRun(Platform{&console, &out});
   OpenStandardOutput(ReportStream());
   Report("held in the buffer");
   EXPECT_EQ(ReportRunTimeError(RunTimeError{100, "ReadRecord"}), 100);
@@ -51,11 +50,10 @@ TEST(RunError, ReportLineFollowsWhatWasWrittenAndGivesItsNumber) {
 }
 
 TEST(ErrorBox, ShowsTheCutMessageBetweenEmptyLinesWithABeep) {
-  MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
   out.terminal = true;
-  StartRun(Platform{&files, &console, &out});
+  StartRun(Platform{&console, &out});
   OpenStandardOutput(ReportStream());
   std::string message(240, 'm');
   message += "0123456789";  // 250 bytes: the last two are cut
@@ -71,7 +69,7 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
-  StartRun(Platform{&files, &console, &out});
+  StartRun(Platform{&console, &out});
   OpenStandardOutput(ReportStream());
   files.Put("A.ADR", "");
   files.Put("OUT", "old");

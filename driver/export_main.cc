@@ -46,7 +46,7 @@ constexpr const char* kHelp =
     "\n"
     "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
     "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
-    "                       labels (a PDF)\n"
+    "                       labels (a PDF); --format list shows them\n"
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -78,7 +78,7 @@ constexpr const char* kHelp =
   EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
 }
 
-// Standard output's text of --help, --version or --sheet list, and the end.
+// Standard output's text of --help, --version or a list, and the end.
 [[noreturn]] void ShowAndEnd(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   CloseExportOutput();
@@ -125,6 +125,13 @@ void ParseSheet(const char* text, Options& o) {
     if (known.back() == '\n') known.pop_back();
     UsageError(known.c_str());
   }
+}
+
+// --format list: the names --format takes, one a line.
+[[noreturn]] void ListFormats() {
+  std::string names;
+  for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
+  ShowAndEnd(names);
 }
 
 // --codepage list: the code pages that can be read a byte at a time.
@@ -197,6 +204,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
+        if (std::strcmp(optarg, "list") == 0) ListFormats();
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
@@ -350,12 +358,21 @@ std::vector<BookName> BookNames(char** books, int count, const Options& options)
   return names;
 }
 
+// The run's large buffers: the code page, the decoded texts, the output's block.
+struct ExportBuffers {
+  CodePage page;
+  TextDecoder decoder;
+  uint8_t out[64 * 1024];
+};
+
 int Export(int argc, char** argv, bool outputClosed) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
-  static CodePage page;
-  static TextDecoder decoder;
+  // Allocated once and never cleared: only what a run decodes is touched.
+  auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);
+  CodePage& page = buffers->page;
+  TextDecoder& decoder = buffers->decoder;
   LoadPage(options.codepage, page);
   std::string from, to;
   EncodeLimits(page, options.codepage, options.selection, from, to);
@@ -365,9 +382,8 @@ int Export(int argc, char** argv, bool outputClosed) {
   // An export with nowhere to go fails before any work.
   if (!toFile && !options.vdir && outputClosed) EndExport(1, "standard output: %s", std::strerror(EBADF));
 
-  static uint8_t buffer[64 * 1024];
   OutputTarget target;
-  ByteOut out{buffer, sizeof buffer, 0, DrainToTarget, &target};
+  ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
   PosixFileSystem files;
   Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {

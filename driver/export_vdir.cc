@@ -142,9 +142,8 @@ void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>&
 
 void SyncCard(VdirSync& sync, const Contact& contact,
               void (*write)(ByteOut& out, const Contact& contact, void* context), void* context) {
-  static uint8_t buffer[64 * 1024];
   sync.card.clear();
-  ByteOut out{buffer, sizeof buffer, 0, AppendToCard, &sync.card};
+  ByteOut out{sync.cardBuffer.get(), kCardBufferSize, 0, AppendToCard, &sync.card};
   write(out, contact, context);
   Flush(out);
   Uid uid = MakeUid(contact);

@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "export/byte_out.h"
 #include "export/contact.h"
 #include "export/uid.h"
 #include "export/vdir_plan.h"
 #include "platform/atomic_output.h"
+
+constexpr size_t kCardBufferSize = 64 * 1024;
 
 struct VdirSync {
   const char* dir = nullptr;
@@ -25,6 +29,7 @@ struct VdirSync {
   int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
+  std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
 };
 
 // Opens the folder (made when missing) and lists its cards of `books`, the

@@ -12,6 +12,7 @@
 #include "driver/driver.h"
 #include "platform/atomic_output.h"
 #include "platform/break_handler.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -48,6 +49,6 @@ int main(int argc, char** argv) {
   TerminalConsole console;
   StdoutSink out(STDOUT_FILENO, outputClosed);
   StdoutSink errors(STDERR_FILENO);
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out, &errors});
-  return RunProgram(words, *run);
+  auto run = std::make_unique<RunContext>(Platform{&console, &out, &errors});
+  return RunProgram(words, files, *run);
 }

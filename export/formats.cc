@@ -2,10 +2,6 @@
 
 namespace {
 
-struct FormatName {
-  std::string_view name;
-  Format format;
-};
 constexpr FormatName kNames[] = {
     {"vcard", Format::kVcard3}, {"vcard3", Format::kVcard3}, {"vcard4", Format::kVcard4},
     {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"google-csv", Format::kGoogleCsv},
@@ -14,6 +10,8 @@ constexpr FormatName kNames[] = {
 };
 
 }  // namespace
+
+std::span<const FormatName> FormatNames() { return kNames; }
 
 bool FormatByName(std::string_view name, Format& format) {
   for (const FormatName& entry : kNames) {
@@ -47,5 +45,7 @@ void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
     case Format::kLdif: WriteLdif(sink, contact); break;
     case Format::kLabels: break;  // set on a PDF page, not written here
   }
-  sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);
+  // Every text is written somewhere, so a record whose decodes replaced
+  // nothing holds no control byte; only the others are counted again.
+  if (sink.decoder->replaced != before) sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);
 }

@@ -1,6 +1,9 @@
 // The export formats: each writes a Contact to the output buffer.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "export/byte_out.h"
 #include "export/contact.h"
 #include "export/text.h"
@@ -10,7 +13,13 @@ enum class Format : uint8_t {
   kVcard3, kVcard4, kVcard21, kCsv, kGoogleCsv, kOutlookCsv, kJsonl, kLdif, kLabels
 };
 
-// "vcard", "vcard4", ... ; false for an unknown name.
+struct FormatName {
+  std::string_view name;
+  Format format;
+};
+// Every name --format takes: "vcard", "vcard4", ...
+std::span<const FormatName> FormatNames();
+// The format of a name; false for an unknown name.
 bool FormatByName(std::string_view name, Format& format);
 inline bool IsVcard(Format f) { return f <= Format::kVcard21; }
 

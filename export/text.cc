@@ -23,9 +23,10 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
 }
 
 std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
-  static char joined[kMaxTextBytes * 8 + 16];
+  char* joined = decoder.joined;
+  constexpr size_t kRoom = sizeof decoder.joined;
   std::string_view first = Decode(decoder, a);
-  size_t n = first.copy(joined, sizeof joined);
+  size_t n = first.copy(joined, kRoom);
   if (b.empty()) return {joined, n};
   n += separator.copy(joined + n, separator.size());
   std::string_view second = Decode(decoder, b);
@@ -33,16 +34,35 @@ std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view se
   return {joined, n};
 }
 
-uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
+namespace {
+
+// The mask's bytes in `bytes`. Most code pages mask only bytes below 32 and
+// 127: then 8 bytes at a time are passed over when none of them is either.
+uint64_t CountMasked(const ByteMask& mask, bool lowOnly, Bytes bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t count = 0;
-  auto add = [&](Bytes bytes) {
-    for (uint8_t b : bytes) count += decoder.replace.Has(b);
-  };
-  add(c.indexHeading);
-  add(c.nameHeading);
-  add(c.phoneHeading);
-  for (int f = 1; f < 25; ++f) add(c.fields[f]);
-  add(c.note);
+  size_t i = 0;
+  if (lowOnly) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t x;
+      std::memcpy(&x, bytes.data() + i, 8);
+      uint64_t y = x ^ (kOnes * 0x7F);
+      if ((((x - kOnes * 0x20) & ~x) | ((y - kOnes) & ~y)) & kHigh)
+        for (size_t k = i; k < i + 8; ++k) count += mask.Has(bytes[k]);
+    }
+  }
+  for (; i < bytes.size(); ++i) count += mask.Has(bytes[i]);
+  return count;
+}
+
+}  // namespace
+
+uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
+  const ByteMask& mask = decoder.replace;
+  const bool lowOnly = !mask.bits[2] && !mask.bits[3] && !(mask.bits[1] & ~(uint64_t{1} << 63));
+  uint64_t count = CountMasked(mask, lowOnly, c.indexHeading) + CountMasked(mask, lowOnly, c.nameHeading) +
+                   CountMasked(mask, lowOnly, c.phoneHeading) + CountMasked(mask, lowOnly, c.note);
+  for (int f = 1; f < 25; ++f) count += CountMasked(mask, lowOnly, c.fields[f]);
   return count;
 }
 

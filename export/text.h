@@ -19,6 +19,7 @@ struct TextDecoder {
   uint64_t replaced = 0;  // control bytes replaced so far
   uint8_t raw[kMaxTextBytes * 4];
   uint8_t text[kMaxTextBytes * 4];
+  char joined[kMaxTextBytes * 8 + 16];  // two texts and a separator, DecodeJoined's
 };
 
 // The decoded text of `bytes`, valid until the next call.

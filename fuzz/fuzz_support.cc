@@ -69,7 +69,7 @@ FuzzRun RunCommand(std::string_view commandLine, MemoryFileSystem& files) {
   MemoryOutput out;
   NullConsole console;
   FuzzRun run;
-  run.exitCode = RunProgram(SplitCommandLine(commandLine), Platform{&files, &console, &out});
+  run.exitCode = RunProgram(SplitCommandLine(commandLine), files, Platform{&console, &out});
   run.out = std::move(out.text);
   return run;
 }
@@ -125,7 +125,7 @@ void RunBelowDriver(MemoryFileSystem& files, const std::function<void()>& step) 
     bool IsTerminal() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
-  auto run = std::make_unique<RunContext>(Platform{&files, &console, &out});
+  auto run = std::make_unique<RunContext>(Platform{&console, &out});
   RunScope scope(*run);
   OpenStandardOutput(ReportStream());
   step();

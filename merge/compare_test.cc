@@ -105,7 +105,7 @@ const Case kCases[] = {
 class CompareRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&files, &console, &out});
+    StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
   void TearDown() override { ReleaseOpenFiles(); }

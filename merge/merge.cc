@@ -57,14 +57,14 @@ void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, cons
   ShowCounters(m);
 }
 
-void OpenFiles(MergeFiles& m, const FileName& first, const FileName& second,
+void OpenFiles(FileSystem& files, MergeFiles& m, const FileName& first, const FileName& second,
                const FileName& output) {
   m.first.name = &first;
   m.second.name = &second;
-  OpenPhonebookInput(*CurrentPlatform().files, first, m.first.file);
-  OpenPhonebookInput(*CurrentPlatform().files, second, m.second.file);
+  OpenPhonebookInput(files, first, m.first.file);
+  OpenPhonebookInput(files, second, m.second.file);
   // Only now, with both inputs open, may the output exist.
-  OpenPhonebookOutput(*CurrentPlatform().files, output, m.output);
+  OpenPhonebookOutput(files, output, m.output);
 }
 
 // The first input's header block goes to the output; the second's is only
@@ -77,7 +77,7 @@ void CopyHeaderBlocks(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
+void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title) {
   const IoPlace place("MergePhonebooks");
   const FileName& first = command.first;
   const FileName& second = command.second;
@@ -85,7 +85,7 @@ void MergePhonebooks(const ParsedCommand& command, std::string_view title) {
   const RunOptions options = command.options;  // the job's own copy
   MergeFiles m;
   ShowTitle(m, title, first, second, output);
-  OpenFiles(m, first, second, output);
+  OpenFiles(files, m, first, second, output);
   CopyHeaderBlocks(m);
   ReadNext(m.first);
   ReadNext(m.second);

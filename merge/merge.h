@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/run_options.h"
+#include "platform/file_system.h"
 
 // The title box holds the title, then the three names.
-void MergePhonebooks(const ParsedCommand& command, std::string_view title);
+void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title);

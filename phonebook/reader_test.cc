@@ -23,7 +23,7 @@ std::string Bytes(const char (&literal)[N]) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&disk, &console, &out});
+    StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
 

@@ -15,7 +15,7 @@ namespace {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&disk, &console, &out});
+    StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
   void TearDown() override { ReleaseOpenFiles(); }

@@ -35,7 +35,7 @@ std::string Pattern(int64_t size) {
 
 class FileLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartRun(Platform{&disk, nullptr, nullptr}); }
+  void SetUp() override { StartRun(Platform{}); }
 
   void OpenInput(int64_t size) {
     disk.memory.Put("IN", Pattern(size));
@@ -196,7 +196,7 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation) * 10 + c.shortTransfer);
     FailingDisk disk;
-    StartRun(Platform{&disk, nullptr, nullptr});
+    StartRun(Platform{});
     disk.memory.Put("IN", Pattern(100));
     PhonebookFile input, output;
     ASSERT_EQ(OpenExisting(disk, input, "IN"), 0);
@@ -335,7 +335,7 @@ TEST(PosixFileSystemTest, PositionsPastFourGibibytesReachTheirBytes) {
   ASSERT_EQ(pwrite(fd, "far", 3, at), 3);
   close(fd);
   PosixFileSystem files;
-  StartRun(Platform{&files, nullptr, nullptr});
+  StartRun(Platform{});
   PhonebookFile file;
   ASSERT_EQ(OpenExisting(files, file, name), 0);
   EXPECT_EQ(FileSize(file), at + 3);
@@ -405,7 +405,7 @@ TEST(PosixFileSystemTest, RemoveUnfinishedOutputsLeavesTheOldFile) {
   dir.Write("OUT.ADR", "old bytes");
   const std::vector<std::string> before = Entries(dir.path);
   PosixFileSystem files;
-  StartRun(Platform{&files, nullptr, nullptr});
+  StartRun(Platform{});
   PhonebookFile output;
   ASSERT_EQ(CreateFile(files, output, dir.path + "/OUT.ADR"), 0);
   BlockWrite(output, "new", 3);

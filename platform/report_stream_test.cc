@@ -13,13 +13,12 @@ struct Stream {
   explicit Stream(bool terminal, bool utf8 = false) {
     out.terminal = terminal;
     out.utf8 = utf8;
-    RunContext& run = StartRun(Platform{&files, &console, &out});
+    RunContext& run = StartRun(Platform{&console, &out});
     if (utf8) {
       EXPECT_TRUE(LoadCodePage(437, run.codePage));
     }
     OpenStandardOutput(ReportStream(), utf8 ? &run.codePage : nullptr);
   }
-  MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
 };

@@ -1,6 +1,7 @@
 // One run of the program and all the state it keeps between calls: the
-// services it uses (the disk, the console, standard output), its two text
-// streams and the files it has open.
+// console and standard output it uses, its two text streams, the counters
+// on the screen and the files it has open. The disk is not here: the
+// driver hands it to the job, which opens its files on it.
 //
 // main(), the tests and the fuzzers each make a fresh RunContext and bind
 // it with RunScope for the length of a run, so no run can see another's
@@ -16,7 +17,6 @@
 #include "platform/output_sink.h"
 
 struct Platform {
-  FileSystem* files = nullptr;
   Console* console = nullptr;
   OutputSink* out = nullptr;
   OutputSink* errors = nullptr;  // standard error, for the one-line messages

@@ -27,10 +27,9 @@ struct PlacingConsole : RecordingConsole {
 struct Screen {
   Screen() {
     out.terminal = true;
-    StartRun(Platform{&files, &console, &out});
+    StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
-  MemoryFileSystem files;
   CapturedOutput out;
   PlacingConsole console{out};
 };
@@ -117,10 +116,9 @@ TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
   EXPECT_EQ(screen.out.bytes, "copied 1read 3 + 4   written 7");
   EXPECT_EQ(screen.console.events.size(), 4u);
 
-  MemoryFileSystem files;
   CapturedOutput file;
   RecordingConsole console;
-  StartRun(Platform{&files, &console, &file});
+  StartRun(Platform{&console, &file});
   OpenStandardOutput(ReportStream());
   ShowMergeProgress(5, 6, 7);
   ShowLastProgress();

@@ -129,6 +129,6 @@ constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited}
 
 }  // namespace
 
-void DumpVertical(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kVertical); }
-void DumpCommaDelimited(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kCommaDelimited); }
-void DumpSpaceDelimited(const ParsedCommand& command, std::string_view title) { RunReportWalk(command, title, kSpaceDelimited); }
+void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kVertical); }
+void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kCommaDelimited); }
+void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kSpaceDelimited); }

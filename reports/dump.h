@@ -14,6 +14,6 @@
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 
-void DumpVertical(const ParsedCommand& command, std::string_view title);
-void DumpCommaDelimited(const ParsedCommand& command, std::string_view title);
-void DumpSpaceDelimited(const ParsedCommand& command, std::string_view title);
+void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);

@@ -122,8 +122,8 @@ const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(const ParsedCommand& command, std::string_view title) {
-  RunReportWalk(command, title, kLabelJob);
+void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(files, command, title, kLabelJob);
 }
 
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {

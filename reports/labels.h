@@ -17,7 +17,7 @@
 constexpr uint8_t kNoteBeginMark = 0xAF;  // »
 constexpr uint8_t kNoteEndMark = 0xAE;    // «
 
-void PrintLabels(const ParsedCommand& command, std::string_view title);
+void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_view title);
 
 // Writes the note text of a record read by ReadRecord, each CR LF of it as
 // a line end, then the closing lines. Leaves the file at the end of the

@@ -26,7 +26,7 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   files.Put("P.ADR", book.substr(0, keep));
   CapturedOutput out;
   RecordingConsole console;
-  StartRun(Platform{&files, &console, &out});
+  StartRun(Platform{&console, &out});
   OpenStandardOutput(ReportStream());
 
   static PhonebookFile file;

@@ -59,6 +59,6 @@ constexpr ReportJob kListingJob = {
 
 }  // namespace
 
-void ListMainFields(const ParsedCommand& command, std::string_view title) {
-  RunReportWalk(command, title, kListingJob);
+void ListMainFields(FileSystem& files, const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(files, command, title, kListingJob);
 }

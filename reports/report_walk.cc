@@ -3,12 +3,12 @@
 #include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-void RunReportWalk(const ParsedCommand& command, std::string_view title, const ReportJob& job) {
+void RunReportWalk(FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) {
   const IoPlace place("RunReportWalk");
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
-  OpenPhonebookInput(*CurrentPlatform().files, name, file);
+  OpenPhonebookInput(files, name, file);
   ShortString box = MakeShortString(title);
   Append(box, name.shown);
   ShowTitleBox(box, false);

@@ -21,4 +21,4 @@ struct ReportJob {
 // Opens the first phonebook, shows the title followed by its name,
 // steps over the header block and runs the job's test and output for every
 // record; closes the phonebook.
-void RunReportWalk(const ParsedCommand& command, std::string_view title, const ReportJob& job);
+void RunReportWalk(FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job);

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The shell completions as cmake --install puts them: each bash completion
+# sourced and asked, as bash asks it when TAB is pressed; the fish ones asked
+# through fish itself; the zsh and fish files parsed by their shells. The
+# values of numbrix-export's --format, --codepage and --sheet are checked
+# against the program's own lists, and every option its --help names must
+# be completed by each shell.
+#
+#   completion_test.sh BUILD_DIR
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install" >&2; exit 1; }
+share=$prefix/share
+bash_dir=$share/bash-completion/completions
+zsh_file=$share/zsh/site-functions/_numbrix
+fish_dir=$share/fish/vendor_completions.d
+for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$zsh_file" "$fish_dir/numbrix.fish" \
+  "$fish_dir/numbrix-export.fish"; do
+  [ -f "$file" ] || fail "${file#"$prefix"/} is not installed"
+done
+export PATH=$prefix/bin:$PATH
+export LC_ALL=C
+
+work=$prefix/work
+mkdir -p "$work/sub dir"
+cd "$work" || exit 1
+touch PHONE.ADR other.adr NOTES.TXT "sub dir/Inner.Adr"
+
+# Completes the words as bash would with the cursor at the end of the last
+# one: the completions, sorted, one a line.
+ask_bash() {
+  (
+    # The file bash-completion loads for the command, as it loads it.
+    source "$bash_dir/$1"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    function=$(complete -p "$1" | sed -E 's/.* -F ([^ ]+) .*/\1/')
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+  )
+}
+
+# The same through fish, its descriptions left out.
+ask_fish() {
+  fish --no-config -c "set -p fish_complete_path '$fish_dir'; complete -C '$1'" | cut -f1 | LC_ALL=C sort
+}
+
+check() {
+  local shell=$1 line=$2 want=$3 got
+  if [ "$shell" = bash ]; then
+    # The words as the shell splits the line; a line that ends in a space
+    # asks for the next word.
+    local words=$line
+    [ "${line% }" != "$line" ] && words="$line''"
+    eval "got=\$(ask_bash $words)"
+  else
+    got=$(ask_fish "$line")
+  fi
+  [ "$got" = "$want" ] || fail "$shell completes [$line] as [${got//$'\n'/ }], not [${want//$'\n'/ }]"
+}
+lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
+
+formats=$(lines $(numbrix-export --format list) list)
+codepages8=$(lines $(numbrix-export --codepage list | grep '^8'))
+options=$(numbrix-export --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
+[ -n "$codepages8" ] || fail "numbrix-export --codepage list names no code page 8xx"
+[ "$(echo "$formats" | grep -c .)" -gt 5 ] || fail "numbrix-export --format list: $formats"
+
+# numbrix: switches in either case, the Linux words first, phonebooks of
+# any letter case and folders, nothing for a limit.
+shells=bash
+if command -v fish >/dev/null; then shells="bash fish"; else echo "fish is missing: its checks are skipped"; fi
+for shell in $shells; do
+  check $shell "numbrix PHONE.ADR /c" "$(lines /CF /CI /CL /CU)"
+  check $shell "numbrix -" "$(lines --cp437 --help --version)"
+  check $shell "numbrix PHONE.ADR --" "--cp437"
+  check $shell "numbrix ph" "PHONE.ADR"
+  check $shell "numbrix-export --format " "$formats"
+  check $shell "numbrix-export --sheet a4-3" "$(lines a4-3x7 a4-3x7-63.5x38.1mm a4-3x8 a4-3x8-63.5x33.9mm)"
+  check $shell "numbrix-export -o N" "NOTES.TXT"
+done
+# A word of one "/" may also begin an absolute path: the switches among its completions.
+switches=$(ask_bash numbrix PHONE.ADR /l | grep -E '^/[A-Z]+$')
+[ "$switches" = "$(lines /L /LN)" ] || fail "bash completes the switches of /l as [${switches//$'\n'/ }]"
+check bash "numbrix ''" "$(lines PHONE.ADR other.adr 'sub dir')"
+check bash "numbrix 'sub dir/'" "sub dir/Inner.Adr"
+check bash "numbrix PHONE.ADR \"'ab\"" ""
+check bash "numbrix-export ''" "$(lines PHONE.ADR other.adr 'sub dir')"
+check bash "numbrix-export --codepage 8" "$codepages8"
+check bash "numbrix-export --format = ''" "$formats"
+check bash "numbrix-export --format=vc" "$(lines --format=vcard --format=vcard21 --format=vcard3 --format=vcard4)"
+check bash "numbrix-export --" "$options"
+if [ "$shells" != bash ]; then
+  check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR other.adr 'sub dir/')"
+  check fish "numbrix-export --codepage 8" "$codepages8"
+  for file in "$fish_dir"/*.fish; do
+    fish -n "$file" || fail "fish -n $(basename "$file")"
+  done
+fi
+
+# Every option --help names is completed by zsh and fish as well.
+for option in $options; do
+  grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete $option"
+  grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-export.fish" || fail "fish does not complete $option"
+done
+
+if command -v zsh >/dev/null; then
+  zsh -n "$zsh_file" || fail "zsh -n _numbrix"
+else
+  echo "zsh is missing: _numbrix is not parsed"
+fi
+[ "$failures" = 0 ] && echo "bash, zsh and fish completions installed and answering"
+exit "$failures"
