@@ -48,7 +48,14 @@ ShortString Tail(const ShortString& word, int from) {
   return rest;
 }
 
-FileName NameOf(const std::string& typed) { return {UpperString(MakeShortString(typed)), typed}; }
+// The name as titles and messages show it; one typed in UTF-8 is shown in
+// the code page, so that it reads as typed (a character the code page
+// lacks as "?"). The typed name is what the disk is asked for.
+FileName NameOf(const std::string& typed, const CodePage* typedIn) {
+  ShortString shown = MakeShortString(typed);
+  if (typedIn) shown.len = static_cast<uint8_t>(EncodeUtf8(*typedIn, {shown.text, shown.len}, shown.text, '?').made);
+  return {UpperString(shown), typed};
+}
 
 // Two names the same but for letter case, compared whole.
 bool SameNameTyped(const FileName& a, const FileName& b) {
@@ -170,10 +177,10 @@ void ParseLimitWord(ParseState& state, ShortString word) {
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
   ParsedCommand& result = state.result;
-  if (position == 1) result.first = NameOf(typed);
-  if (position == 2) result.second = NameOf(typed);
+  if (position == 1) result.first = NameOf(typed, state.typedIn);
+  if (position == 2) result.second = NameOf(typed, state.typedIn);
   if (position == 3) {
-    result.output = NameOf(typed);
+    result.output = NameOf(typed, state.typedIn);
     Select(state, *GrammarNamingOutput(state, OutputName::kThirdName));
   }
 }
@@ -182,7 +189,7 @@ bool IsSlash(uint8_t c) { return c == '/' || c == '\\'; }
 
 // The case modes write to the second name, or else to the first name with
 // "NEW" after the first point of its last path component.
-FileName DerivedOutputName(const ParsedCommand& result) {
+FileName DerivedOutputName(const ParsedCommand& result, const CodePage* typedIn) {
   if (!result.second.typed.empty()) return result.second;
   const std::string& typed = result.first.typed;
   size_t base = 0;
@@ -191,7 +198,7 @@ FileName DerivedOutputName(const ParsedCommand& result) {
   size_t point = typed.find('.', base);
   std::string derived = typed.substr(0, point != std::string::npos ? point + 1 : base);
   derived += "NEW";
-  return NameOf(derived);
+  return NameOf(derived, typedIn);
 }
 
 // The same name typed again; another spelling of one file is the output
@@ -288,7 +295,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
   state.modes = modes;
   state.typedIn = typedIn;
   Select(state, modes.front());
-  state.result.output = NameOf(" ");
+  state.result.output = NameOf(" ", nullptr);
   if (AsksForHelp(words)) {
     state.result.options.mode = kHelp;
     return state.result;
@@ -309,7 +316,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
   if (IsBlank(result.first.typed)) Refuse(kNoPhonebookMessage);
   if (state.selected->output == OutputName::kThirdName && IsBlank(result.second.typed))
     Refuse(kNoSecondPhonebookMessage);
-  if (state.selected->output == OutputName::kDerived) state.result.output = DerivedOutputName(result);
+  if (state.selected->output == OutputName::kDerived) state.result.output = DerivedOutputName(result, state.typedIn);
   CheckOutputName(state);
   return state.result;
 }

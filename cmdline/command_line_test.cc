@@ -337,8 +337,8 @@ TEST(WordsOfArguments, Cp437WordIsTakenOutAnywhere) {
 }
 
 // Limits typed in UTF-8 are taken into code page 437 before they are cut
-// to 8 bytes and compared; file names stay as typed. A character the code
-// page lacks is refused by its number.
+// to 8 bytes and compared; a character the code page lacks is refused by
+// its number. File names are opened as typed, and shown in the code page.
 TEST(ParseCommandLine, Utf8LimitsAreTakenIntoTheCodePage) {
   CodePage page;
   ASSERT_TRUE(LoadCodePage(437, page));
@@ -352,7 +352,8 @@ TEST(ParseCommandLine, Utf8LimitsAreTakenIntoTheCodePage) {
        "key=3;low=L\xA2PEZ;high=L\xA2PEZ\xFF\xFF\xFF;first=PHONE.ADR", ""},
       {{"PHONE.ADR", "/L'm\u00FCller~\u00E4\u00DF'"}, "mode=2;spacing=2;low=M\x81LLER \x84;first=PHONE.ADR", ""},
       {{"PHONE.ADR", "'\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9'"}, "low=\x82\x82\x82\x82\x82\x82\x82\x82;first=PHONE.ADR", ""},
-      {{"m\u00FCller.adr", "'\u00FC'"}, "low=\x81;first=M\u00FCLLER.ADR<m\u00FCller.adr>", ""},
+      {{"m\u00FCller.adr", "'\u00FC'", "/CU"}, "mode=6;all=1;low=\x81;first=M\x81LLER.ADR<m\u00FCller.adr>;output=M\x81LLER.NEW<m\u00FCller.NEW>", ""},
+      {{"\u20AC.ADR", "\xA2.ADR", "x.adr"}, "mode=1;first=?.ADR<\u20AC.ADR>;second=\xA2.ADR;output=X.ADR<x.adr>", ""},
       {{"PHONE.ADR", "'\xA2'"}, "low=\xA2;first=PHONE.ADR", ""},
       {{"PHONE.ADR", "'a\u20ACb'"}, "", "limit character U+20AC is not in code page 437"},
       {{"PHONE.ADR", "/D'a'", "'\U0001F600'"}, "", "limit character U+1F600 is not in code page 437"},

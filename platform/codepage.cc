@@ -180,7 +180,8 @@ int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
 
 }  // namespace
 
-EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out) {
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                        int substitute) {
   EncodeResult result;
   const uint8_t* in = utf8.data();
   const uint8_t* end = in + utf8.size();
@@ -194,8 +195,9 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
     // U+FFFD stands for the bytes the table could not convert: never one of them.
     int b = point == 0xFFFD ? -1 : ByteOf(page, in, length);
     if (b < 0) {
-      result.missing = point;
-      return result;
+      if (result.missing == 0) result.missing = point;
+      if (substitute < 0) return result;
+      b = substitute;
     }
     out[result.made++] = static_cast<uint8_t>(b);
     in += length;

@@ -54,11 +54,13 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
                    uint8_t* out, uint64_t& replaced);
 
 // The code page's bytes for the UTF-8 text `utf8`, at `out`, which has room
-// for as many bytes as `utf8` holds. A byte that begins no UTF-8 character
-// is kept as it is (text typed in the code page itself); a character the
-// code page lacks stops the encoding.
+// for as many bytes as `utf8` holds (it may be `utf8` itself). A byte that
+// begins no UTF-8 character is kept as it is (text typed in the code page
+// itself); a character the code page lacks stops the encoding, or with a
+// `substitute` byte (0 to 255) becomes that byte.
 struct EncodeResult {
   size_t made = 0;       // bytes written at `out`
-  uint32_t missing = 0;  // the code point the code page lacks, or 0: all encoded
+  uint32_t missing = 0;  // the first code point the code page lacks, or 0: all encoded
 };
-EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out);
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                        int substitute = -1);

@@ -79,6 +79,11 @@ TEST(CodePage, EncodesUtf8IntoTheCodePage) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), result.made), c.bytes) << c.utf8;
     EXPECT_EQ(result.missing, c.missing) << c.utf8;
   }
+  uint8_t out[16];
+  const std::string lacking = "a\u20AC\u00FC\U0001F600";
+  EncodeResult result = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(lacking.data()), lacking.size()}, out, '?');
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), result.made), "a?\x81?");
+  EXPECT_EQ(result.missing, 0x20ACu);
 }
 
 }  // namespace
