@@ -66,7 +66,7 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
-    if (selection.everyRecordsHeadings) {
+    if (selection.headingsOfEveryRecord) {
       contact.indexHeading = record.wholeHeadings[0];
       contact.nameHeading = record.wholeHeadings[1];
       contact.offset = record.recordPos;

@@ -22,6 +22,19 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
   return {reinterpret_cast<const char*>(decoder.text), static_cast<size_t>(out - decoder.text)};
 }
 
+size_t Utf8Sequence(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  if (p[0] < 0x80) return 1;
+  size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  if (n == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))) return 0;
+  if (n == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))) return 0;
+  return n;
+}
+
 std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
   char* joined = decoder.joined;
   constexpr size_t kRoom = sizeof decoder.joined;
@@ -69,15 +82,8 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
 namespace {
 
 bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto lead = static_cast<uint8_t>(text[i]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-             : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
+  for (size_t i = 0, n; i < text.size(); i += n)
+    if ((n = Utf8Sequence(text, i)) == 0) return false;
   return true;
 }
 

@@ -37,3 +37,7 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& contact);
 // converted, any other is taken as typed. False when a character of a
 // UTF-8 text has no byte of its own in the code page.
 bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes);
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form,
+// no surrogate), or 0.
+size_t Utf8Sequence(std::string_view text, size_t at);

@@ -101,7 +101,7 @@ uint32_t PosixFileSystem::Attributes(std::string_view name) {
 
 // Opened non-blocking, so a FIFO with no writer cannot hold the open; only
 // a regular file is then read.
-FileBackend* PosixFileSystem::OpenRead(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> PosixFileSystem::OpenRead(std::string_view name, int* error) {
   int fd = open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
@@ -114,13 +114,14 @@ FileBackend* PosixFileSystem::OpenRead(std::string_view name, int* error) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return new PosixFile(fd);
+  return std::make_unique<PosixFile>(fd);
 }
 
-FileBackend* PosixFileSystem::Create(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> PosixFileSystem::Create(std::string_view name, int* error) {
   auto file = std::make_unique<SafeOutput>();
   *error = BeginOutput(file->out, name);
-  return *error ? nullptr : file.release();
+  if (*error) return nullptr;
+  return file;
 }
 
 bool PosixFileSystem::SameFile(std::string_view a, std::string_view b) {
