@@ -53,7 +53,7 @@ ShortString Tail(const ShortString& word, int from) {
 // lacks as "?"). The typed name is what the disk is asked for.
 FileName NameOf(const std::string& typed, const CodePage* typedIn) {
   ShortString shown = MakeShortString(typed);
-  if (typedIn) shown.len = static_cast<uint8_t>(EncodeTyped(*typedIn, {shown.text, shown.len}, shown.text, '?').made);
+  if (typedIn) shown.len = static_cast<uint8_t>(EncodeUtf8(*typedIn, {shown.text, shown.len}, shown.text, '?').made);
   return {UpperString(shown), typed};
 }
 
@@ -249,7 +249,7 @@ void AddWord(CommandWords& words, std::string_view word) {
 // character it lacks.
 ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
   ShortString bytes;
-  EncodeResult encoded = EncodeTyped(page, {limit.text, limit.len}, bytes.text);
+  EncodeResult encoded = EncodeUtf8(page, {limit.text, limit.len}, bytes.text);
   if (encoded.missing != 0) {
     char message[96];
     std::snprintf(message, sizeof message, "limit character U+%04X is not in code page 437",

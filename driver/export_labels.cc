@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/path_parts.h"
 #include "driver/export_output.h"
 #include "export/label_lines.h"
 
@@ -30,12 +31,13 @@ const LabelPdfApi* LoadRenderer() {
   char program[4096];
   ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
   program[n > 0 ? n : 0] = 0;
-  char* slash = std::strrchr(program, '/');
-  if (slash) *slash = 0;
+  const std::string_view programFolder = SplitPath(program).folder;
   const char* error = "the program's folder is not known";
   for (const char* folder : {".", NUMBRIX_LABELS_MODULE_DIR}) {
+    if (programFolder.empty()) break;
     char path[8192];
-    std::snprintf(path, sizeof path, "%s/%s/%s", program, folder, kLabelPdfModule);
+    std::snprintf(path, sizeof path, "%.*s%s/%s", static_cast<int>(programFolder.size()), programFolder.data(), folder,
+                  kLabelPdfModule);
     if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
       if (auto entry = reinterpret_cast<const LabelPdfApi* (*)()>(dlsym(module, kLabelPdfEntry))) return entry();
     }
@@ -82,7 +84,7 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
     return;
   }
   TextDecoder& decoder = *labels.decoder;
-  DecodeLabel(lines, [&decoder](Bytes piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
+  DecodeLabel(lines, [&decoder](ByteSpan piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
   LabelFit fit{};
   Rendered([&] {
     fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});

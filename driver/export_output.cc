@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "base/path_parts.h"
 #include "platform/standard_streams.h"
 
 void EndExport(int code, const char* format, ...) {
@@ -27,10 +28,10 @@ void OpenOutputFile(AtomicOutput& file, const char* name) {
   int error = BeginOutput(file, name);
   if (!error) return;
   if (!file.folderFailed) EndExport(1, "%s: cannot open output file: %s", name, std::strerror(error));
-  const char* slash = std::strrchr(file.target.c_str(), '/');
-  if (!slash) EndExport(1, "%s: cannot create a file in ./: %s", name, std::strerror(error));
-  int folder = static_cast<int>(slash - file.target.c_str()) + 1;
-  EndExport(1, "%s: cannot create a file in %.*s: %s", name, folder, file.target.c_str(), std::strerror(error));
+  std::string_view folder = SplitPath(file.target).folder;
+  if (folder.empty()) folder = "./";
+  EndExport(1, "%s: cannot create a file in %.*s: %s", name, static_cast<int>(folder.size()), folder.data(),
+            std::strerror(error));
 }
 
 void CommitOutputFile(AtomicOutput& file, const char* name) {

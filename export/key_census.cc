@@ -83,7 +83,7 @@ uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHead
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
   StartCensus(census);
   RecordSelection every;
-  every.everyRecordsHeadings = true;
+  every.headingsOfEveryRecord = true;
   ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
   ReadContacts(files, book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },

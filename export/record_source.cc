@@ -43,7 +43,7 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.indexHeading = record.wholeHeadings[0];
   contact.nameHeading = record.wholeHeadings[1];
   contact.phoneHeading = record.wholeHeadings[2];
-  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : Bytes{};
+  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : ByteSpan{};
   DecodeAddressContent(record.addressItem, contact.fields);
   contact.offset = record.recordPos;
 }
@@ -66,7 +66,7 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
-    if (selection.everyRecordsHeadings) {
+    if (selection.headingsOfEveryRecord) {
       contact.indexHeading = record.wholeHeadings[0];
       contact.nameHeading = record.wholeHeadings[1];
       contact.offset = record.recordPos;

@@ -17,7 +17,7 @@ struct RecordSelection {
   bool notesOnly = false;
   // Every record, whatever the rest says, with its headings and offset
   // alone (what UIDs are made of).
-  bool everyRecordsHeadings = false;
+  bool headingsOfEveryRecord = false;
 };
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);

@@ -16,9 +16,9 @@ std::string_view ColumnName(int column) {
   return column < kFieldCount ? FieldColumnName(column + 1) : kTrailingColumns[column - kFieldCount];
 }
 
-Bytes ColumnText(const Contact& c, int column) {
+ByteSpan ColumnText(const Contact& c, int column) {
   if (column < kFieldCount) return c.fields[column + 1];
-  const Bytes trailing[] = {c.note, c.indexHeading, c.nameHeading, c.phoneHeading};
+  const ByteSpan trailing[] = {c.note, c.indexHeading, c.nameHeading, c.phoneHeading};
   return trailing[column - kFieldCount];
 }
 
@@ -86,20 +86,6 @@ void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard) {
 }
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0.
-size_t Utf8Sequence(std::string_view text, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data()) + at;
-  const size_t left = text.size() - at;
-  if (p[0] < 0x80) return 1;
-  size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
-  if (n == 0 || n > left) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  if (n == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))) return 0;
-  if (n == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))) return 0;
-  return n;
-}
 
 // The text is UTF-8 (the decoded fields always are; a file name given on
 // the command line may not be: each byte out of place becomes U+FFFD).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
+std::string_view Decode(TextDecoder& decoder, ByteSpan bytes) {
   size_t n = DecodeBytes(*decoder.page, bytes, decoder.replace, decoder.raw, decoder.replaced);
   // Line breaks are single bytes in every code page's ASCII half; the pass
   // copies runs between CRs whole.
@@ -22,7 +22,20 @@ std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
   return {reinterpret_cast<const char*>(decoder.text), static_cast<size_t>(out - decoder.text)};
 }
 
-std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
+size_t Utf8Sequence(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  if (p[0] < 0x80) return 1;
+  size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  if (n == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))) return 0;
+  if (n == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))) return 0;
+  return n;
+}
+
+std::string_view DecodeJoined(TextDecoder& decoder, ByteSpan a, std::string_view separator, ByteSpan b) {
   char* joined = decoder.joined;
   constexpr size_t kRoom = sizeof decoder.joined;
   std::string_view first = Decode(decoder, a);
@@ -38,7 +51,7 @@ namespace {
 
 // The mask's bytes in `bytes`. Most code pages mask only bytes below 32 and
 // 127: then 8 bytes at a time are passed over when none of them is either.
-uint64_t CountMasked(const ByteMask& mask, bool lowOnly, Bytes bytes) {
+uint64_t CountMasked(const ByteMask& mask, bool lowOnly, ByteSpan bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t count = 0;
   size_t i = 0;
@@ -66,29 +79,10 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
   return count;
 }
 
-namespace {
-
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto lead = static_cast<uint8_t>(text[i]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-             : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes) {
+uint32_t LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes) {
   bytes.assign(typed);
-  if (!IsUtf8(typed)) return true;
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
-  size_t n = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}, out, bytes.size());
-  if (n == kNotInCodePage) return false;
-  bytes.resize(n);
-  return true;
+  EncodeResult result = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}, out);
+  bytes.resize(result.made);
+  return result.missing;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/path_parts.h"
 #include "platform/break_handler.h"
 
 namespace {
@@ -74,8 +75,8 @@ void RemoveSlot(int& slot) {
 }
 
 std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string_view folder = SplitPath(path).folder;
+  return folder.empty() ? "." : std::string(folder);
 }
 
 // The file a name reaches through its symbolic links, whether it exists or
@@ -243,10 +244,9 @@ int BeginFolder(FolderOutput& out, std::string_view folder) {
   if (stat(out.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
   // A folder the run makes is filled beside it and renamed whole into
   // place; an existing one gets a hidden folder of its own.
-  size_t slash = out.folder.find_last_of('/');
-  std::string base = slash == std::string::npos ? out.folder : out.folder.substr(slash + 1);
-  std::string parent = slash == std::string::npos ? "" : out.folder.substr(0, slash + 1);
-  std::string pattern = out.made ? parent + "." + base + ".numbrix-XXXXXX" : out.folder + "/.numbrix-XXXXXX";
+  const PathParts parts = SplitPath(out.folder);
+  std::string pattern = out.made ? std::string(parts.folder) + "." + std::string(parts.name) + ".numbrix-XXXXXX"
+                                 : out.folder + "/.numbrix-XXXXXX";
   if (!mkdtemp(pattern.data())) return errno;
   out.staging = pattern;
   out.stagingSlot = Register(out.staging, kFolderWhole);
@@ -264,7 +264,7 @@ std::string StagedPath(const FolderOutput& out, std::string_view name) {
 
 int CreateInFolder(FolderOutput& out, std::string_view name) {
   int fd = open(StagedPath(out, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) ++out.files;
+  if (fd >= 0 && !name.empty() && name[0] != '.') ++out.files;
   return fd;
 }
 
@@ -274,13 +274,13 @@ int MoveIntoFolder(FolderOutput& out) {
   if (!dir) return errno;
   int error = 0;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::string from = StagedPath(out, entry->d_name), to = out.folder + "/" + entry->d_name;
     if (rename(from.c_str(), to.c_str()) != 0) {
       error = errno;
       break;
     }
-    ++out.replaced;
+    if (entry->d_name[0] != '.') ++out.replaced;
   }
   closedir(dir);
   return error;

@@ -120,21 +120,6 @@ void ForEachCodePage(void (*accepted)(int number, void* context), void* context)
     if (BuildCodePage(number, page) == CodePageLoad::kLoaded) accepted(number, context);
 }
 
-size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out, size_t room) {
-  size_t n = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t length = Utf8SequenceLength(utf8[i]);
-    if (length == 0 || i + length > utf8.size() || n == room) return kNotInCodePage;
-    const uint8_t* sequence = utf8.data() + i;
-    if (length == 3 && std::memcmp(sequence, kReplacement, 3) == 0) return kNotInCodePage;
-    int found = ByteOf(page, sequence, length);
-    if (found < 0) return kNotInCodePage;
-    out[n++] = static_cast<uint8_t>(found);
-    i += length;
-  }
-  return n;
-}
-
 ByteMask ControlBytes(const CodePage& page) {
   ByteMask mask;
   for (int b = 0; b < 32; ++b)
@@ -184,8 +169,8 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   return static_cast<size_t>(p - out);
 }
 
-EncodeResult EncodeTyped(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
-                         int substitute) {
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                        int substitute) {
   EncodeResult result;
   const uint8_t* in = utf8.data();
   const uint8_t* end = in + utf8.size();

@@ -37,23 +37,17 @@ inline bool LoadCodePage(int number, CodePage& page) {
 // BuildCodePage takes, in increasing order.
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
 
-// The bytes of the UTF-8 text `utf8` in the code page, at `out` (room for
-// `room` bytes); returns the bytes written, or kNotInCodePage when a
-// character has no byte of its own there or the text is not UTF-8.
-constexpr size_t kNotInCodePage = static_cast<size_t>(-1);
-size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out, size_t room);
-
-// The same for text a user typed, where a byte that begins no UTF-8
-// character is kept as it is (text typed in the code page itself), at
-// `out`, which has room for as many bytes as `utf8` holds (it may be `utf8`
-// itself). A character the code page lacks stops the encoding and is named,
-// or with a `substitute` byte (0 to 255) becomes that byte.
+// The code page's bytes for UTF-8 text a user typed, at `out`, which has
+// room for as many bytes as `utf8` holds (it may be `utf8` itself). A byte
+// that begins no UTF-8 character is kept as it is (text typed in the code
+// page itself). A character the code page lacks stops the encoding and is
+// named, or with a `substitute` byte (0 to 255) becomes that byte.
 struct EncodeResult {
   size_t made = 0;       // bytes written at `out`
   uint32_t missing = 0;  // the first code point the code page lacks, or 0: all encoded
 };
-EncodeResult EncodeTyped(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
-                         int substitute = -1);
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                        int substitute = -1);
 
 // The bytes below 32 but TAB, CR and LF, and any byte above that the code
 // page maps to a control character (127 in most of them).

@@ -46,12 +46,12 @@ void Unregister(PhonebookFile& file) {
 
 // Keeps a finished output for CommitFinishedOutputs; false when the run
 // does not hold its commits.
-bool HoldCommit(FileBackend* backend) {
+bool HoldCommit(std::unique_ptr<FileBackend>& backend) {
   RunContext& run = CurrentRun();
   if (!run.holdCommits) return false;
-  for (FileBackend*& slot : run.finishedOutputs) {
+  for (std::unique_ptr<FileBackend>& slot : run.finishedOutputs) {
     if (slot) continue;
-    slot = backend;
+    slot = std::move(backend);
     return true;
   }
   return false;
@@ -74,7 +74,7 @@ int PhonebookFile::Open(FileSystem& files, std::string_view name, bool writing) 
   // would leave it behind.
   BreakGuard guard;
   int error = 0;
-  backend.reset(writing ? files.Create(name, &error) : files.OpenRead(name, &error));
+  backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
   this->writing = writing;
   size = writing ? 0 : backend->Size();
@@ -240,29 +240,27 @@ void CloseFile(PhonebookFile& file) {
     file.Release();
     Fail(CodeFor(error, kWriteError));
   }
-  FileBackend* backend;
+  std::unique_ptr<FileBackend> backend;
   {
     BreakGuard guard;
     Unregister(file);
-    backend = file.backend.release();
+    backend = std::move(file.backend);
   }
   if (file.writing && HoldCommit(backend)) return;
   error = backend->Close();
-  delete backend;
   if (error) Fail(CodeFor(error, kWriteError));
 }
 
 void CommitFinishedOutputs() {
   int error = 0;
-  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
     if (!backend) continue;
     if (error) {
       backend->Abandon();
     } else {
       error = backend->Close();
     }
-    delete backend;
-    backend = nullptr;
+    backend.reset();
   }
   if (error) Fail(CodeFor(error, kWriteError));
 }
@@ -270,10 +268,9 @@ void CommitFinishedOutputs() {
 void ReleaseOpenFiles() {
   for (PhonebookFile* file : CurrentRun().openFiles)
     if (file) file->Release();
-  for (FileBackend*& backend : CurrentRun().finishedOutputs) {
+  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
     if (!backend) continue;
     backend->Abandon();
-    delete backend;
-    backend = nullptr;
+    backend.reset();
   }
 }

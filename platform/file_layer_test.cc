@@ -281,14 +281,13 @@ TEST(PosixFileSystemTest, NamesFallBackToAUniqueMatchInAnotherCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     int error = 0;
-    FileBackend* backend = files.OpenRead(dir.path + "/" + c.typed, &error);
+    std::unique_ptr<FileBackend> backend = files.OpenRead(dir.path + "/" + c.typed, &error);
     EXPECT_EQ(backend != nullptr, !c.content.empty());
     if (!backend) continue;
     uint8_t bytes[16] = {};
     int64_t n = backend->ReadAt(0, bytes, sizeof bytes);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(n)), c.content);
     backend->Close();
-    delete backend;
   }
   EXPECT_EQ(files.Attributes(dir.path + "/SUB") & kDirectoryAttribute, kDirectoryAttribute);
   EXPECT_EQ(files.Attributes(dir.path + "/nothing"), 0u);
@@ -366,21 +365,19 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   const std::vector<std::string> before = Entries(dir.path);
 
   int error = 0;
-  FileBackend* abandoned = files.Create(dir.path + "/LINK.ADR", &error);
+  std::unique_ptr<FileBackend> abandoned = files.Create(dir.path + "/LINK.ADR", &error);
   ASSERT_NE(abandoned, nullptr);
   EXPECT_EQ(abandoned->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
   EXPECT_EQ(Entries(dir.path), before);  // an unnamed file until it is whole
   abandoned->Abandon();
-  delete abandoned;
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
 
-  FileBackend* finished = files.Create(dir.path + "/LINK.ADR", &error);
+  std::unique_ptr<FileBackend> finished = files.Create(dir.path + "/LINK.ADR", &error);
   ASSERT_NE(finished, nullptr);
   EXPECT_EQ(finished->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
   EXPECT_EQ(finished->Close(), 0);
-  delete finished;
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "new");
   struct stat st {};
@@ -390,10 +387,9 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   // A device is written as it stands; a directory is refused.
-  FileBackend* device = files.Create("/dev/null", &error);
+  std::unique_ptr<FileBackend> device = files.Create("/dev/null", &error);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Close(), 0);
-  delete device;
   EXPECT_EQ(files.Create(dir.path, &error), nullptr);
   EXPECT_EQ(error, EISDIR);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,11 @@ struct FileSystem {
   virtual uint32_t Attributes(std::string_view name) = 0;
   // Opens an existing regular file for reading, never blocking on a FIFO.
   // Returns nullptr and sets *error (an errno value or kNotRegularFile).
-  virtual FileBackend* OpenRead(std::string_view name, int* error) = 0;
+  virtual std::unique_ptr<FileBackend> OpenRead(std::string_view name, int* error) = 0;
   // Creates an output. A regular file is written to a temporary file in the
   // output's directory and takes the output's name (the target of a
   // symbolic link) only when closed; a device or FIFO is written directly.
-  virtual FileBackend* Create(std::string_view name, int* error) = 0;
+  virtual std::unique_ptr<FileBackend> Create(std::string_view name, int* error) = 0;
   // True when both names reach one existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
 };
@@ -56,16 +57,16 @@ struct FileSystem {
 // case, as the phonebooks were named on a disk that did not tell case apart.
 struct PosixFileSystem : FileSystem {
   uint32_t Attributes(std::string_view name) override;
-  FileBackend* OpenRead(std::string_view name, int* error) override;
-  FileBackend* Create(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> OpenRead(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> Create(std::string_view name, int* error) override;
   bool SameFile(std::string_view a, std::string_view b) override;
 };
 
 // Files held in memory, by exact name, with the same case fallback.
 struct MemoryFileSystem : FileSystem {
   uint32_t Attributes(std::string_view name) override;
-  FileBackend* OpenRead(std::string_view name, int* error) override;
-  FileBackend* Create(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> OpenRead(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> Create(std::string_view name, int* error) override;
   bool SameFile(std::string_view a, std::string_view b) override;
 
   // The entry a name reaches, or nullptr.

@@ -72,21 +72,21 @@ uint32_t MemoryFileSystem::Attributes(std::string_view name) {
   return Find(name) ? 0x20 : 0;
 }
 
-FileBackend* MemoryFileSystem::OpenRead(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> MemoryFileSystem::OpenRead(std::string_view name, int* error) {
   std::vector<uint8_t>* store = Find(name);
   if (!store) {
     *error = Contains(directories, name) ? EISDIR : ENOENT;
     return nullptr;
   }
-  return new MemoryFile(store);
+  return std::make_unique<MemoryFile>(store);
 }
 
-FileBackend* MemoryFileSystem::Create(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> MemoryFileSystem::Create(std::string_view name, int* error) {
   if (name.empty() || Contains(directories, name) || Contains(readOnly, name)) {
     *error = name.empty() ? ENOENT : EACCES;
     return nullptr;
   }
-  return new MemoryOutput(*this, std::string(name));
+  return std::make_unique<MemoryOutput>(*this, std::string(name));
 }
 
 bool MemoryFileSystem::SameFile(std::string_view a, std::string_view b) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/path_parts.h"
 #include "platform/atomic_output.h"
 #include "platform/file_system.h"
 
@@ -69,9 +70,9 @@ std::string ResolveName(std::string_view typed) {
   std::string name(typed);
   struct stat st {};
   if (name.empty() || lstat(name.c_str(), &st) == 0) return name;
-  size_t slash = name.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const PathParts parts = SplitPath(name);
+  std::string dir = parts.folder.empty() ? "." : std::string(parts.folder);
+  std::string base(parts.name);
   if (base.empty()) return name;
   DIR* d = opendir(dir.c_str());
   if (!d) return name;
@@ -85,7 +86,7 @@ std::string ResolveName(std::string_view typed) {
   }
   closedir(d);
   if (matches != 1) return name;
-  return slash == std::string::npos ? match : dir + match;
+  return parts.folder.empty() ? match : dir + match;
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ uint32_t PosixFileSystem::Attributes(std::string_view name) {
 
 // Opened non-blocking, so a FIFO with no writer cannot hold the open; only
 // a regular file is then read.
-FileBackend* PosixFileSystem::OpenRead(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> PosixFileSystem::OpenRead(std::string_view name, int* error) {
   int fd = open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
@@ -113,13 +114,14 @@ FileBackend* PosixFileSystem::OpenRead(std::string_view name, int* error) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return new PosixFile(fd);
+  return std::make_unique<PosixFile>(fd);
 }
 
-FileBackend* PosixFileSystem::Create(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> PosixFileSystem::Create(std::string_view name, int* error) {
   auto file = std::make_unique<SafeOutput>();
   *error = BeginOutput(file->out, name);
-  return *error ? nullptr : file.release();
+  if (*error) return nullptr;
+  return file;
 }
 
 bool PosixFileSystem::SameFile(std::string_view a, std::string_view b) {

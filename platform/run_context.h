@@ -74,7 +74,7 @@ struct RunContext {
   // Outputs whose bytes are all on the disk, waiting for their names until
   // the report is out (see CommitFinishedOutputs), when the run holds them.
   bool holdCommits = false;
-  FileBackend* finishedOutputs[kMaxOpenFiles] = {};
+  std::unique_ptr<FileBackend> finishedOutputs[kMaxOpenFiles];
 };
 
 // The run bound now; only valid inside a RunScope.

@@ -46,7 +46,12 @@ struct TerminalRun {
   int WaitForExit(int milliseconds) {
     auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < deadline) {
-      if (process.Poll() >= 0) return process.status;
+      if (process.Poll() >= 0) {
+        // What the program wrote just before it ended may still wait in
+        // the terminal: read on to the terminal's end.
+        ReadUntil("\x01never written\x01", 500);
+        return process.status;
+      }
       ReadUntil("", 20);  // keeps the terminal drained
     }
     return -1;

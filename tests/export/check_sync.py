@@ -6,6 +6,7 @@ usage: check_sync.py CHECK NUMBRIX_EXPORT SCRATCH_DIR
 CHECK is vdir or carddav; exit 77 when a tool is missing."""
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -117,6 +118,12 @@ def check_vdir(binary, scratch):
     # Again, nothing to do: no card written, none touched; --quiet says nothing.
     assert export(binary, "--vdir", cards, "--quiet", home) == ""
     assert cards_of(cards) == after
+    # A phonebook that moved to another folder takes its cards along.
+    moved = os.path.join(scratch, "moved", "PHONE.ADR")
+    os.renames(home, moved)
+    said = export(binary, "--vdir", cards, moved)
+    assert said.endswith(": 0 added, 0 changed, 0 removed, 5 unchanged\n"), said
+    os.renames(moved, home)
 
     for args, message in ((["-f", "vcard21", "--vdir", cards, home], "refuse 2.1"),
                           (["--vdir", cards, home, work], "have one book name, PHONE.ADR"),
@@ -126,31 +133,27 @@ def check_vdir(binary, scratch):
     assert cards_of(cards) == after
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def start_radicale(scratch):
-    port = free_port()
-    config = os.path.join(scratch, "radicale.conf")
+    """The server on a port the system picks (port 0), read back from its
+    log, so that tests running side by side never meet on one port."""
+    config, log = os.path.join(scratch, "radicale.conf"), os.path.join(scratch, "radicale.log")
     with open(config, "w") as f:
-        f.write(f"[server]\nhosts = 127.0.0.1:{port}\n[auth]\ntype = none\n"
+        f.write("[server]\nhosts = 127.0.0.1:0\n[auth]\ntype = none\n"
                 f"[storage]\nfilesystem_folder = {scratch}/server\n[web]\ntype = none\n"
-                "[logging]\nlevel = warning\n")
+                "[logging]\nlevel = info\n")
     server = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL,
-                              env=dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch),
-                              stderr=open(os.path.join(scratch, "radicale.log"), "wb"))
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return server, port
-        except OSError:
-            assert server.poll() is None, open(os.path.join(scratch, "radicale.log")).read()
-            time.sleep(0.05)
+                              stderr=open(log, "wb"), env=dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch))
+    for _ in range(400):
+        text = open(log, errors="replace").read()
+        found = re.search(r"Listening on '\[?127\.0\.0\.1\]?:(\d+)'", text)
+        if found and "server ready" in text:
+            return server, int(found.group(1))
+        if server.poll() is not None:
+            break
+        time.sleep(0.05)
     server.kill()
-    raise AssertionError("radicale did not start")
+    server.wait()
+    raise AssertionError("radicale did not start: " + open(log, errors="replace").read())
 
 
 def make_addressbook(port):
