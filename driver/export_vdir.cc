@@ -106,14 +106,15 @@ void CheckHolder(const char* dir, const BookName& book, const char* path) {
             holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
 }
 
-void WriteHolder(const char* dir, const BookName& book, const char* path) {
-  std::string marker = Path(dir, MarkerName(book)), source = SourcePath(path) + "\n";
+// The marker goes into place with the new cards, in the one commit.
+void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
+  std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
   std::vector<uint8_t> text;
   if (ReadWhole(marker, text) && std::string(text.begin(), text.end()) == source) return;
-  AtomicOutput file;
-  OpenOutputFile(file, marker.c_str());
-  WriteWhole(file.fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (int error = CommitOutput(file)) EndExport(1, "%s: %s", marker.c_str(), std::strerror(error));
+  int fd = CreateInFolder(sync.folder, MarkerName(book));
+  if (fd < 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
+  WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
+  if (close(fd) != 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
 }
 
 void RemoveCard(std::string_view name, void* context) {
@@ -160,9 +161,9 @@ void SyncCard(VdirSync& sync, const Contact& contact,
 
 std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
                            const std::vector<const char*>& paths) {
+  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync, books[i], paths[i]);
   CommitVdir(sync.folder);
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
-  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync.dir, books[i], paths[i]);
   close(sync.dirFd);
   sync.dirFd = -1;
   return std::string(sync.dir) + ": " + SyncSummary(sync.plan);
