@@ -162,10 +162,11 @@ void EncodeLimits(const CodePage& page, int number, RecordSelection& selection, 
                   std::string& to) {
   for (auto [limit, bytes, option] : {std::tuple{&selection.from, &from, "--from"},
                                       std::tuple{&selection.to, &to, "--to"}}) {
-    if (!LimitInCodePage(page, *limit, *bytes)) {
-      std::string why = std::string(option) + " holds a character that code page " +
-                        std::to_string(number) + " has not:";
-      UsageError(why.c_str(), std::string(*limit).c_str());
+    if (uint32_t missing = LimitInCodePage(page, *limit, *bytes)) {
+      char why[96];
+      std::snprintf(why, sizeof why, "%s holds a character that code page %d has not (U+%04X):", option, number,
+                    static_cast<unsigned>(missing));
+      UsageError(why, std::string(*limit).c_str());
     }
     *limit = *bytes;
   }

@@ -79,22 +79,10 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
   return count;
 }
 
-namespace {
-
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0, n; i < text.size(); i += n)
-    if ((n = Utf8Sequence(text, i)) == 0) return false;
-  return true;
-}
-
-}  // namespace
-
-bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes) {
+uint32_t LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes) {
   bytes.assign(typed);
-  if (!IsUtf8(typed)) return true;
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
-  size_t n = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}, out, bytes.size());
-  if (n == kNotInCodePage) return false;
-  bytes.resize(n);
-  return true;
+  EncodeResult result = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}, out);
+  bytes.resize(result.made);
+  return result.missing;
 }

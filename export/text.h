@@ -33,10 +33,10 @@ std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view se
 // holds, however often a format decodes a text.
 uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& contact);
 
-// A --from or --to limit as the code page's bytes: a UTF-8 text is
-// converted, any other is taken as typed. False when a character of a
-// UTF-8 text has no byte of its own in the code page.
-bool LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes);
+// A --from or --to limit as the code page's bytes: its UTF-8 characters
+// converted, other bytes taken as typed.
+// Returns the first character the code page lacks, or 0 when it has all.
+uint32_t LimitInCodePage(const CodePage& page, std::string_view typed, std::string& bytes);
 
 // The length of the well-formed UTF-8 sequence at `at` (no overlong form,
 // no surrogate), or 0.

@@ -80,23 +80,6 @@ void ForEachCodePage(void (*accepted)(int number, void* context), void* context)
     if (BuildCodePage(number, page) == CodePageLoad::kLoaded) accepted(number, context);
 }
 
-size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out, size_t room) {
-  size_t n = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t length = Utf8SequenceLength(utf8[i]);
-    if (length == 0 || i + length > utf8.size() || n == room) return kNotInCodePage;
-    const uint8_t* sequence = utf8.data() + i;
-    if (length == 3 && std::memcmp(sequence, kReplacement, 3) == 0) return kNotInCodePage;
-    int found = -1;
-    for (int b = 0; b < 256 && found < 0; ++b)
-      if (page.length[b] == length && std::memcmp(page.utf8[b], sequence, length) == 0) found = b;
-    if (found < 0) return kNotInCodePage;
-    out[n++] = static_cast<uint8_t>(found);
-    i += length;
-  }
-  return n;
-}
-
 ByteMask ControlBytes(const CodePage& page) {
   ByteMask mask;
   for (int b = 0; b < 32; ++b)

@@ -37,12 +37,6 @@ inline bool LoadCodePage(int number, CodePage& page) {
 // BuildCodePage takes, in increasing order.
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
 
-// The bytes of the UTF-8 text `utf8` in the code page, at `out` (room for
-// `room` bytes); returns the bytes written, or kNotInCodePage when a
-// character has no byte of its own there or the text is not UTF-8.
-constexpr size_t kNotInCodePage = static_cast<size_t>(-1);
-size_t EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out, size_t room);
-
 // The bytes below 32 but TAB, CR and LF, and any byte above that the code
 // page maps to a control character (127 in most of them).
 ByteMask ControlBytes(const CodePage& page);

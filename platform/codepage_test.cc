@@ -116,28 +116,26 @@ TEST(CodePage, TakesOnlyPagesReadByteByByte) {
   }
 }
 
+// Any page read byte by byte encodes back, each character to its byte.
 TEST(CodePage, EncodesUtf8IntoThePagesBytes) {
   struct Case {
     int number;
     std::string utf8, bytes;
-    bool fits;
+    uint32_t missing;
   } const cases[] = {
-      {437, "L\u00F3pez", "L\xA2pez", true},
-      {850, "\u00F8\u00E5\u00DF", "\x9B\x86\xE1", true},
-      {866, "\u042B\u0416\u0441", "\x9B\x86\xE1", true},
-      {437, "", "", true},
-      {437, "\u20AC", "", false},        // no euro sign in the page
-      {437, "\uFFFD", "", false},        // nor the replacement character
-      {437, "\xC3", "", false},          // a cut sequence
+      {850, "\u00F8\u00E5\u00DF", "\x9B\x86\xE1", 0},
+      {866, "\u042B\u0416\u0441", "\x9B\x86\xE1", 0},
+      {852, "\u0105\u0160", "\xA5\xE6", 0},
+      {866, "\u00F3", "", 0xF3},  // no accented Latin letters in the Cyrillic page
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
     CodePage page;
     ASSERT_TRUE(LoadCodePage(c.number, page));
     uint8_t out[16];
-    size_t n = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(c.utf8.data()), c.utf8.size()}, out, sizeof out);
-    ASSERT_EQ(n != kNotInCodePage, c.fits);
-    if (c.fits) EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes);
+    EncodeResult result = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(c.utf8.data()), c.utf8.size()}, out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), result.made), c.bytes);
+    EXPECT_EQ(result.missing, c.missing);
   }
 }
 

@@ -332,7 +332,7 @@ def check_selection(binary, scratch, sample):
     done = run(binary, "-f", "jsonl", "--key", "last name", "--from", "López", "--to", "López", hard)
     assert [json.loads(line)["Index"] for line in done.stdout.decode().splitlines()] == ["LOPEZ"], done
     done = run(binary, "--from", "€", hard)
-    assert done.returncode == 2 and b"--from holds a character that code page 437 has not: '\xe2\x82\xac'" in done.stderr, done
+    assert done.returncode == 2 and b"--from holds a character that code page 437 has not (U+20AC): '\xe2\x82\xac'" in done.stderr, done
     # Only code pages read a byte at a time are taken, and listed.
     listed = run(binary, "--codepage", "list")
     assert listed.returncode == 0, listed
