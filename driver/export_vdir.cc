@@ -76,7 +76,7 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
-    old.bytes = Bytes(bytes.data(), got);
+    old.bytes = ByteSpan(bytes.data(), got);
   }
   close(fd);
   return true;
@@ -106,14 +106,15 @@ void CheckHolder(const char* dir, const BookName& book, const char* path) {
             holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
 }
 
-void WriteHolder(const char* dir, const BookName& book, const char* path) {
-  std::string marker = Path(dir, MarkerName(book)), source = SourcePath(path) + "\n";
+// The marker goes into place with the new cards, in the one commit.
+void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
+  std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
   std::vector<uint8_t> text;
   if (ReadWhole(marker, text) && std::string(text.begin(), text.end()) == source) return;
-  AtomicOutput file;
-  OpenOutputFile(file, marker.c_str());
-  WriteWhole(file.fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (int error = CommitOutput(file)) EndExport(1, "%s: %s", marker.c_str(), std::strerror(error));
+  int fd = CreateInFolder(sync.folder, MarkerName(book));
+  if (fd < 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
+  WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
+  if (close(fd) != 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
 }
 
 void RemoveCard(std::string_view name, void* context) {
@@ -149,7 +150,7 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   Uid uid = MakeUid(contact);
   char name[sizeof uid.text + 8];
   std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
-  Bytes fresh(sync.card.data(), sync.card.size());
+  ByteSpan fresh(sync.card.data(), sync.card.size());
   OldCard old{};
   bool existed = HasCard(sync.plan, name) && ReadCard(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
@@ -160,9 +161,9 @@ void SyncCard(VdirSync& sync, const Contact& contact,
 
 std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
                            const std::vector<const char*>& paths) {
+  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync, books[i], paths[i]);
   CommitVdir(sync.folder);
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
-  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync.dir, books[i], paths[i]);
   close(sync.dirFd);
   sync.dirFd = -1;
   return std::string(sync.dir) + ": " + SyncSummary(sync.plan);

@@ -264,7 +264,7 @@ std::string StagedPath(const FolderOutput& out, std::string_view name) {
 
 int CreateInFolder(FolderOutput& out, std::string_view name) {
   int fd = open(StagedPath(out, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) ++out.files;
+  if (fd >= 0 && !name.empty() && name[0] != '.') ++out.files;
   return fd;
 }
 
@@ -274,13 +274,13 @@ int MoveIntoFolder(FolderOutput& out) {
   if (!dir) return errno;
   int error = 0;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::string from = StagedPath(out, entry->d_name), to = out.folder + "/" + entry->d_name;
     if (rename(from.c_str(), to.c_str()) != 0) {
       error = errno;
       break;
     }
-    ++out.replaced;
+    if (entry->d_name[0] != '.') ++out.replaced;
   }
   closedir(dir);
   return error;

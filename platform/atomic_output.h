@@ -69,6 +69,8 @@ struct FolderOutput {
   bool made = false;    // the run made the folder
   int stagingSlot = -1;
   int madeSlot = -1;
+  // Hidden files (a caller's bookkeeping) move with the others but are not
+  // counted.
   int64_t files = 0;     // files made in the staging folder
   int64_t replaced = 0;  // files moved into the folder by the commit so far
 };
