@@ -24,7 +24,7 @@ constexpr int kMaxLinePieces = 5;
 constexpr int kMaxLabelLines = 40;
 
 struct LabelLine {
-  Bytes pieces[kMaxLinePieces];
+  ByteSpan pieces[kMaxLinePieces];
   int count = 0;
 };
 
@@ -40,10 +40,6 @@ bool MakesLabel(const Contact& contact);
 // record makes no label.
 bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out);
 
-// The line's bytes one after another into `out`, as far as `capacity`
-// allows; returns the line's whole length.
-size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity);
-
 // A label's lines decoded, for the renderer: `text` keeps its capacity
 // from label to label.
 struct DecodedLabel {
@@ -53,7 +49,7 @@ struct DecodedLabel {
   int addressCount = 0;
 };
 
-// Decodes every piece with `decode(Bytes piece, std::string& out)`, which
+// Decodes every piece with `decode(ByteSpan piece, std::string& out)`, which
 // appends the piece's UTF-8 text to `out`. Pieces end at line ends and at
 // ASCII separators, so a single-byte code page decodes piece by piece.
 template <class Decode>

@@ -22,15 +22,16 @@ struct ContactHolder {
     for (auto& [number, text] : fields) contact.fields[number] = AsBytes(text);
     contact.note = AsBytes(note);
   }
-  static Bytes AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+  static ByteSpan AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 };
 
+// Each line's pieces one after another.
 std::vector<std::string> Lines(const LabelLines& label) {
   std::vector<std::string> lines;
   for (int i = 0; i < label.count; ++i) {
-    uint8_t buffer[1024];
-    size_t length = JoinLine(label.lines[i], buffer, sizeof buffer);
-    lines.emplace_back(reinterpret_cast<char*>(buffer), std::min(length, sizeof buffer));
+    std::string& line = lines.emplace_back();
+    for (int p = 0; p < label.lines[i].count; ++p)
+      line.append(reinterpret_cast<const char*>(label.lines[i].pieces[p].data()), label.lines[i].pieces[p].size());
   }
   return lines;
 }
@@ -121,7 +122,7 @@ TEST(LabelLines, DecodedFromCodePage437) {
   ASSERT_TRUE(BuildLabelLines(holder.contact, true, label));
   iconv_t cd = iconv_open("UTF-8", "CP437");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  auto decode = [cd](Bytes piece, std::string& out) {
+  auto decode = [cd](ByteSpan piece, std::string& out) {
     char buffer[1024];
     char *in = reinterpret_cast<char*>(const_cast<uint8_t*>(piece.data())), *to = buffer;
     size_t inLeft = piece.size(), outLeft = sizeof buffer;
