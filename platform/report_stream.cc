@@ -114,11 +114,6 @@ void ReportSpaces(int count) {
   }
 }
 
-void ReportRightAligned(const ShortString& text, int width) {
-  if (text.len < width) ReportSpaces(width - text.len);
-  Report(text);
-}
-
 void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (!stream.sink) return;
   size_t held = stream.broken ? 0 : stream.used;
