@@ -234,6 +234,34 @@ TEST(ParseCommandLine, EachArgumentIsOneWord) {
   }
 }
 
+// The parser knows the switches only from the grammar it is given: a table
+// with other spellings reads them, and the program's own letters are then
+// unknown.
+TEST(ParseCommandLine, SwitchesComeFromTheGrammarGiven) {
+  using enum SwitchTail;
+  constexpr Switch kSpaced[] = {{"Q", kSpacingLimits}, {"QN", kSpacing, true, true}};
+  constexpr Switch kUpper[] = {{"U", kCaseField}};
+  const ModeGrammar grammar[] = {{kListMainFields},
+                                 {kMerge, OutputName::kThirdName},
+                                 {kLabels, OutputName::kNone, kSpaced},
+                                 {kUpperCase, OutputName::kDerived, kUpper}};
+  struct Case {
+    const char* words;
+    const char* changes;
+  };
+  const Case cases[] = {
+      {"PHONE.ADR /q3'a'", "mode=2;spacing=3;low=A;first=PHONE.ADR"},
+      {"PHONE.ADR /QN", "mode=2;spacing=2;notes=1;only=1;first=PHONE.ADR"},
+      {"PHONE.ADR /U6", "mode=6;case=6;first=PHONE.ADR;output=PHONE.NEW"},
+      {"PHONE.ADR /L /CU", "first=PHONE.ADR;unknown=6"},
+      {"A B C", "mode=1;first=A;second=B;output=C"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommand command = ParseCommandLine(SplitCommandLine(c.words), grammar);
+    EXPECT_EQ(Describe(command), Expected(c.changes)) << c.words;
+  }
+}
+
 TEST(ParseDigitsAfter, SixteenBitValuesAndTheOverflowPosition) {
   struct Case {
     const char* word;

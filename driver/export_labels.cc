@@ -84,7 +84,7 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
     return;
   }
   TextDecoder& decoder = *labels.decoder;
-  DecodeLabel(lines, [&decoder](Bytes piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
+  DecodeLabel(lines, [&decoder](ByteSpan piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
   LabelFit fit{};
   Rendered([&] {
     fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});

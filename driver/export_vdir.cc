@@ -76,7 +76,7 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
-    old.bytes = Bytes(bytes.data(), got);
+    old.bytes = ByteSpan(bytes.data(), got);
   }
   close(fd);
   return true;
@@ -150,7 +150,7 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   Uid uid = MakeUid(contact);
   char name[sizeof uid.text + 8];
   std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
-  Bytes fresh(sync.card.data(), sync.card.size());
+  ByteSpan fresh(sync.card.data(), sync.card.size());
   OldCard old{};
   bool existed = HasCard(sync.plan, name) && ReadCard(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;

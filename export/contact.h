@@ -3,15 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
-using Bytes = std::span<const uint8_t>;
+#include "base/byte_span.h"
 
 struct Contact {
-  Bytes indexHeading, nameHeading, phoneHeading;
-  Bytes fields[25];       // address fields by number, 1 to 24 (0 unused)
-  Bytes note;             // the note text after its lead-in; empty when none
+  ByteSpan indexHeading, nameHeading, phoneHeading;
+  ByteSpan fields[25];    // address fields by number, 1 to 24 (0 unused)
+  ByteSpan note;          // the note text after its lead-in; empty when none
   std::string_view book;  // the phonebook's name as given on the command line
   int64_t offset = 0;     // the record's first byte in the phonebook
   // Its UID's parts beside the headings (export/uid.h): the book's name

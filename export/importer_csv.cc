@@ -160,7 +160,7 @@ struct Row {
   Uid uid;
 };
 
-Bytes SourceBytes(const Row& row, uint8_t source) {
+ByteSpan SourceBytes(const Row& row, uint8_t source) {
   const Contact& c = row.contact;
   if (source >= 1 && source <= kFieldCount) return c.fields[source];
   switch (source) {
@@ -178,7 +178,7 @@ Bytes SourceBytes(const Row& row, uint8_t source) {
 
 // The cell's text; the UID is ASCII and goes out as it is.
 std::string_view CellText(ExportSink& sink, const Row& row, const Column& column) {
-  const Bytes text = SourceBytes(row, column.source);
+  const ByteSpan text = SourceBytes(row, column.source);
   const bool company = HasCompany(row.contact);
   switch (column.cell) {
     case Cell::kWorkText:

@@ -8,7 +8,7 @@ namespace {
 const uint8_t kSpace[] = {' '};
 const uint8_t kCommaSpace[] = {',', ' '};
 
-void AddPiece(LabelLine& line, Bytes piece) {
+void AddPiece(LabelLine& line, ByteSpan piece) {
   if (!piece.empty()) line.pieces[line.count++] = piece;
 }
 
@@ -18,7 +18,7 @@ LabelLine& NewLine(LabelLines& out) { return out.lines[out.count++] = LabelLine{
 // `room` lines; the last line keeps whatever is left. A street keeps its
 // empty lines, as /L prints them; a note's trailing empty lines are left
 // out, as they would only take the place of the lines after them.
-void AddSplit(LabelLines& out, Bytes text, Bytes end, int room, bool dropTrailingEmpty) {
+void AddSplit(LabelLines& out, ByteSpan text, ByteSpan end, int room, bool dropTrailingEmpty) {
   while (!text.empty() && room > 0) {
     size_t cut = text.size();
     if (room > 1)
@@ -42,7 +42,7 @@ void AddSplit(LabelLines& out, Bytes text, Bytes end, int room, bool dropTrailin
 namespace {
 
 // The label of /L: a last name and a street.
-bool AddressesPerson(const Bytes* f) { return !f[kLastNameField].empty() && !f[kStreetField].empty(); }
+bool AddressesPerson(const ByteSpan* f) { return !f[kLastNameField].empty() && !f[kStreetField].empty(); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ bool MakesLabel(const Contact& contact) {
 
 bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   static const uint8_t kCr[] = {'\r'}, kCrLf[] = {'\r', '\n'};
-  const Bytes* f = contact.fields;
+  const ByteSpan* f = contact.fields;
   out.count = out.addressCount = 0;
   if (!MakesLabel(contact)) return false;
 
@@ -85,7 +85,7 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
 size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity) {
   size_t length = 0;
   for (int i = 0; i < line.count; ++i) {
-    Bytes piece = line.pieces[i];
+    ByteSpan piece = line.pieces[i];
     if (length < capacity) std::memcpy(out + length, piece.data(), std::min(piece.size(), capacity - length));
     length += piece.size();
   }

@@ -24,7 +24,7 @@ constexpr int kMaxLinePieces = 5;
 constexpr int kMaxLabelLines = 40;
 
 struct LabelLine {
-  Bytes pieces[kMaxLinePieces];
+  ByteSpan pieces[kMaxLinePieces];
   int count = 0;
 };
 
@@ -53,7 +53,7 @@ struct DecodedLabel {
   int addressCount = 0;
 };
 
-// Decodes every piece with `decode(Bytes piece, std::string& out)`, which
+// Decodes every piece with `decode(ByteSpan piece, std::string& out)`, which
 // appends the piece's UTF-8 text to `out`. Pieces end at line ends and at
 // ASCII separators, so a single-byte code page decodes piece by piece.
 template <class Decode>

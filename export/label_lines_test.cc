@@ -22,7 +22,7 @@ struct ContactHolder {
     for (auto& [number, text] : fields) contact.fields[number] = AsBytes(text);
     contact.note = AsBytes(note);
   }
-  static Bytes AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+  static ByteSpan AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 };
 
 std::vector<std::string> Lines(const LabelLines& label) {
@@ -121,7 +121,7 @@ TEST(LabelLines, DecodedFromCodePage437) {
   ASSERT_TRUE(BuildLabelLines(holder.contact, true, label));
   iconv_t cd = iconv_open("UTF-8", "CP437");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  auto decode = [cd](Bytes piece, std::string& out) {
+  auto decode = [cd](ByteSpan piece, std::string& out) {
     char buffer[1024];
     char *in = reinterpret_cast<char*>(const_cast<uint8_t*>(piece.data())), *to = buffer;
     size_t inLeft = piece.size(), outLeft = sizeof buffer;

@@ -84,11 +84,11 @@ void Attribute(ByteOut& out, std::string_view name, std::string_view prefix, std
   PutByte(out, '\n');
 }
 
-void TextAttribute(ExportSink& sink, std::string_view name, Bytes bytes) {
+void TextAttribute(ExportSink& sink, std::string_view name, ByteSpan bytes) {
   if (!bytes.empty()) Attribute(*sink.out, name, "", Decode(*sink.decoder, bytes));
 }
 
-void Description(ExportSink& sink, std::string_view label, Bytes bytes) {
+void Description(ExportSink& sink, std::string_view label, ByteSpan bytes) {
   if (bytes.empty()) return;
   char prefix[32];
   size_t n = label.copy(prefix, sizeof prefix - 2);
@@ -97,7 +97,7 @@ void Description(ExportSink& sink, std::string_view label, Bytes bytes) {
   Attribute(*sink.out, "description", std::string_view(prefix, n), Decode(*sink.decoder, bytes));
 }
 
-void Phone(ExportSink& sink, std::string_view name, Bytes number, Bytes extension) {
+void Phone(ExportSink& sink, std::string_view name, ByteSpan number, ByteSpan extension) {
   if (!number.empty()) Attribute(*sink.out, name, "", DecodeJoined(*sink.decoder, number, " ext. ", extension));
 }
 
@@ -114,7 +114,7 @@ void WriteLdif(ExportSink& sink, const Contact& c) {
   Put(out, "objectclass: top\nobjectclass: person\nobjectclass: organizationalPerson\n"
            "objectclass: inetOrgPerson\n");
   Attribute(out, "uid", "", id);
-  Bytes first, second;
+  ByteSpan first, second;
   ChooseFormattedName(c, first, second);
   // person requires a surname: with no Last Name the formatted name stands
   // in, so the Last Name itself always travels in a description too.

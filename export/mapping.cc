@@ -44,7 +44,7 @@ struct Words {
   bool whole = true;  // false when the text had more words than fit
 };
 
-Words SplitWords(Bytes text) {
+Words SplitWords(ByteSpan text) {
   Words words;
   for (size_t i = 0; i < text.size();) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -60,20 +60,20 @@ Words SplitWords(Bytes text) {
   return words;
 }
 
-Bytes WordText(Bytes text, const Words& words, size_t i) {
+ByteSpan WordText(ByteSpan text, const Words& words, size_t i) {
   return text.subspan(words.at[i].begin, words.at[i].end - words.at[i].begin);
 }
 
 // Where the words of `name` stand in the heading's, from word `from` on
 // and not overlapping [skipBegin, skipEnd); the run's last word may carry
 // a comma ("Hughes, Alan"). The heading's word count when they do not.
-size_t FindRun(Bytes heading, const Words& hw, Bytes name, const Words& nw, size_t skipBegin, size_t skipEnd) {
+size_t FindRun(ByteSpan heading, const Words& hw, ByteSpan name, const Words& nw, size_t skipBegin, size_t skipEnd) {
   for (size_t start = 0; start + nw.count <= hw.count; ++start) {
     if (start < skipEnd && start + nw.count > skipBegin) continue;
     size_t k = 0;
     for (; k < nw.count; ++k) {
-      Bytes got = WordText(heading, hw, start + k);
-      Bytes want = WordText(name, nw, k);
+      ByteSpan got = WordText(heading, hw, start + k);
+      ByteSpan want = WordText(name, nw, k);
       if (k + 1 == nw.count && got.size() == want.size() + 1 && got.back() == ',') got = got.first(want.size());
       if (!std::equal(got.begin(), got.end(), want.begin(), want.end())) break;
     }
@@ -83,7 +83,7 @@ size_t FindRun(Bytes heading, const Words& hw, Bytes name, const Words& nw, size
 }
 
 // The heading from word `a` to the end of word `b - 1`; empty when a == b.
-Bytes WordSpan(Bytes heading, const Words& words, size_t a, size_t b) {
+ByteSpan WordSpan(ByteSpan heading, const Words& words, size_t a, size_t b) {
   if (a >= b) return {};
   return heading.subspan(words.at[a].begin, words.at[b - 1].end - words.at[a].begin);
 }
@@ -91,7 +91,7 @@ Bytes WordSpan(Bytes heading, const Words& words, size_t a, size_t b) {
 }  // namespace
 
 HeadingName SplitNameHeading(const Contact& c) {
-  const Bytes heading = c.nameHeading, first = c.fields[kFirstNameField], last = c.fields[kLastNameField];
+  const ByteSpan heading = c.nameHeading, first = c.fields[kFirstNameField], last = c.fields[kLastNameField];
   if (heading.empty() || first.empty() || last.empty()) return {};
   const Words hw = SplitWords(heading), fw = SplitWords(first), lw = SplitWords(last);
   if (!hw.whole || !fw.whole || !lw.whole || fw.count == 0 || lw.count == 0 || hw.count <= fw.count + lw.count)
@@ -114,7 +114,7 @@ bool IsOrganisation(const Contact& c) {
   return HasCompany(c) && c.fields[kFirstNameField].empty() && c.fields[kLastNameField].empty();
 }
 
-void ChooseFormattedName(const Contact& c, Bytes& first, Bytes& second) {
+void ChooseFormattedName(const Contact& c, ByteSpan& first, ByteSpan& second) {
   HeadingName heading = SplitNameHeading(c);
   if (!heading.whole.empty()) {
     first = heading.whole;
@@ -127,7 +127,7 @@ void ChooseFormattedName(const Contact& c, Bytes& first, Bytes& second) {
     if (first.empty()) std::swap(first, second);
     return;
   }
-  for (Bytes candidate : {c.fields[kCompanyField], c.indexHeading, c.nameHeading, c.fields[kIndexField]}) {
+  for (ByteSpan candidate : {c.fields[kCompanyField], c.indexHeading, c.nameHeading, c.fields[kIndexField]}) {
     if (!candidate.empty()) {
       first = candidate;
       return;

@@ -32,14 +32,14 @@ extern const PhoneMapping kPhones[6];
 // last name; else the company; else the index heading; else the name
 // heading; else the Index field. Sets one or two spans (second empty when
 // one is enough); all empty when nothing is left.
-void ChooseFormattedName(const Contact& contact, Bytes& first, Bytes& second);
+void ChooseFormattedName(const Contact& contact, ByteSpan& first, ByteSpan& second);
 
 // The name heading split around the first and last name, when it holds
 // both (in either order, each word for word) and more: the words before
 // them, between them and after them, as spans of the heading; `whole` is
 // the heading without its outer blanks. All empty when it does not.
 struct HeadingName {
-  Bytes whole, prefix, additional, suffix;
+  ByteSpan whole, prefix, additional, suffix;
 };
 HeadingName SplitNameHeading(const Contact& contact);
 

@@ -43,7 +43,7 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.indexHeading = record.wholeHeadings[0];
   contact.nameHeading = record.wholeHeadings[1];
   contact.phoneHeading = record.wholeHeadings[2];
-  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : Bytes{};
+  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : ByteSpan{};
   DecodeAddressContent(record.addressItem, contact.fields);
   contact.offset = record.recordPos;
 }

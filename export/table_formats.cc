@@ -16,9 +16,9 @@ std::string_view ColumnName(int column) {
   return column < kFieldCount ? FieldColumnName(column + 1) : kTrailingColumns[column - kFieldCount];
 }
 
-Bytes ColumnText(const Contact& c, int column) {
+ByteSpan ColumnText(const Contact& c, int column) {
   if (column < kFieldCount) return c.fields[column + 1];
-  const Bytes trailing[] = {c.note, c.indexHeading, c.nameHeading, c.phoneHeading};
+  const ByteSpan trailing[] = {c.note, c.indexHeading, c.nameHeading, c.phoneHeading};
   return trailing[column - kFieldCount];
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-std::string_view Decode(TextDecoder& decoder, Bytes bytes) {
+std::string_view Decode(TextDecoder& decoder, ByteSpan bytes) {
   size_t n = DecodeBytes(*decoder.page, bytes, decoder.replace, decoder.raw, decoder.replaced);
   // Line breaks are single bytes in every code page's ASCII half; the pass
   // copies runs between CRs whole.
@@ -35,7 +35,7 @@ size_t Utf8Sequence(std::string_view text, size_t at) {
   return n;
 }
 
-std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b) {
+std::string_view DecodeJoined(TextDecoder& decoder, ByteSpan a, std::string_view separator, ByteSpan b) {
   char* joined = decoder.joined;
   constexpr size_t kRoom = sizeof decoder.joined;
   std::string_view first = Decode(decoder, a);
@@ -51,7 +51,7 @@ namespace {
 
 // The mask's bytes in `bytes`. Most code pages mask only bytes below 32 and
 // 127: then 8 bytes at a time are passed over when none of them is either.
-uint64_t CountMasked(const ByteMask& mask, bool lowOnly, Bytes bytes) {
+uint64_t CountMasked(const ByteMask& mask, bool lowOnly, ByteSpan bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t count = 0;
   size_t i = 0;

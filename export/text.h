@@ -23,11 +23,11 @@ struct TextDecoder {
 };
 
 // The decoded text of `bytes`, valid until the next call.
-std::string_view Decode(TextDecoder& decoder, Bytes bytes);
+std::string_view Decode(TextDecoder& decoder, ByteSpan bytes);
 
 // Two texts in one, `a`, `separator`, `b` (the separator only when `b` is
 // not empty), valid until the next call.
-std::string_view DecodeJoined(TextDecoder& decoder, Bytes a, std::string_view separator, Bytes b);
+std::string_view DecodeJoined(TextDecoder& decoder, ByteSpan a, std::string_view separator, ByteSpan b);
 
 // The bytes of the contact's texts that Decode replaces: what one record
 // holds, however often a format decodes a text.

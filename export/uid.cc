@@ -31,7 +31,7 @@ uint64_t Fnv(uint64_t hash, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-uint64_t HeadingsKey(Bytes indexHeading, Bytes nameHeading) {
+uint64_t HeadingsKey(ByteSpan indexHeading, ByteSpan nameHeading) {
   // The length keeps "AB"+"C" apart from "A"+"BC".
   const uint32_t n = static_cast<uint32_t>(indexHeading.size());
   const uint8_t length[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),

@@ -36,7 +36,7 @@ BookName MakeBookName(std::string_view name);
 BookName BookNameOfPath(std::string_view path);
 
 // The hash K of two headings.
-uint64_t HeadingsKey(Bytes indexHeading, Bytes nameHeading);
+uint64_t HeadingsKey(ByteSpan indexHeading, ByteSpan nameHeading);
 
 struct Uid {
   char text[96];

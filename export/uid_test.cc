@@ -7,7 +7,7 @@
 namespace {
 
 // The bytes of a text that outlives them (a literal, a test's string).
-Bytes B(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+ByteSpan B(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 
 TEST(BookNameTest, IsTheFileNameUpperCasedWithEveryOtherByteMadeAnUnderscore) {
   struct Case {

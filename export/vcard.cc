@@ -13,11 +13,11 @@ constexpr size_t kFoldAt = 75;  // octets of a line, its CR LF not counted
 
 // A value part: a text of the record, or literal ASCII put in as it is.
 struct Part {
-  Bytes bytes;
+  ByteSpan bytes;
   std::string_view literal;
   bool escaped = false;  // the literal is text to escape, like the record's
 };
-Part Text(Bytes b) { return {b, {}}; }
+Part Text(ByteSpan b) { return {b, {}}; }
 Part Lit(std::string_view s) { return {{}, s}; }
 Part LineBreak(bool wanted) { return {{}, wanted ? "\n" : "", true}; }
 
@@ -157,11 +157,11 @@ void Property(Card& card, std::string_view name, std::initializer_list<const cha
 }
 
 // A number and its extension as one value, "555-0110 ext. 204".
-void Phone(Card& card, std::initializer_list<const char*> types, Bytes number, Bytes extension) {
+void Phone(Card& card, std::initializer_list<const char*> types, ByteSpan number, ByteSpan extension) {
   Property(card, "TEL", types, {Text(number), Lit(extension.empty() ? "" : " ext. "), Text(extension)});
 }
 
-void Voice(Card& card, const Contact& c, Bytes number, Bytes extension) {
+void Voice(Card& card, const Contact& c, ByteSpan number, ByteSpan extension) {
   // A TEL without a type is a voice number (the default of every version).
   if (HasCompany(c)) Phone(card, {"WORK", "VOICE"}, number, extension);
   else Phone(card, {}, number, extension);
@@ -170,7 +170,7 @@ void Voice(Card& card, const Contact& c, Bytes number, Bytes extension) {
 // A contact person's number is grouped with a label that names them, as
 // address books show it; 4.0 also relates the person to the card.
 void ContactPerson(Card& card, const Contact& c, const PhoneMapping& phone, int& groups) {
-  Bytes person = c.fields[phone.field - 1], number = c.fields[phone.field];
+  ByteSpan person = c.fields[phone.field - 1], number = c.fields[phone.field];
   if (!number.empty()) {
     if (!person.empty()) card.group = ++groups;
     Voice(card, c, number, c.fields[phone.extension]);
@@ -184,7 +184,7 @@ void ContactPerson(Card& card, const Contact& c, const PhoneMapping& phone, int&
 void Phones(Card& card, const Contact& c) {
   int groups = 0;
   for (const PhoneMapping& phone : kPhones) {
-    Bytes number = c.fields[phone.field];
+    ByteSpan number = c.fields[phone.field];
     switch (phone.kind) {
       case PhoneKind::kVoice:
         if (!number.empty()) Voice(card, c, number, c.fields[phone.extension]);
@@ -228,7 +228,7 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
     if (version == CardVersion::k40) Put(out, "KIND:org\r\n");
     else Put(out, "X-ABShowAs:COMPANY\r\n");
   }
-  Bytes first, second;
+  ByteSpan first, second;
   ChooseFormattedName(c, first, second);
   if (first.empty()) {
     Property(card, "FN", {}, {Lit("Record "), Lit(std::string_view(uid.text, uid.length))});
@@ -242,7 +242,7 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
   if (!c.fields[kCompanyField].empty()) Property(card, "ORG", {}, {Text(c.fields[kCompanyField])});
   Phones(card, c);
   if (!c.fields[kEmailField].empty()) Property(card, "EMAIL", {"INTERNET"}, {Text(c.fields[kEmailField])});
-  const Bytes street = c.fields[kStreetField], city = c.fields[kCityField],
+  const ByteSpan street = c.fields[kStreetField], city = c.fields[kCityField],
               state = c.fields[kStateField], zip = c.fields[kZipField];
   if (!street.empty() || !city.empty() || !state.empty() || !zip.empty()) {
     const std::initializer_list<Part> parts = {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
@@ -250,7 +250,7 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
     if (HasCompany(c)) Property(card, "ADR", {"WORK"}, parts);
     else Property(card, "ADR", {}, parts);
   }
-  const Bytes notes = c.fields[kNotesField];
+  const ByteSpan notes = c.fields[kNotesField];
   if (!notes.empty() || !c.note.empty())
     Property(card, "NOTE", {}, {Text(notes), LineBreak(!notes.empty() && !c.note.empty()), Text(c.note)});
   Extras(card, c);

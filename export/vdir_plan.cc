@@ -108,7 +108,7 @@ bool HasCard(const VdirPlan& plan, std::string_view fileName) {
   return Find(plan, fileName) != kNone;
 }
 
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old) {
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, ByteSpan fresh, const OldCard* old) {
   if (size_t at = Find(plan, fileName); at != kNone) plan.existing[at].met = true;
   if (!old) {
     ++plan.added;

@@ -52,11 +52,11 @@ bool HasCard(const VdirPlan& plan, std::string_view fileName);
 // size is that of the new card (a file of another size need not be read).
 struct OldCard {
   uint64_t size;
-  Bytes bytes;
+  ByteSpan bytes;
 };
 // The action for a card of the run, nullptr for `old` when the folder has
 // no file of its name.
-CardAction PlanCard(VdirPlan& plan, std::string_view fileName, Bytes fresh, const OldCard* old);
+CardAction PlanCard(VdirPlan& plan, std::string_view fileName, ByteSpan fresh, const OldCard* old);
 // The listed card files of the synced books that no card of the run has,
 // to be removed (counted as they are named).
 void PlanRemovals(VdirPlan& plan, void (*remove)(std::string_view fileName, void* context), void* context);

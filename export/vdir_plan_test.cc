@@ -8,7 +8,7 @@
 
 namespace {
 
-Bytes B(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+ByteSpan B(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 
 const std::string kMary = "numbrix-PHONE.ADR-84bed4a1cedb5c27.vcf";
 const std::string kMary2 = "numbrix-PHONE.ADR-84bed4a1cedb5c27-2.vcf";
@@ -30,7 +30,7 @@ std::map<std::string, CardAction> Apply(const std::map<std::string, std::string>
   for (const auto& [name, bytes] : cards) {
     auto file = folder.find(name);
     OldCard old{};
-    if (file != folder.end()) old = {file->second.size(), file->second.size() == bytes.size() ? B(file->second) : Bytes{}};
+    if (file != folder.end()) old = {file->second.size(), file->second.size() == bytes.size() ? B(file->second) : ByteSpan{}};
     bool has = HasCard(plan, name) && file != folder.end();
     actions[name] = PlanCard(plan, name, B(bytes), has ? &old : nullptr);
   }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoder.page = &pages[control & 1];
   decoder.replace = control & 2 ? ControlBytes(*decoder.page) : ByteMask{};
   Contact contact;
-  Bytes rest(data + 4, size - 4);
+  ByteSpan rest(data + 4, size - 4);
   DecodeAddressContent(rest, contact.fields);
   contact.indexHeading = rest.first(std::min<size_t>(rest.size(), data[1]));
   contact.nameHeading = rest.subspan(rest.size() / 2);
