@@ -148,10 +148,8 @@ void BM_CaseFilter(benchmark::State& state) {
   std::vector<Item> items;
   for (size_t r = 0; r < 512; ++r)
     for (int number : {1, 2, 6}) {
-      int64_t at = sample.recordOffsets[r] + 4;
-      Seek(file, at);
-      SkipItems(file, static_cast<uint8_t>(number - 1));
-      int64_t start = FilePosition(file);
+      int64_t start = static_cast<int64_t>(ItemOffset(sample.book, static_cast<size_t>(sample.recordOffsets[r]), number));
+      Seek(file, start);
       int32_t length = ReadLength(file, ItemKind);
       Item item{std::vector<uint8_t>(static_cast<size_t>(length)), static_cast<uint16_t>(number)};
       Seek(file, start);

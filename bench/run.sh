@@ -6,6 +6,9 @@
 #
 #   bench/run.sh            build Release, make missing data, print the table
 #   RUNS=3 SIZES="1 100" bench/run.sh     fewer runs; skip the 500 MB column
+#   LOCALES=C bench/run.sh  numbrix's jobs in these locales only (C and
+#                           C.UTF-8 by default: the DOS bytes, and the text
+#                           decoded to UTF-8); the export runs in the first
 #   ninja -C build-bench-release micro_bench && build-bench-release/bench/micro_bench
 #                           the inner loops alone (reader, filters, comparison)
 #
@@ -22,6 +25,7 @@ out=$data/out
 RUNS=${RUNS:-5}
 SIZES=${SIZES:-"1 100 500"}
 MAIN=${MAIN:-100}         # the size the times and system calls are taken at
+LOCALES=${LOCALES:-"C C.UTF-8"}
 CONSTANT=32          # the "small constant" of the system-call target
 listing_wall=0
 
@@ -61,12 +65,24 @@ jobs=(
   "export jsonl|@E -f jsonl @P"
   "export ldif|@E -f ldif @P"
 )
-# JOBS=export bench/run.sh: the export's rows alone.
-if [ "$JOBS" = export ]; then
+# JOBS=export bench/run.sh: the export's rows alone; JOBS=numbrix, the others.
+if [ "$JOBS" = export ] || [ "$JOBS" = numbrix ]; then
   kept=()
-  for entry in "${jobs[@]}"; do [[ $entry == export* ]] && kept+=("$entry"); done
+  for entry in "${jobs[@]}"; do
+    case $JOBS:$entry in export:export* | numbrix:[!e]*) kept+=("$entry") ;; esac
+  done
   jobs=("${kept[@]}")
 fi
+# Each of numbrix's rows once a locale, named by it; the export's once.
+first_locale=${LOCALES%% *}
+runs=()
+for entry in "${jobs[@]}"; do
+  if [[ $entry == export* ]]; then
+    runs+=("$first_locale|$entry")
+  else
+    for loc in $LOCALES; do runs+=("$loc|$entry"); done
+  fi
+done
 
 # Sets `words` and `inputs` for a job's words at size $1.
 expand() {
@@ -133,10 +149,13 @@ syscalls() {
 }
 
 : >"$out/checksums.txt"
-printf '%-15s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
+printf '%-17s %7s %7s %7s %7s %7s %6s %8s %8s %8s %7s %7s  %s\n' \
   job "in MB" "out MB" "wall s" "MB/s" "cat s" ratio "RSS 1" "RSS ${MAIN}" "RSS 500" calls allowed verdict
-for entry in "${jobs[@]}"; do
+for run in "${runs[@]}"; do
+  export LC_ALL=${run%%|*}
+  entry=${run#*|}
   name=${entry%%|*}
+  [[ $name == export* ]] || name="$name ${LC_ALL#C.}"
   words_of_job=${entry#*|}
   expand "$MAIN" "$words_of_job"
   clean_outputs
@@ -146,7 +165,7 @@ for entry in "${jobs[@]}"; do
   insize=$(stat -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
   (md5sum "$out/stdout.txt"; if [ -e OUT.ADR ]; then md5sum OUT.ADR; fi) | sed "s|^|$name  |" >>"$out/checksums.txt"
   wall=$(median_time run_job)
-  [ "$name" = listing ] && listing_wall=$wall
+  [ "$name" = "listing $first_locale" ] && listing_wall=$wall
   catwall=$(median_time cat_move)
   calls=$(syscalls)
   declare -A rss=()
@@ -161,18 +180,19 @@ for entry in "${jobs[@]}"; do
     BEGIN {
       mb = 1048576; ratio = cat > 0 ? wall / cat : 0
       verdict = ""
-      if (ratio > (name == "listing" ? 1.5 : 2)) verdict = verdict " slow"
+      if (ratio > (name ~ /^listing/ ? 1.5 : 2)) verdict = verdict " slow"
       if (rm >= 4096 || (r1 != "-" && r1 >= 4096) || (r5 != "-" && r5 >= 4096)) verdict = verdict " rss"
       if (r1 != "-" && r5 != "-" && (r5 - r1 > 256 || r1 - r5 > 256)) verdict = verdict " growth"
       if (calls > allowed) verdict = verdict " calls"
       if (failed > 0) verdict = verdict " ERROR"
       if (verdict == "") verdict = " ok"
-      printf "%-15s %7.1f %7.1f %7.3f %7.0f %7.3f %6.2f %8s %8s %8s %7d %7d %s\n",
+      printf "%-17s %7.1f %7.1f %7.3f %7.0f %7.3f %6.2f %8s %8s %8s %7d %7d %s\n",
         name, in_b / mb, out_b / mb, wall, in_b / mb / wall, cat, ratio, r1, rm, r5, calls, allowed, verdict
     }'
   unset rss
 done
 clean_outputs
+export LC_ALL=$first_locale
 
 # The same listing by a plain Python reader of the format (bench/list_phonebook.py),
 # with Debian's own python3, one run: how far a user's script is behind.

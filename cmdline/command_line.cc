@@ -117,12 +117,12 @@ struct SwitchMatch {
 
 // The switch whose letters are the longest that follow the word's "/".
 SwitchMatch MatchSwitch(const ParseState& state, const ShortString& upper) {
-  std::string_view typed = View(upper).substr(1);
+  std::string_view letters = View(upper).substr(1);
   SwitchMatch match;
   for (const ModeGrammar& grammar : state.modes) {
     for (const Switch& spelling : grammar.switches) {
-      if (!typed.empty() && spelling.letters.front() == typed.front()) match.letterKnown = true;
-      if (!typed.starts_with(spelling.letters)) continue;
+      if (!letters.empty() && spelling.letters.front() == letters.front()) match.letterKnown = true;
+      if (!letters.starts_with(spelling.letters)) continue;
       if (match.spelling && match.spelling->letters.size() >= spelling.letters.size()) continue;
       match.grammar = &grammar;
       match.spelling = &spelling;

@@ -24,8 +24,11 @@ unsigned CountIn(size_t bucket) { return (buckets[bucket / 4] >> (bucket % 4 * 2
 void StartCensus(KeyCensus& census) {
   if (bucketsUsed) std::memset(buckets, 0, sizeof buckets);
   bucketsUsed = false;
-  census.crowded.clear();
   census.crowdedCount = 0;
+  census.rounds = 1;
+  census.round = 0;
+  census.crowded.clear();
+  census.shared.clear();
   census.met.clear();
   census.places.clear();
   census.cursor = 0;
@@ -59,30 +62,40 @@ void CountKey(KeyCensus& census, uint64_t key) {
   if (count < 2) buckets[bucket / 4] = static_cast<uint8_t>(buckets[bucket / 4] + (1u << (bucket % 4 * 2)));
 }
 
+void PlanRounds(KeyCensus& census) {
+  // The hash spreads the keys evenly over the buckets, so each round's
+  // share of them holds about as many; a fifth to spare.
+  census.rounds = static_cast<int>(census.crowdedCount * 6 / 5 / kRoundKeys + 1);
+  census.round = 0;
+  census.crowded.reserve(std::min(census.crowdedCount, kRoundKeys));
+}
+
 void NoteCrowded(KeyCensus& census, uint64_t key) {
-  if (census.crowded.capacity() < census.crowdedCount) census.crowded.reserve(census.crowdedCount);
-  if (CountIn(Bucket(key)) >= 2) census.crowded.push_back(key);
+  size_t bucket = Bucket(key);
+  if (CountIn(bucket) < 2) return;
+  // Rounds take the buckets in order, so the shared keys come sorted.
+  if (static_cast<int>((bucket * static_cast<size_t>(census.rounds)) >> kBucketBits) != census.round) return;
+  census.crowded.push_back(key);
 }
 
 void FindShared(KeyCensus& census) {
   std::vector<uint64_t>& keys = census.crowded;
   std::sort(keys.begin(), keys.end());
-  size_t kept = 0;
-  for (size_t i = 0; i + 1 < keys.size();) {
+  for (size_t i = 0; i < keys.size();) {
     size_t j = i + 1;
     while (j < keys.size() && keys[j] == keys[i]) ++j;
-    if (j - i > 1) keys[kept++] = keys[i];
+    if (j - i > 1) census.shared.push_back(keys[i]);
     i = j;
   }
-  keys.resize(kept);
-  keys.shrink_to_fit();
-  census.met.assign(kept, 0);
+  keys.clear();
+  census.met.assign(census.shared.size(), 0);
+  ++census.round;
 }
 
 void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset) {
-  auto at = std::lower_bound(census.crowded.begin(), census.crowded.end(), key);
-  if (at == census.crowded.end() || *at != key) return;
-  uint32_t ordinal = ++census.met[static_cast<size_t>(at - census.crowded.begin())];
+  auto at = std::lower_bound(census.shared.begin(), census.shared.end(), key);
+  if (at == census.shared.end() || *at != key) return;
+  uint32_t ordinal = ++census.met[static_cast<size_t>(at - census.shared.begin())];
   if (ordinal > 1) census.places.push_back({offset, ordinal});
 }
 
@@ -120,9 +133,12 @@ void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
   }
   ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
-  ReadContacts(files, book, every, [](const Contact& c, void* k) { NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c)); },
-               &census);
-  FindShared(census);
+  for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {
+    if (census.crowdedCount == 0) break;
+    ReadContacts(files, book, every, [](const Contact& c, void* k) {
+      NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c));
+    }, &census);
+  }
   if (!HasShared(census)) return;
   ReadContacts(files, book, every, [](const Contact& c, void* k) {
     PlaceShared(*static_cast<KeyCensus*>(k), KeyOf(c), c.offset);

@@ -1,14 +1,17 @@
 // The ordinals of export/uid.h: which records of a book share their
-// headings with an earlier one, found in a memory that hardly grows with the
-// phonebook. Walk every record of the book (selected or not, in file order):
+// headings with an earlier one, found in a fixed memory whatever the size of
+// the phonebook. Walk every record of the book (selected or not, in file
+// order):
 //
 //   0. PlaceInOrder for each, while it returns true: in a book in the
 //      merge's order (index heading, then name heading, as bytes) records
 //      of equal headings lie side by side, and this one walk numbers them.
 //      At the first record out of that order, start again with step 1:
 //   1. CountKey for each: the keys are counted in fixed buckets;
-//   2. NoteCrowded for each, then FindShared: only keys in a bucket of two or
-//      more are kept, and those met twice are the shared ones;
+//   2. for each of the census's rounds: NoteCrowded for each record, then
+//      FindShared. A round keeps the keys of the crowded buckets (two or
+//      more keys) of its share of the buckets, at most about kRoundKeys of
+//      them, and those met twice are shared;
 //   3. when HasShared: PlaceShared for each, which numbers the records of a
 //      shared key;
 //
@@ -24,9 +27,14 @@
 #include "base/byte_span.h"
 #include "platform/file_system.h"
 
+// The crowded keys one round keeps (8 bytes each).
+constexpr size_t kRoundKeys = 65536;
+
 struct KeyCensus {
   size_t crowdedCount = 0;        // step 1: records in a crowded bucket
-  std::vector<uint64_t> crowded;  // step 2: keys of crowded buckets, then the shared ones, sorted
+  int rounds = 1, round = 0;      // step 2: how many, and the one under way
+  std::vector<uint64_t> crowded;  // ... the round's keys of crowded buckets
+  std::vector<uint64_t> shared;   // keys met more than once, sorted
   std::vector<uint32_t> met;      // step 3: records met so far of each shared key
   struct Place {
     int64_t offset;
@@ -44,9 +52,12 @@ void StartCensus(KeyCensus& census);
 // False when the record goes before the last one: the book is out of order.
 bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset);
 void CountKey(KeyCensus& census, uint64_t key);
+// After step 1: sets the rounds of step 2 and starts the first.
+void PlanRounds(KeyCensus& census);
 void NoteCrowded(KeyCensus& census, uint64_t key);
+// Ends the round under way and starts the next.
 void FindShared(KeyCensus& census);
-inline bool HasShared(const KeyCensus& census) { return !census.crowded.empty(); }
+inline bool HasShared(const KeyCensus& census) { return !census.shared.empty(); }
 void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset);
 // The ordinal of the record at `offset`; offsets asked for must ascend.
 uint32_t OrdinalAt(KeyCensus& census, int64_t offset);

@@ -13,8 +13,8 @@ std::vector<uint32_t> Ordinals(const std::vector<uint64_t>& keys, const std::vec
   KeyCensus census;
   StartCensus(census);
   for (uint64_t key : keys) CountKey(census, key);
-  for (uint64_t key : keys) NoteCrowded(census, key);
-  FindShared(census);
+  for (PlanRounds(census); census.round < census.rounds; FindShared(census))
+    for (uint64_t key : keys) NoteCrowded(census, key);
   if (HasShared(census))
     for (size_t i = 0; i < keys.size(); ++i) PlaceShared(census, keys[i], static_cast<int64_t>(100 * i));
   std::vector<uint32_t> ordinals;
@@ -42,11 +42,16 @@ TEST(KeyCensusTest, NumbersOnlyTheRecordsOfHeadingsMetBefore) {
   for (const Case& c : cases) EXPECT_EQ(Ordinals(c.keys, c.exported), c.ordinals);
 }
 
-TEST(KeyCensusTest, ABookOfDistinctHeadingsInCrowdedBucketsHasNoOrdinal) {
+TEST(KeyCensusTest, ABookOfManyCrowdedBucketsIsTakenInRoundsAndNumberedAsOne) {
+  // 200 keys a bucket, 200,000 crowded keys: more than one round holds.
   std::vector<uint64_t> keys;
-  for (uint64_t i = 0; i < 200000; ++i) keys.push_back((i % 1000) << 44 | i);  // 200 keys a bucket
+  for (uint64_t i = 0; i < 200000; ++i) keys.push_back((i % 1000) << 44 | i);
+  std::vector<uint32_t> expected(keys.size(), 1);
+  // Shared keys at the first and the last bucket, and one in the middle.
+  for (uint64_t again : {keys[0], keys[999], keys[500], keys[0]}) keys.push_back(again);
+  expected.insert(expected.end(), {2, 2, 2, 3});
   std::vector<uint32_t> ordinals = Ordinals(keys, std::vector<bool>(keys.size(), true));
-  EXPECT_EQ(ordinals, std::vector<uint32_t>(keys.size(), 1));
+  EXPECT_EQ(ordinals, expected);
   // The census of the next book starts afresh.
   EXPECT_EQ(Ordinals({keys[0], keys[1]}, {1, 1}), (std::vector<uint32_t>{1, 1}));
 }

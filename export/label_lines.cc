@@ -82,12 +82,4 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   return true;
 }
 
-size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity) {
-  size_t length = 0;
-  for (int i = 0; i < line.count; ++i) {
-    ByteSpan piece = line.pieces[i];
-    if (length < capacity) std::memcpy(out + length, piece.data(), std::min(piece.size(), capacity - length));
-    length += piece.size();
-  }
-  return length;
-}
+

@@ -40,10 +40,6 @@ bool MakesLabel(const Contact& contact);
 // record makes no label.
 bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out);
 
-// The line's bytes one after another into `out`, as far as `capacity`
-// allows; returns the line's whole length.
-size_t JoinLine(const LabelLine& line, uint8_t* out, size_t capacity);
-
 // A label's lines decoded, for the renderer: `text` keeps its capacity
 // from label to label.
 struct DecodedLabel {

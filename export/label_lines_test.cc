@@ -25,12 +25,13 @@ struct ContactHolder {
   static ByteSpan AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 };
 
+// Each line's pieces one after another.
 std::vector<std::string> Lines(const LabelLines& label) {
   std::vector<std::string> lines;
   for (int i = 0; i < label.count; ++i) {
-    uint8_t buffer[1024];
-    size_t length = JoinLine(label.lines[i], buffer, sizeof buffer);
-    lines.emplace_back(reinterpret_cast<char*>(buffer), std::min(length, sizeof buffer));
+    std::string& line = lines.emplace_back();
+    for (int p = 0; p < label.lines[i].count; ++p)
+      line.append(reinterpret_cast<const char*>(label.lines[i].pieces[p].data()), label.lines[i].pieces[p].size());
   }
   return lines;
 }

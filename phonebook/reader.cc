@@ -35,14 +35,6 @@ bool ItemFits(int64_t start, int32_t length, int64_t recordEnd) {
   return length >= LengthWidths[ItemKind] && start + length <= recordEnd - kTrailerLength;
 }
 
-void SkipItems(PhonebookFile& file, uint8_t count) {
-  const IoPlace place("SkipItems");
-  for (int i = 0; i < count; ++i) {
-    int64_t start = FilePosition(file);
-    Seek(file, start + ReadLength(file, ItemKind));
-  }
-}
-
 void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
   const IoPlace place("ReadRecordHeader");
   record.recordPos = FilePosition(file);

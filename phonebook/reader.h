@@ -55,8 +55,6 @@ int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
 // record (a length below 2 would never move on; an item past the trailer
 // would take the trailer or the next record for item bytes).
 bool ItemFits(int64_t start, int32_t length, int64_t recordEnd);
-// Steps over `count` items by their lengths.
-void SkipItems(PhonebookFile& file, uint8_t count);
 
 // recordPos, recordLen and recordEnd of the block at the position.
 void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record);

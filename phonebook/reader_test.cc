@@ -201,7 +201,7 @@ TEST_F(ReaderTest, AddressItemDecodesEachEntryAsItComes) {
   }
 }
 
-TEST_F(ReaderTest, LengthsBlocksAndSkips) {
+TEST_F(ReaderTest, LengthsAndRecordHeaders) {
   std::string bytes("\xFE\xFF\xFF\xFF\xFF\xFF\x05\x00", 8);
   Open(bytes);
   EXPECT_EQ(ReadLength(file, RecordKind), -2);
@@ -216,14 +216,11 @@ TEST_F(ReaderTest, LengthsBlocksAndSkips) {
   std::string book = BuildPhonebook({r});
   size_t at = RecordOffsets(book)[0];
   Open(book);
-  SkipItems(file, 0);
-  EXPECT_EQ(FilePosition(file), 0);
   ReadRecordHeader(file, record);
   EXPECT_EQ(record.recordEnd, static_cast<int64_t>(at));
   Seek(file, record.recordEnd);
   ReadRecordHeader(file, record);
-  SkipItems(file, 5);
-  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(ItemOffset(book, at, 6)));
+  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(ItemOffset(book, at, 1)));  // at the first item
 }
 
 TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {

@@ -302,6 +302,8 @@ int CommitFolder(FolderOutput& out) {
     } else {
       Unregister(out.stagingSlot);
       Unregister(out.madeSlot);
+      out.staging.clear();
+      out.made = false;
       out.replaced = out.files;
     }
   } else if (!error) {
@@ -312,6 +314,9 @@ int CommitFolder(FolderOutput& out) {
 }
 
 void AbandonFolder(FolderOutput& out) {
+  // Names the registry had no room for are removed here all the same.
+  if (out.stagingSlot < 0 && !out.staging.empty()) RemoveFolderWhole(out.staging.c_str());
+  if (out.madeSlot < 0 && out.made) rmdir(out.folder.c_str());
   RemoveSlot(out.stagingSlot);
   RemoveSlot(out.madeSlot);
   out.staging.clear();

@@ -58,6 +58,46 @@ bool ConvertAlone(iconv_t cd, int b, CodePage& page) {
   return true;
 }
 
+// The code page keeps printable ASCII and the mask spares it.
+bool AsciiKept(const CodePage& page, const ByteMask& replace) {
+  return page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
+}
+
+// The bytes among the 8 at `in` that are not printable ASCII (32 to 126),
+// as their high bits; the lowest bit set marks the first exactly.
+inline uint64_t OtherThanPrintable8(const uint8_t* in) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, in, 8);
+  uint64_t below32 = (x - kOnes * 0x20) & ~x;
+  uint64_t y = x ^ (kOnes * 0x7F);
+  uint64_t is127 = (y - kOnes) & ~y;
+  return (x | below32 | is127) & kHigh;
+}
+
+// The length of the well-formed UTF-8 character at `in` and its code point,
+// or 0 when the bytes there begin none (a stray, overlong or cut sequence).
+size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
+  uint8_t lead = in[0];
+  size_t length = Utf8SequenceLength(lead);
+  if (length == 0 || static_cast<size_t>(end - in) < length) return 0;
+  point = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((in[i] & 0xC0) != 0x80) return 0;
+    point = point << 6 | (in[i] & 0x3F);
+  }
+  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
+  return length;
+}
+
+// The byte whose table entry is these UTF-8 bytes, or -1.
+int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
+  for (int b = 0; b < 256; ++b)
+    if (page.length[b] == length && std::memcmp(page.utf8[b], character, length) == 0) return b;
+  return -1;
+}
+
 }  // namespace
 
 CodePageLoad BuildCodePage(int number, CodePage& page) {
@@ -101,16 +141,10 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
   // the code page keeps it and the mask spares it: 1.3-1.45x a byte at a
   // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
-  const bool fast = page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const bool fast = AsciiKept(page, replace);
   while (in < end) {
     if (fast && end - in >= 8) {
-      uint64_t x;
-      std::memcpy(&x, in, 8);
-      uint64_t below32 = (x - kOnes * 0x20) & ~x;
-      uint64_t y = x ^ (kOnes * 0x7F);
-      uint64_t is127 = (y - kOnes) & ~y;
-      if (((x | below32 | is127) & kHigh) == 0) {
+      if (OtherThanPrintable8(in) == 0) {
         std::memcpy(p, in, 8);
         p += 8;
         in += 8;
@@ -135,34 +169,6 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   return static_cast<size_t>(p - out);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character at `in` and its code point,
-// or 0 when the bytes there begin none (a stray, overlong or cut sequence).
-size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
-  uint8_t lead = in[0];
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0 || static_cast<size_t>(end - in) < length) return 0;
-  point = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((in[i] & 0xC0) != 0x80) return 0;
-    point = point << 6 | (in[i] & 0x3F);
-  }
-  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return 0;
-  return length;
-}
-
-// The byte whose table entry is these UTF-8 bytes, or -1.
-int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
-  for (int b = 0; b < 256; ++b)
-    if (page.length[b] == length && std::memcmp(page.utf8[b], character, length) == 0) return b;
-  return -1;
-}
-
-}  // namespace
-
 EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
                         int substitute) {
   EncodeResult result;
@@ -186,4 +192,53 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
     in += length;
   }
   return result;
+}
+
+size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                   uint8_t* out, bool& heldCr) {
+  uint8_t* p = out;
+  const uint8_t* in = bytes.data();
+  const uint8_t* end = in + bytes.size();
+  if (heldCr && in < end) {
+    heldCr = false;
+    if (*in != '\n') *p++ = ' ';
+  }
+  const bool fast = AsciiKept(page, replace);
+  // A report's lines are short: 8 bytes are copied at a time up to the
+  // first that needs work (the line end, mostly), which is then dealt with.
+  // `out` has room for 4 bytes a byte, so the copy may run past.
+  while (in < end) {
+    if (fast && end - in >= 8) {
+      uint64_t other = OtherThanPrintable8(in);
+      std::memcpy(p, in, 8);
+      if (other == 0) {
+        p += 8;
+        in += 8;
+        continue;
+      }
+      size_t plain = static_cast<size_t>(__builtin_ctzll(other)) / 8;
+      p += plain;
+      in += plain;
+    }
+    uint8_t b = *in++;
+    if (fast && b >= 0x20 && b < 0x7F) {
+      *p++ = b;
+    } else if (b == '\r') {
+      if (in == end) {
+        heldCr = true;
+      } else if (*in == '\n') {
+        *p++ = '\n';
+        ++in;
+      } else {
+        *p++ = ' ';
+      }
+    } else if (replace.Has(b)) {
+      std::memcpy(p, kReplacement, 3);
+      p += 3;
+    } else {
+      std::memcpy(p, page.utf8[b], 4);
+      p += page.length[b];
+    }
+  }
+  return static_cast<size_t>(p - out);
 }

@@ -37,6 +37,18 @@ inline bool LoadCodePage(int number, CodePage& page) {
 // BuildCodePage takes, in increasing order.
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
 
+// The code page's bytes for UTF-8 text a user typed, at `out`, which has
+// room for as many bytes as `utf8` holds (it may be `utf8` itself). A byte
+// that begins no UTF-8 character is kept as it is (text typed in the code
+// page itself). A character the code page lacks stops the encoding and is
+// named, or with a `substitute` byte (0 to 255) becomes that byte.
+struct EncodeResult {
+  size_t made = 0;       // bytes written at `out`
+  uint32_t missing = 0;  // the first code point the code page lacks, or 0: all encoded
+};
+EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
+                        int substitute = -1);
+
 // The bytes below 32 but TAB, CR and LF, and any byte above that the code
 // page maps to a control character (127 in most of them).
 ByteMask ControlBytes(const CodePage& page);
@@ -47,14 +59,8 @@ ByteMask ControlBytes(const CodePage& page);
 size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
                    uint8_t* out, uint64_t& replaced);
 
-// The code page's bytes for the UTF-8 text `utf8`, at `out`, which has room
-// for as many bytes as `utf8` holds (it may be `utf8` itself). A byte that
-// begins no UTF-8 character is kept as it is (text typed in the code page
-// itself); a character the code page lacks stops the encoding, or with a
-// `substitute` byte (0 to 255) becomes that byte.
-struct EncodeResult {
-  size_t made = 0;       // bytes written at `out`
-  uint32_t missing = 0;  // the first code point the code page lacks, or 0: all encoded
-};
-EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
-                        int substitute = -1);
+// The same for text in lines, as a report is shown: CR LF becomes LF and a
+// CR that no LF follows a space. A CR that ends `bytes` sets `heldCr` and
+// waits for the next call's first byte (or the caller's end) to tell.
+size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                   uint8_t* out, bool& heldCr);

@@ -8,39 +8,16 @@
 
 namespace {
 
-constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 
-// The UTF-8 text of `bytes`: the code page's characters, control bytes
-// replaced, CR LF as LF, and a CR that no LF follows as a space, so a
-// multi-line Street does not overprint its line. `out` has room for 4
-// bytes per input byte and one more.
-size_t DecodeText(TextStream& stream, const uint8_t* bytes, size_t count, uint8_t* out) {
-  uint8_t* p = out;
-  uint64_t replaced = 0;
-  if (stream.heldCr) {
-    stream.heldCr = false;
-    if (bytes[0] != kLf) *p++ = ' ';
-  }
-  const uint8_t* end = bytes + count;
-  while (bytes < end) {
-    auto* cr = static_cast<const uint8_t*>(std::memchr(bytes, kCr, static_cast<size_t>(end - bytes)));
-    const uint8_t* stop = cr ? cr : end;
-    p += DecodeBytes(*stream.codePage, {bytes, stop}, stream.controls, p, replaced);
-    if (!cr) break;
-    bytes = cr + 1;
-    if (bytes == end) stream.heldCr = true;
-    else if (*bytes != kLf) *p++ = ' ';
-  }
-  return static_cast<size_t>(p - out);
-}
-
-// Decodes in pieces of the report buffer's size, so a block of the report
-// is still one write.
+// The text in UTF-8 (control bytes replaced, CR LF as LF, a CR alone as a
+// space, so a multi-line Street does not overprint its line), decoded in
+// pieces of the report buffer's size, so a block of the report is still
+// one write.
 int SendDecoded(TextStream& stream, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     size_t n = count < kReportBufferSize ? count : kReportBufferSize;
-    size_t made = DecodeText(stream, bytes, n, stream.decoded);
+    size_t made = DecodeLines(*stream.codePage, {bytes, n}, stream.controls, stream.decoded, stream.heldCr);
     if (int error = stream.sink->Write(stream.decoded, made)) return error;
     bytes += n;
     count -= n;
@@ -135,11 +112,6 @@ void ReportSpaces(int count) {
     ReportBytes(reinterpret_cast<const uint8_t*>(kSpaces), static_cast<size_t>(n));
     count -= n;
   }
-}
-
-void ReportRightAligned(const ShortString& text, int width) {
-  if (text.len < width) ReportSpaces(width - text.len);
-  Report(text);
 }
 
 void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count) {

@@ -62,9 +62,6 @@ inline void Report(ByteSpan text) {
 inline void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
 inline void ReportLineEnd() { Report("\r\n"); }
 void ReportSpaces(int count);
-// `text` right-aligned in a field of `width`: width - len spaces first when
-// the text is shorter, the whole text alone otherwise; never cut.
-void ReportRightAligned(const ShortString& text, int width);
 
 // The run's last words: writes out what the stream holds, then `bytes`.
 // They are tried even when standard output has just refused a block: a

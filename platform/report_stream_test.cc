@@ -47,10 +47,8 @@ TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
   std::string big(kReportBufferSize + 10, 'B');
   Report(big);
   expected += big;
-  ReportRightAligned(MakeShortString("7"), 4);
-  ReportRightAligned(MakeShortString("toolong"), 4);
   ReportSpaces(130);
-  expected += "   7toolong" + std::string(130, ' ');
+  expected += std::string(130, ' ');
   EXPECT_LT(file.out.bytes.size(), expected.size());
   CloseStream(ReportStream());
   EXPECT_EQ(file.out.bytes, expected);

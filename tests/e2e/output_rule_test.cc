@@ -358,4 +358,31 @@ TEST(OutputRule, AKilledRunLeavesNoStrayFile) {
   }
 }
 
+// Where unnamed files cannot be linked (here: no /proc, in a mount
+// namespace of the run's own, as root) the output is a hidden named file,
+// which the same rule removes.
+TEST(OutputRule, WithoutUnnamedFilesAHiddenNamedOneKeepsTheRule) {
+  if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  ScratchDir dir;
+  dir.Write("A.ADR", Book(0, 50));
+  dir.Write("B.ADR", Book(100, 5));
+  const Outcome whole = RunIn(NumbrixPath(), {"A.ADR", "B.ADR", "C.ADR"}, dir.path);
+  ASSERT_EQ(whole.code, 0);
+  const std::string merged = dir.Read("C.ADR");
+  const auto withoutProc = [&](const std::string& output) {
+    return RunIn("/usr/bin/unshare",
+                 {"-m", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$0\" \"$@\"",
+                  NumbrixPath(), "A.ADR", "B.ADR", "C.ADR"},
+                 dir.path, output);
+  };
+  dir.Write("C.ADR", kOld);
+  const auto before = Contents(dir.path);
+  EXPECT_EQ(withoutProc("/dev/full").code, 101);
+  EXPECT_EQ(Contents(dir.path), before);
+  EXPECT_EQ(withoutProc("").code, 0);
+  auto after = before;
+  after["C.ADR"] = merged;
+  EXPECT_EQ(Contents(dir.path), after);
+}
+
 }  // namespace

@@ -156,11 +156,11 @@ def start_radicale(scratch):
     raise AssertionError("radicale did not start: " + open(log, errors="replace").read())
 
 
-def make_addressbook(port):
+def make_addressbook(port, name):
     body = ('<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav">'
             "<set><prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>")
     with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall((f"MKCOL /test/contacts/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+        s.sendall((f"MKCOL /test/{name}/ HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
                    "Authorization: Basic dGVzdDp4\r\nContent-Type: application/xml\r\n"
                    f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n{body}").encode())
         reply = s.recv(4096).decode()
@@ -168,13 +168,14 @@ def make_addressbook(port):
 
 
 def vdirsyncer(scratch, port, pairs):
+    """sync(PAIR) for pairs of (name, local folder, address book)."""
     config = os.path.join(scratch, "vdirsyncer.conf")
     with open(config, "w") as f:
         f.write(f'[general]\nstatus_path = "{scratch}/status/"\n')
-        for name, folder in pairs:
+        for name, folder, book in pairs:
             f.write(f'[pair {name}]\na = "{name}_local"\nb = "{name}_server"\ncollections = null\n'
                     f'[storage {name}_local]\ntype = "filesystem"\npath = "{folder}"\nfileext = ".vcf"\n'
-                    f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/contacts/"\n'
+                    f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/{book}/"\n'
                     'username = "test"\npassword = "x"\n')
     env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch)
 
@@ -188,35 +189,48 @@ def vdirsyncer(scratch, port, pairs):
 
 def check_carddav(binary, scratch):
     need("radicale", "vdirsyncer", "khard")
-    import vobject
-    book, cards, back = (os.path.join(scratch, n) for n in ("PHONE.ADR", "cards", "back"))
-    people = [MARY, TOM, LI, SMITH1, SMITH2]
-    write_book(book, people)
+    formats = ("vcard", "vcard4")
     server, port = start_radicale(scratch)
     try:
-        make_addressbook(port)
-        os.makedirs(back)
-        sync = vdirsyncer(scratch, port, [("phone", cards), ("back", back)])
-        export(binary, "--vdir", cards, book)
-        log = sync("phone")
-        assert log.count("uploading") == 5, log
-        write_book(book, edited(people))
-        export(binary, "--vdir", cards, book)
-        log = sync("phone")
-        # Only what changed travels: one new card, one update, one deletion.
-        assert (log.count("uploading"), log.count("updating"), log.count("Deleting item")) == (1, 1, 1), log
-        sync("back")
+        pairs = []
+        for fmt in formats:
+            make_addressbook(port, fmt)
+            os.makedirs(os.path.join(scratch, "back-" + fmt))
+            pairs += [("up_" + fmt, os.path.join(scratch, "cards-" + fmt), fmt),
+                      ("back_" + fmt, os.path.join(scratch, "back-" + fmt), fmt)]
+        sync = vdirsyncer(scratch, port, pairs)
+        for fmt in formats:
+            book, cards = os.path.join(scratch, fmt, "PHONE.ADR"), os.path.join(scratch, "cards-" + fmt)
+            people = [MARY, TOM, LI, SMITH1, SMITH2]
+            write_book(book, people)
+            export(binary, "-f", fmt, "--vdir", cards, book)
+            log = sync("up_" + fmt)
+            assert log.count("uploading") == 5, (fmt, log)
+            write_book(book, edited(people))
+            export(binary, "-f", fmt, "--vdir", cards, book)
+            log = sync("up_" + fmt)
+            # Only what changed travels: one new card, one update, one deletion.
+            assert (log.count("uploading"), log.count("updating"), log.count("Deleting item")) == (1, 1, 1), log
+            sync("back_" + fmt)
     finally:
         server.terminate()
         server.wait(timeout=10)
+    for fmt in formats:
+        read_back(os.path.join(scratch, "back-" + fmt), scratch)
+
+
+def read_back(back, scratch):
+    """The server's cards, as vobject and khard read them: each contact
+    once, the edit there, the removed one gone."""
+    import vobject
     got = [vobject.readOne(open(os.path.join(back, n), encoding="utf-8").read())
            for n in sorted(os.listdir(back)) if n.endswith(".vcf")]
     names = sorted(c.fn.value for c in got)
-    assert names == ["John Smith", "John Smith", "Li Chen", "Mary Adams", "Zoe Abbot"], names
+    assert names == ["John Smith", "John Smith", "Li Chen", "Mary Adams", "Zoe Abbot"], (back, names)
     assert len({c.uid.value for c in got}) == 5
     phones = {c.fn.value + " " + t.value for c in got for t in c.contents.get("tel", [])}
-    assert {"Li Chen 555-0199", "John Smith 555-0104", "John Smith 555-0105"} <= phones, phones
-    assert not any("555-0103" in p for p in phones), phones
+    assert {"Li Chen 555-0199", "John Smith 555-0104", "John Smith 555-0105"} <= phones, (back, phones)
+    assert not any("555-0103" in p for p in phones), (back, phones)
 
     khard_conf = os.path.join(scratch, "khard.conf")
     with open(khard_conf, "w") as f:
