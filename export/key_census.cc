@@ -110,10 +110,6 @@ namespace {
 
 uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHeading); }
 
-}  // namespace
-
-namespace {
-
 // Ends step 0's walk at the first record out of order.
 struct OutOfOrder {};
 
