@@ -24,6 +24,9 @@ inline void Put(ByteOut& out, const uint8_t* bytes, size_t count) {
     PutLarge(out, bytes, count);
     return;
   }
+  // An empty text may have no bytes at all (a null pointer), which memcpy
+  // must not be given.
+  if (count == 0) return;
   std::memcpy(out.data + out.used, bytes, count);
   out.used += count;
 }

@@ -95,6 +95,9 @@ void RequireOrderlyEnd(const FuzzRun& run, bool helpAllowed) {
     Require(box != std::string::npos && out.find("\xB3 ERROR: ", box) != std::string::npos &&
                 EndsWith(out, "\xD9\r\n\r\n\r\n"),
             "exit code 1 without the error box at the end", &run);
+  } else if (run.exitCode == 2) {
+    // A usage error is one line on standard error; the report is not begun.
+    Require(out.empty(), "exit code 2 with a report on standard output", &run);
   } else if (run.exitCode >= 100 && run.exitCode <= 255) {
     char code[32];
     std::snprintf(code, sizeof code, "Runtime error %03d at ", run.exitCode);
