@@ -7,7 +7,7 @@
 #include "base/file_name.h"
 #include "base/short_string.h"
 
-enum OutputMode : uint8_t {
+enum class OutputMode : uint8_t {
   kListMainFields = 0,
   kMerge = 1,
   kLabels = 2,
@@ -20,7 +20,7 @@ enum OutputMode : uint8_t {
   kInitialCaps = 9,
   kHelp = 10,
 };
-constexpr int kModeCount = kHelp + 1;
+constexpr int kModeCount = static_cast<int>(OutputMode::kHelp) + 1;
 
 constexpr int kLimitLength = 8;
 
@@ -32,7 +32,7 @@ inline ShortString OpenHighLimit() {
 }
 
 struct RunOptions {
-  OutputMode mode = kListMainFields;
+  OutputMode mode = OutputMode::kListMainFields;
   ShortString rangeLow;                   // upper-cased, at most 8 bytes
   ShortString rangeHigh = OpenHighLimit();  // upper-cased, 8 bytes, 255-filled
   bool withNotes = false;                 // labels are followed by the note

@@ -297,7 +297,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
   Select(state, modes.front());
   state.result.output = NameOf(" ", nullptr);
   if (AsksForHelp(words)) {
-    state.result.options.mode = kHelp;
+    state.result.options.mode = OutputMode::kHelp;
     return state.result;
   }
 

@@ -48,7 +48,7 @@ enum class OptionWord : uint8_t { kNone, kHelp, kVersion, kUnknown };
 OptionWord OptionWordOf(const CommandWords& words);
 
 // Fills the names and options by the modes' grammar, the first mode being
-// that of a command line which names no other; the mode is kHelp when the
+// that of a command line which names no other; the mode is OutputMode::kHelp when the
 // command line asks for the help ("?", "/?", "--help" or "-h" first) or has
 // no usable number of words. A word that begins with "/" is a switch unless
 // it holds a second "/": then it is a path. A switch of no mode is ignored

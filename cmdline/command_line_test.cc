@@ -32,7 +32,7 @@ using Fields = std::map<std::string, std::string>;
 
 Fields Describe(const ParsedCommand& c) {
   const RunOptions& o = c.options;
-  return {{"mode", std::to_string(o.mode)},
+  return {{"mode", std::to_string(static_cast<int>(o.mode))},
           {"first", NameText(c.first)},
           {"second", NameText(c.second)},
           {"output", NameText(c.output)},
@@ -70,7 +70,7 @@ Outcome Parse(const CommandWords& words) {
   Outcome outcome;
   try {
     ParsedCommand command = ParseCommandLine(words, CommandGrammar());
-    if (command.options.mode == kHelp)
+    if (command.options.mode == OutputMode::kHelp)
       outcome.error = "help";
     else
       outcome.fields = Describe(command);
@@ -241,10 +241,10 @@ TEST(ParseCommandLine, SwitchesComeFromTheGrammarGiven) {
   using enum SwitchTail;
   constexpr Switch kSpaced[] = {{"Q", kSpacingLimits}, {"QN", kSpacing, true, true}};
   constexpr Switch kUpper[] = {{"U", kCaseField}};
-  const ModeGrammar grammar[] = {{kListMainFields},
-                                 {kMerge, OutputName::kThirdName},
-                                 {kLabels, OutputName::kNone, kSpaced},
-                                 {kUpperCase, OutputName::kDerived, kUpper}};
+  const ModeGrammar grammar[] = {{OutputMode::kListMainFields},
+                                 {OutputMode::kMerge, OutputName::kThirdName},
+                                 {OutputMode::kLabels, OutputName::kNone, kSpaced},
+                                 {OutputMode::kUpperCase, OutputName::kDerived, kUpper}};
   struct Case {
     const char* words;
     const char* changes;
@@ -327,7 +327,7 @@ TEST(ParseCommandLine, FileNamesAreKeptWhole) {
 
   const std::string longName(260, 'a');
   command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandGrammar());
-  EXPECT_EQ(command.options.mode, kUpperCase);
+  EXPECT_EQ(command.options.mode, OutputMode::kUpperCase);
   EXPECT_EQ(command.output.typed, longName + "Y");
 }
 

@@ -65,23 +65,23 @@ using enum OutputName;
 // Row N is the row of OutputMode N; the first is the mode of a command line
 // that names no other.
 inline constexpr CommandRow kRows[] = {
-    {{kListMainFields, kNone, kListSwitches}, "Listing main fields of ", ListMainFields, kListHelp},
-    {{kMerge, kThirdName}, "Merging ", MergePhonebooks, kMergeHelp},
-    {{kLabels, kNone, kLabelSwitches}, "Output labels for ", PrintLabels, kLabelsHelp},
-    {{kDumpVertical, kNone, kVerticalSwitches}, kDumpTitle, DumpVertical, kVerticalHelp},
-    {{kDumpComma, kNone, kCommaSwitches}, kDumpTitle, DumpCommaDelimited, kCommaHelp},
-    {{kDumpSpace, kNone, kSpaceSwitches}, kDumpTitle, DumpSpaceDelimited, kSpaceHelp},
-    {{kUpperCase, kDerived, kUpperSwitches}, kCaseTitle, ChangeToUpperCase, kUpperHelp},
-    {{kLowerCase, kDerived, kLowerSwitches}, kCaseTitle, ChangeToLowerCase, kLowerHelp},
-    {{kFirstWordCase, kDerived, kFirstWordSwitches}, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp},
-    {{kInitialCaps, kDerived, kInitialsSwitches}, kCaseTitle, CapitalizeInitials, kInitialsHelp},
-    {{kHelp}, {}, ShowHelp, {}},
+    {{OutputMode::kListMainFields, kNone, kListSwitches}, "Listing main fields of ", ListMainFields, kListHelp},
+    {{OutputMode::kMerge, kThirdName}, "Merging ", MergePhonebooks, kMergeHelp},
+    {{OutputMode::kLabels, kNone, kLabelSwitches}, "Output labels for ", PrintLabels, kLabelsHelp},
+    {{OutputMode::kDumpVertical, kNone, kVerticalSwitches}, kDumpTitle, DumpVertical, kVerticalHelp},
+    {{OutputMode::kDumpComma, kNone, kCommaSwitches}, kDumpTitle, DumpCommaDelimited, kCommaHelp},
+    {{OutputMode::kDumpSpace, kNone, kSpaceSwitches}, kDumpTitle, DumpSpaceDelimited, kSpaceHelp},
+    {{OutputMode::kUpperCase, kDerived, kUpperSwitches}, kCaseTitle, ChangeToUpperCase, kUpperHelp},
+    {{OutputMode::kLowerCase, kDerived, kLowerSwitches}, kCaseTitle, ChangeToLowerCase, kLowerHelp},
+    {{OutputMode::kFirstWordCase, kDerived, kFirstWordSwitches}, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp},
+    {{OutputMode::kInitialCaps, kDerived, kInitialsSwitches}, kCaseTitle, CapitalizeInitials, kInitialsHelp},
+    {{OutputMode::kHelp}, {}, ShowHelp, {}},
 };
 static_assert(std::size(kRows) == kModeCount, "one row for every mode");
 
 constexpr bool RowsInModeOrder() {
   for (int i = 0; i < kModeCount; ++i)
-    if (kRows[i].grammar.mode != i) return false;
+    if (static_cast<int>(kRows[i].grammar.mode) != i) return false;
   return true;
 }
 static_assert(RowsInModeOrder(), "row N is the row of mode N");
@@ -97,4 +97,4 @@ inline constexpr std::array<ModeGrammar, kModeCount> kGrammars = [] {
 
 constexpr std::span<const ModeGrammar> CommandGrammar() { return command_table::kGrammars; }
 // The row of a mode the parser gave.
-constexpr const CommandRow& RowOf(OutputMode mode) { return command_table::kRows[mode]; }
+constexpr const CommandRow& RowOf(OutputMode mode) { return command_table::kRows[static_cast<size_t>(mode)]; }

@@ -1,5 +1,6 @@
 #include "driver/help.h"
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace {
 // that mode's lines from its row of the command table.
 struct HelpLines {
   std::string_view text;
-  int mode = -1;
+  std::optional<OutputMode> mode;  // the lines of this mode's row instead of `text`
 };
 
 // The four pages as they appear on a 25-row screen, 24 lines each before
@@ -34,15 +35,15 @@ FUNCTION: NUMBRIX provides 5 functions for use with the phonebook files
 USAGE:    NUMBRIX [1st ph-bk name] {2nd ph-bk name} {3rd ph-bk name} {/option}
 
 )"},
-    {{}, kMerge},
+    {{}, OutputMode::kMerge},
     {"\n"},
-    {{}, kListMainFields},
+    {{}, OutputMode::kListMainFields},
     {"\n"},
-    {{}, kDumpVertical},
-    {{}, kDumpComma},
-    {{}, kDumpSpace},
+    {{}, OutputMode::kDumpVertical},
+    {{}, OutputMode::kDumpComma},
+    {{}, OutputMode::kDumpSpace},
     {"\n"},
-    {{}, kLabels},
+    {{}, OutputMode::kLabels},
     {"\n"},
 };
 
@@ -54,13 +55,13 @@ constexpr HelpLines kPage2[] = {
                         specifying a field number.
 
 )"},
-    {{}, kUpperCase},
+    {{}, OutputMode::kUpperCase},
     {"\n"},
-    {{}, kLowerCase},
+    {{}, OutputMode::kLowerCase},
     {"\n"},
-    {{}, kInitialCaps},
+    {{}, OutputMode::kInitialCaps},
     {"\n"},
-    {{}, kFirstWordCase},
+    {{}, OutputMode::kFirstWordCase},
     {R"(
                         A field number (1 = INDEX, 2 = NAME, 6 = ADDRESS) can
                         be added after any of the above Case options to affect
@@ -157,7 +158,7 @@ void ReportText(std::string_view text) {
 
 void ReportLines(std::span<const HelpLines> lines) {
   for (const HelpLines& part : lines)
-    ReportText(part.mode >= 0 ? RowOf(OutputMode(part.mode)).help : part.text);
+    ReportText(part.mode ? RowOf(*part.mode).help : part.text);
 }
 
 // The prompt has no line end: the next page's first, empty line gives it
