@@ -55,14 +55,14 @@ int CreateCard(FolderOutput& vdir, const char* fileName) {
 
 void CommitVdir(FolderOutput& vdir) {
   CloseExportOutput();
-  const bool existed = !vdir.made;
   const long long cards = vdir.files;
   int error = CommitFolder(vdir);
   if (!error) return;
-  if (existed && vdir.replaced > 0)
+  const char* where = vdir.stoppedAt.empty() ? vdir.folder.c_str() : vdir.stoppedAt.c_str();
+  if (vdir.replaced > 0)
     EndExport(1, "%s: %s; %lld of the %lld cards were replaced before it stopped, the others are as they were",
-              vdir.folder.c_str(), std::strerror(error), static_cast<long long>(vdir.replaced), cards);
-  EndExport(1, "%s: %s; no card was replaced", vdir.folder.c_str(), std::strerror(error));
+              where, std::strerror(error), static_cast<long long>(vdir.replaced), cards);
+  EndExport(1, "%s: %s; no card was replaced", where, std::strerror(error));
 }
 
 void CloseExportOutput() {

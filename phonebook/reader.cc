@@ -35,13 +35,6 @@ bool ItemFits(int64_t start, int32_t length, int64_t recordEnd) {
   return length >= LengthWidths[ItemKind] && start + length <= recordEnd - kTrailerLength;
 }
 
-void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
-  const IoPlace place("ReadRecordHeader");
-  record.recordPos = FilePosition(file);
-  record.recordLen = ReadLength(file, RecordKind);
-  record.recordEnd = record.recordPos + record.recordLen;
-}
-
 namespace {
 
 // A record read in order through its bytes, as a sequential reader of the

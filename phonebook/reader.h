@@ -56,8 +56,6 @@ int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
 // would take the trailer or the next record for item bytes).
 bool ItemFits(int64_t start, int32_t length, int64_t recordEnd);
 
-// recordPos, recordLen and recordEnd of the block at the position.
-void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record);
 // The whole record, in place; adds 1 to the counter when a record length
 // was read (with none, at the end of the file, the record keeps what it
 // held). The position ends after the address item, at the trailer of a

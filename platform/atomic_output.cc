@@ -234,6 +234,7 @@ int BeginFolder(FolderOutput& out, std::string_view folder) {
   AbandonFolder(out);
   out.folder = std::string(folder);
   out.files = out.replaced = 0;
+  out.stoppedAt.clear();
   if (out.folder.empty()) return ENOENT;
   while (out.folder.size() > 1 && out.folder.back() == '/') out.folder.pop_back();
   BreakGuard guard;
@@ -278,6 +279,7 @@ int MoveIntoFolder(FolderOutput& out) {
     std::string from = StagedPath(out, entry->d_name), to = out.folder + "/" + entry->d_name;
     if (rename(from.c_str(), to.c_str()) != 0) {
       error = errno;
+      out.stoppedAt = to;
       break;
     }
     if (entry->d_name[0] != '.') ++out.replaced;
@@ -299,6 +301,7 @@ int CommitFolder(FolderOutput& out) {
     BreakGuard guard;
     if (rename(out.staging.c_str(), out.folder.c_str()) != 0) {
       error = errno;
+      out.stoppedAt = out.folder;
     } else {
       Unregister(out.stagingSlot);
       Unregister(out.madeSlot);

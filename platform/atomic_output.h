@@ -73,6 +73,7 @@ struct FolderOutput {
   // counted.
   int64_t files = 0;     // files made in the staging folder
   int64_t replaced = 0;  // files moved into the folder by the commit so far
+  std::string stoppedAt;  // the path a failed commit could not put in place
 };
 
 // Opens the folder output, making the folder when it is not there; returns

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
@@ -73,6 +77,22 @@ inline uint64_t OtherThanPrintable8(const uint8_t* in) {
   uint64_t y = x ^ (kOnes * 0x7F);
   uint64_t is127 = (y - kOnes) & ~y;
   return (x | below32 | is127) & kHigh;
+}
+
+// The first byte among the 16 at `in` that is not printable ASCII, or 16.
+inline size_t PrintableRun16(const uint8_t* in) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  // Signed, the bytes from 128 up are below 32.
+  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+  return other == 0 ? 16 : static_cast<size_t>(__builtin_ctz(other));
+#else
+  uint64_t other = OtherThanPrintable8(in);
+  if (other != 0) return static_cast<size_t>(__builtin_ctzll(other)) / 8;
+  other = OtherThanPrintable8(in + 8);
+  return other == 0 ? 16 : 8 + static_cast<size_t>(__builtin_ctzll(other)) / 8;
+#endif
 }
 
 // The length of the well-formed UTF-8 character at `in` and its code point,
@@ -204,21 +224,16 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
     if (*in != '\n') *p++ = ' ';
   }
   const bool fast = AsciiKept(page, replace);
-  // A report's lines are short: 8 bytes are copied at a time up to the
+  // A report's lines are short: 16 bytes are copied at a time up to the
   // first that needs work (the line end, mostly), which is then dealt with.
   // `out` has room for 4 bytes a byte, so the copy may run past.
   while (in < end) {
-    if (fast && end - in >= 8) {
-      uint64_t other = OtherThanPrintable8(in);
-      std::memcpy(p, in, 8);
-      if (other == 0) {
-        p += 8;
-        in += 8;
-        continue;
-      }
-      size_t plain = static_cast<size_t>(__builtin_ctzll(other)) / 8;
+    if (fast && end - in >= 16) {
+      size_t plain = PrintableRun16(in);
+      std::memcpy(p, in, 16);
       p += plain;
       in += plain;
+      if (plain == 16) continue;
     }
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {

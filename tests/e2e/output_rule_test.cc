@@ -358,6 +358,43 @@ TEST(OutputRule, AKilledRunLeavesNoStrayFile) {
   }
 }
 
+// A card that cannot take its name stops the commit of a vdir that exists:
+// the run says how many cards it had replaced, each of them whole, and
+// leaves every other name as it was.
+TEST(OutputRule, AVdirCommitThatStopsSaysHowManyCardsItReplaced) {
+  ScratchDir dir;
+  dir.Write("A.ADR", Book(0, 12));
+  ASSERT_EQ(RunIn(kExport, {"--vdir", "fresh", "A.ADR"}, dir.path).code, 0);
+  std::map<std::string, std::string> fresh;
+  for (const auto& [name, bytes] : Contents(dir.path + "/fresh"))
+    if (name[0] != '.') fresh[name] = bytes;
+  ASSERT_EQ(fresh.size(), 12u);
+  const std::string planted = std::next(fresh.begin(), 5)->first;
+  ASSERT_EQ(mkdir((dir.path + "/cards").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir.path + "/cards/" + planted).c_str(), 0755), 0);
+  dir.Write("cards/" + planted + "/keep", kOld);
+
+  const Outcome run = RunIn(kExport, {"--vdir", "cards", "A.ADR"}, dir.path);
+  EXPECT_EQ(run.code, 1);
+  int replaced = 0;
+  for (const auto& [name, bytes] : Contents(dir.path + "/cards")) {
+    if (name == planted) {
+      EXPECT_EQ(bytes, "a folder");
+    } else if (name[0] == '.') {
+      EXPECT_NE(bytes, "a folder") << "the staging folder is left: " << name;
+    } else {
+      EXPECT_EQ(bytes, fresh[name]) << name;
+      ++replaced;
+    }
+  }
+  EXPECT_EQ(dir.Read("cards/" + planted + "/keep"), kOld);
+  const std::string lead = "numbrix-export: cards/" + planted + ": Is a directory; ";
+  EXPECT_EQ(run.err, lead + (replaced == 0 ? "no card was replaced\n"
+                                           : std::to_string(replaced) +
+                                                 " of the 12 cards were replaced before it stopped, "
+                                                 "the others are as they were\n"));
+}
+
 // Where unnamed files cannot be linked (here: no /proc, in a mount
 // namespace of the run's own, as root) the output is a hidden named file,
 // which the same rule removes.
