@@ -49,8 +49,6 @@ void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& 
 int32_t DecodeLength(const uint8_t* bytes, LengthKind kind);
 // A length field of the kind at the position; 0 when the file ends first.
 int32_t ReadLength(PhonebookFile& file, LengthKind kind);
-// The same, where the field must be there: a short read is error 100.
-int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
 // The one item-fits check: the item of `length` at `start` lies inside its
 // record (a length below 2 would never move on; an item past the trailer
 // would take the trailer or the next record for item bytes).

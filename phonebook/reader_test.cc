@@ -210,8 +210,6 @@ TEST_F(ReaderTest, LengthsAndRecordHeaders) {
   EXPECT_EQ(ReadLength(file, ItemKind), 5);
   EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0
   EXPECT_EQ(FilePosition(file), 8);
-  Seek(file, 7);
-  EXPECT_EQ(RunTimeErrorOf([&] { ReadLengthChecked(file, ItemKind); }), kReadError);
 
   FixtureRecord r = Smith();
   std::string book = BuildPhonebook({r});
