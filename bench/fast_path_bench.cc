@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/record_maker.h"
+#include "export/formats.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 #include "phonebook/selection.h"
@@ -161,27 +162,8 @@ BENCHMARK(BM_DecodeText<DecodeByteByByte, false>)->Name("BM_DecodeText/fields/by
 BENCHMARK(BM_DecodeText<DecodeBytes, true>)->Name("BM_DecodeText/items/eight_at_a_time");
 BENCHMARK(BM_DecodeText<DecodeByteByByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
 
-// A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time
-// (as the table formats do) or through the standard library.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); }
-
-int CellKindWords(std::string_view text) {
-  uint64_t comma = 0, rewrite = 0;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    comma |= ZeroByte(x ^ (kOnes * ','));
-    rewrite |= ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'));
-  }
-  for (; i < text.size(); ++i) {
-    comma |= text[i] == ',';
-    rewrite |= text[i] == '"' || text[i] == '\n';
-  }
-  return rewrite ? 2 : comma ? 1 : 0;
-}
-
+// A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time,
+// as the table formats do, or through the standard library.
 int CellKindFind(std::string_view text) {
   if (text.find_first_of("\"\n") != std::string_view::npos) return 2;
   return text.find(',') != std::string_view::npos ? 1 : 0;
@@ -198,7 +180,7 @@ void BM_CellKind(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_CellKind<CellKindWords>)->Name("BM_CellKind/eight_at_a_time");
+BENCHMARK(BM_CellKind<CsvCellKind>)->Name("BM_CellKind/eight_at_a_time");
 BENCHMARK(BM_CellKind<CellKindFind>)->Name("BM_CellKind/find_first_of");
 
 // The range test with open limits, as the listing and the labels run it

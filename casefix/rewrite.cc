@@ -12,7 +12,7 @@ namespace {
 // the first piece the file does not hold, before any byte of it is written.
 void CheckLengthHeld(PhonebookFile& input) {
   const int64_t start = FilePosition(input);
-  ReadLengthChecked(input, ItemKind);
+  ViewBytes(input, LengthWidths[ItemKind]);
   Seek(input, start);
 }
 

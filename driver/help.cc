@@ -16,7 +16,7 @@ namespace {
 // that mode's lines from its row of the command table.
 struct HelpLines {
   std::string_view text;
-  std::optional<OutputMode> mode;  // the lines of this mode's row instead of `text`
+  std::optional<OutputMode> mode = std::nullopt;  // the lines of this mode's row instead of `text`
 };
 
 // The four pages as they appear on a 25-row screen, 24 lines each before

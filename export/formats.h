@@ -46,6 +46,9 @@ void WriteImporterCsv(Importer importer, ExportSink& sink, const Contact& contac
 // One CSV cell (RFC 4180), quoted when it must be; with `formulaGuard` a
 // text a spreadsheet would run as a formula is prefixed with a quote.
 void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard);
+// 0: the cell is written as it is; 1: it holds a comma and is quoted; 2: it
+// also holds a quote or a line break, which are written other than as they are.
+int CsvCellKind(std::string_view text);
 void WriteJsonLine(ExportSink& sink, const Contact& contact);
 void WriteLdifHead(ExportSink& sink);
 void WriteLdif(ExportSink& sink, const Contact& contact);

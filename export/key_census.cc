@@ -32,6 +32,25 @@ void StartCensus(KeyCensus& census) {
   census.met.clear();
   census.places.clear();
   census.cursor = 0;
+  census.last.clear();
+  census.lastIndexLength = 0;
+  census.run = 0;
+}
+
+bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset) {
+  const ByteSpan last(census.last);
+  int order = census.run == 0 ? 1 : OrderBytes(indexHeading, last.first(census.lastIndexLength));
+  if (order == 0) order = OrderBytes(nameHeading, last.subspan(census.lastIndexLength));
+  if (order < 0) return false;
+  if (order == 0) {
+    census.places.push_back({offset, ++census.run});
+    return true;
+  }
+  census.run = 1;
+  census.last.assign(indexHeading.begin(), indexHeading.end());
+  census.last.insert(census.last.end(), nameHeading.begin(), nameHeading.end());
+  census.lastIndexLength = indexHeading.size();
+  return true;
 }
 
 void CountKey(KeyCensus& census, uint64_t key) {
@@ -91,12 +110,23 @@ namespace {
 
 uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHeading); }
 
+// Ends step 0's walk at the first record out of order.
+struct OutOfOrder {};
+
 }  // namespace
 
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
   StartCensus(census);
   RecordSelection every;
   every.headingsOfEveryRecord = true;
+  try {
+    ReadContacts(files, book, every, [](const Contact& c, void* k) {
+      if (!PlaceInOrder(*static_cast<KeyCensus*>(k), c.indexHeading, c.nameHeading, c.offset)) throw OutOfOrder{};
+    }, &census);
+    return;
+  } catch (const OutOfOrder&) {
+    StartCensus(census);
+  }
   ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
                &census);
   for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {

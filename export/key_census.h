@@ -3,6 +3,10 @@
 // the phonebook. Walk every record of the book (selected or not, in file
 // order):
 //
+//   0. PlaceInOrder for each, while it returns true: in a book in the
+//      merge's order (index heading, then name heading, as bytes) records
+//      of equal headings lie side by side, and this one walk numbers them.
+//      At the first record out of that order, start again with step 1:
 //   1. CountKey for each: the keys are counted in fixed buckets;
 //   2. for each of the census's rounds: NoteCrowded for each record, then
 //      FindShared. A round keeps the keys of the crowded buckets (two or
@@ -12,13 +16,15 @@
 //      shared key;
 //
 // then OrdinalAt gives each exported record, in file order, its ordinal.
-// Equal keys (the 64-bit hashes of the headings) count as equal headings.
+// Past step 0, equal keys (the 64-bit hashes of the headings) count as
+// equal headings.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "base/byte_span.h"
 #include "platform/file_system.h"
 
 // The crowded keys one round keeps (8 bytes each).
@@ -36,10 +42,15 @@ struct KeyCensus {
   };
   std::vector<Place> places;  // records of ordinal 2 or more, in file order
   size_t cursor = 0;
+  std::vector<uint8_t> last;  // step 0: the last record's index and name headings
+  size_t lastIndexLength = 0;
+  uint32_t run = 0;  // records so far of the last headings
 };
 
 // Forgets the last book's census (the buckets are shared by all censuses).
 void StartCensus(KeyCensus& census);
+// False when the record goes before the last one: the book is out of order.
+bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset);
 void CountKey(KeyCensus& census, uint64_t key);
 // After step 1: sets the rounds of step 2 and starts the first.
 void PlanRounds(KeyCensus& census);
@@ -51,6 +62,6 @@ void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset);
 // The ordinal of the record at `offset`; offsets asked for must ascend.
 uint32_t OrdinalAt(KeyCensus& census, int64_t offset);
 
-// Steps 1 to 3 on every record of the phonebook `book` (export/record_source.h
+// Step 0, or steps 1 to 3, on every record of the phonebook `book` (export/record_source.h
 // throws what its walk meets).
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +54,37 @@ TEST(KeyCensusTest, ABookOfManyCrowdedBucketsIsTakenInRoundsAndNumberedAsOne) {
   EXPECT_EQ(ordinals, expected);
   // The census of the next book starts afresh.
   EXPECT_EQ(Ordinals({keys[0], keys[1]}, {1, 1}), (std::vector<uint32_t>{1, 1}));
+}
+
+// Step 0 on `headings` (index and name heading of record i at offset
+// 100 * i): the ordinals of every record, or none when the book is out of
+// order.
+std::vector<uint32_t> OrdinalsInOrder(const std::vector<std::pair<std::string, std::string>>& headings) {
+  KeyCensus census;
+  StartCensus(census);
+  auto bytes = [](const std::string& s) { return ByteSpan(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+  for (size_t i = 0; i < headings.size(); ++i)
+    if (!PlaceInOrder(census, bytes(headings[i].first), bytes(headings[i].second), static_cast<int64_t>(100 * i)))
+      return {};
+  std::vector<uint32_t> ordinals;
+  for (size_t i = 0; i < headings.size(); ++i) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  return ordinals;
+}
+
+TEST(KeyCensusTest, ABookInOrderIsNumberedInOneWalk) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headings;
+    std::vector<uint32_t> ordinals;  // empty: out of order
+  } cases[] = {
+      {{{"ADAMS", "Mary"}, {"ADAMS", "Mary"}, {"ADAMS", "Tom"}, {"BAKER", "Tom"}, {"BAKER", "Tom"}, {"BAKER", "Tom"}},
+       {1, 2, 1, 1, 2, 3}},
+      // The index heading's end stays where it is: "A"+"BC" is not "AB"+"C".
+      {{{"", ""}, {"", ""}, {"A", "BC"}, {"AB", ""}, {"AB", "C"}, {"AB", "C"}}, {1, 2, 1, 1, 1, 2}},
+      {{{"ADAMS", "Tom"}, {"ADAMS", "Mary"}}, {}},
+      {{{"B", ""}, {"B", ""}, {"A", ""}}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OrdinalsInOrder(c.headings), c.ordinals);
 }
 
 }  // namespace

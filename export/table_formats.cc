@@ -36,11 +36,22 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // Nonzero when a byte of v is zero.
 inline uint64_t ZeroByte(uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); }
 
-// 1: the cell holds a comma and must be quoted; 2: it also holds a quote or
-// a line break, which are written other than as they are. The scan takes 8
-// bytes at a time: cells are many and mostly plain (2.2x find_first_of,
-// bench/fast_path_bench.cc, BM_CellKind).
-int CellKind(std::string_view text) {
+// The first quote or line break at or after `i`, or the text's size.
+size_t FindRewrite(std::string_view text, size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'))) break;
+  }
+  while (i < text.size() && text[i] != '"' && text[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
+// The scan takes 8 bytes at a time: cells are many and mostly plain (2.2x
+// find_first_of, bench/fast_path_bench.cc, BM_CellKind).
+int CsvCellKind(std::string_view text) {
   uint64_t comma = 0, rewrite = 0;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -56,22 +67,9 @@ int CellKind(std::string_view text) {
   return rewrite ? 2 : comma ? 1 : 0;
 }
 
-// The first quote or line break at or after `i`, or the text's size.
-size_t FindRewrite(std::string_view text, size_t i) {
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if (ZeroByte(x ^ (kOnes * '"')) | ZeroByte(x ^ (kOnes * '\n'))) break;
-  }
-  while (i < text.size() && text[i] != '"' && text[i] != '\n') ++i;
-  return i;
-}
-
-}  // namespace
-
 void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard) {
   bool guard = formulaGuard && NeedsFormulaGuard(text);
-  int kind = CellKind(text);
+  int kind = CsvCellKind(text);
   if (kind) PutByte(out, '"');
   if (guard) PutByte(out, '\'');
   size_t start = 0;

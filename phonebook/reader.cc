@@ -25,21 +25,8 @@ int32_t ReadLength(PhonebookFile& file, LengthKind kind) {
   return DecodeLength(bytes, kind);
 }
 
-int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind) {
-  uint8_t bytes[4] = {};
-  BlockRead(file, bytes, LengthWidths[kind]);
-  return DecodeLength(bytes, kind);
-}
-
 bool ItemFits(int64_t start, int32_t length, int64_t recordEnd) {
   return length >= LengthWidths[ItemKind] && start + length <= recordEnd - kTrailerLength;
-}
-
-void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record) {
-  const IoPlace place("ReadRecordHeader");
-  record.recordPos = FilePosition(file);
-  record.recordLen = ReadLength(file, RecordKind);
-  record.recordEnd = record.recordPos + record.recordLen;
 }
 
 namespace {

@@ -49,15 +49,11 @@ void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& 
 int32_t DecodeLength(const uint8_t* bytes, LengthKind kind);
 // A length field of the kind at the position; 0 when the file ends first.
 int32_t ReadLength(PhonebookFile& file, LengthKind kind);
-// The same, where the field must be there: a short read is error 100.
-int32_t ReadLengthChecked(PhonebookFile& file, LengthKind kind);
 // The one item-fits check: the item of `length` at `start` lies inside its
 // record (a length below 2 would never move on; an item past the trailer
 // would take the trailer or the next record for item bytes).
 bool ItemFits(int64_t start, int32_t length, int64_t recordEnd);
 
-// recordPos, recordLen and recordEnd of the block at the position.
-void ReadRecordHeader(PhonebookFile& file, PhoneRecord& record);
 // The whole record, in place; adds 1 to the counter when a record length
 // was read (with none, at the end of the file, the record keeps what it
 // held). The position ends after the address item, at the trailer of a

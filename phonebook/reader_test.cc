@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/exit_reasons.h"
+#include "phonebook/record_walk.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
@@ -209,18 +210,17 @@ TEST_F(ReaderTest, LengthsAndRecordHeaders) {
   EXPECT_EQ(ReadLength(file, ItemKind), 5);
   EXPECT_EQ(ReadLength(file, ItemKind), 0);  // the file ends: 0
   EXPECT_EQ(FilePosition(file), 8);
-  Seek(file, 7);
-  EXPECT_EQ(RunTimeErrorOf([&] { ReadLengthChecked(file, ItemKind); }), kReadError);
 
   FixtureRecord r = Smith();
   std::string book = BuildPhonebook({r});
   size_t at = RecordOffsets(book)[0];
   Open(book);
-  ReadRecordHeader(file, record);
-  EXPECT_EQ(record.recordEnd, static_cast<int64_t>(at));
-  Seek(file, record.recordEnd);
-  ReadRecordHeader(file, record);
-  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(ItemOffset(book, at, 1)));  // at the first item
+  const FileName name{MakeShortString("PHONE.ADR"), "PHONE.ADR"};
+  EXPECT_EQ(EnterRecords(file, name), HeaderVerdict::kWhole);
+  EXPECT_EQ(FilePosition(file), static_cast<int64_t>(at));  // at the first record
+  EXPECT_EQ(ReadNextRecord(file, name, record, counter), RecordVerdict::kWhole);
+  EXPECT_EQ(record.recordPos, static_cast<int64_t>(at));
+  EXPECT_EQ(record.recordEnd, static_cast<int64_t>(book.size()));
 }
 
 TEST_F(ReaderTest, ARecordCutShortKeepsWhatTheFileHolds) {

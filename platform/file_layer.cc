@@ -68,16 +68,16 @@ PhonebookFile::~PhonebookFile() { Release(); }
 
 // Opens an input or creates an output; a file opened again lets go of what
 // it held first.
-int PhonebookFile::Open(FileSystem& files, std::string_view name, bool writing) {
+int PhonebookFile::Open(FileSystem& files, std::string_view name, bool forWriting) {
   Release();
   // A break between the temporary file's creation and its registration
   // would leave it behind.
   BreakGuard guard;
   int error = 0;
-  backend = writing ? files.Create(name, &error) : files.OpenRead(name, &error);
+  backend = forWriting ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
-  this->writing = writing;
-  size = writing ? 0 : backend->Size();
+  writing = forWriting;
+  size = forWriting ? 0 : backend->Size();
   pos = 0;
   bufStart = 0;
   bufLen = 0;

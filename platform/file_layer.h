@@ -79,7 +79,7 @@ class PhonebookFile {
   friend void CloseFile(PhonebookFile& file);
   friend void ReleaseOpenFiles();
 
-  int Open(FileSystem& files, std::string_view name, bool writing);
+  int Open(FileSystem& files, std::string_view name, bool forWriting);
   void Release();
   int Flush();
   int Refill(int64_t want);

@@ -51,7 +51,7 @@ struct ProgressState {
   int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
-struct PhonebookFile;
+class PhonebookFile;
 constexpr int kMaxOpenFiles = 8;
 
 struct RunContext {

@@ -90,6 +90,14 @@ def check_vdir(binary, scratch):
     picked = run(binary, "-f", "jsonl", "--from", "SMITH", home).stdout.decode().splitlines()
     assert [json.loads(l)["uid"] for l in picked] == [json.loads(l)["uid"] for l in lines[3:]]
 
+    # Cards named by the record's offset, as earlier releases wrote them,
+    # give way to the new ones.
+    for old in ("numbrix-PHONE.ADR-36.vcf", "numbrix-PHONE.ADR-227.vcf"):
+        with open(os.path.join(cards, old), "wb") as f:
+            f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + old[:-4].encode() + b"\r\nEND:VCARD\r\n")
+    said = export(binary, "--vdir", cards, home)
+    assert said.endswith(": 0 added, 0 changed, 2 removed, 5 unchanged\n"), said
+    assert cards_of(cards) == first
     # Files that are not this phonebook's cards are never touched.
     with open(os.path.join(cards, "mine.vcf"), "wb") as f:
         f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:mine\r\nFN:Mine\r\nEND:VCARD\r\n")
