@@ -95,6 +95,20 @@ inline size_t PrintableRun16(const uint8_t* in) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The 16 bytes at `in` are printable ASCII, LF, and CRs each followed by an
+// LF (the 17th byte counts for the last); `cr` gets the CRs' places.
+inline bool LineEndsOnly16(const uint8_t* in, unsigned& cr) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu & ~lf & ~cr;
+  lf |= unsigned{in[16] == '\n'} << 16;
+  return other == 0 && ((cr << 1) & ~lf) == 0;
+}
+#endif
+
 // The length of the well-formed UTF-8 character at `in` and its code point,
 // or 0 when the bytes there begin none (a stray, overlong or cut sequence).
 size_t Utf8Character(const uint8_t* in, const uint8_t* end, uint32_t& point) {
@@ -228,6 +242,26 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
   // first that needs work (the line end, mostly), which is then dealt with.
   // `out` has room for 4 bytes a byte, so the copy may run past.
   while (in < end) {
+#if defined(__SSE2__)
+    // 16 bytes whose only other bytes are line ends (CR LF) go as the runs
+    // between their CRs; the bytes read stay inside the 32 left.
+    if (fast && end - in >= 32) {
+      unsigned cr = 0;
+      if (LineEndsOnly16(in, cr)) {
+        const uint8_t* run = in;
+        for (; cr != 0; cr &= cr - 1) {
+          const uint8_t* stop = in + __builtin_ctz(cr);
+          std::memcpy(p, run, 16);
+          p += stop - run;
+          run = stop + 1;
+        }
+        std::memcpy(p, run, 16);
+        p += in + 16 - run;
+        in += 16;
+        continue;
+      }
+    }
+#endif
     if (fast && end - in >= 16) {
       size_t plain = PrintableRun16(in);
       std::memcpy(p, in, 16);
