@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/text_case.h"
 #include "base/exit_reasons.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
@@ -105,7 +106,7 @@ struct Options {
 int ParseKey(const char* text) {
   if (auto number = WholeNumber(text, 1, kFieldCount)) return static_cast<int>(*number);
   for (int f = 1; f <= kFieldCount; ++f)
-    if (strcasecmp(text, FieldNames[f]) == 0) return f;
+    if (SameButAsciiCase(text, FieldNames[f])) return f;
   return 0;
 }
 
