@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/text_case.h"
 #include "base/exit_reasons.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
@@ -80,6 +81,7 @@ constexpr const char* kHelp =
 
 // Standard output's text of --help, --version or a list, and the end.
 [[noreturn]] void ShowAndEnd(const std::string& text) {
+  if (StandardOutputWasClosedAtStart()) EndExport(1, "standard output: %s", std::strerror(EBADF));
   std::fputs(text.c_str(), stdout);
   CloseExportOutput();
   EndExport(0, "%s", "");
@@ -104,7 +106,7 @@ struct Options {
 int ParseKey(const char* text) {
   if (auto number = WholeNumber(text, 1, kFieldCount)) return static_cast<int>(*number);
   for (int f = 1; f <= kFieldCount; ++f)
-    if (strcasecmp(text, FieldNames[f]) == 0) return f;
+    if (SameButAsciiCase(text, FieldNames[f])) return f;
   return 0;
 }
 
@@ -366,7 +368,7 @@ struct ExportBuffers {
   uint8_t out[64 * 1024];
 };
 
-int Export(int argc, char** argv, bool outputClosed) {
+int Export(int argc, char** argv) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
@@ -381,7 +383,7 @@ int Export(int argc, char** argv, bool outputClosed) {
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;
   // An export with nowhere to go fails before any work.
-  if (!toFile && !options.vdir && outputClosed) EndExport(1, "standard output: %s", std::strerror(EBADF));
+  if (!toFile && !options.vdir && StandardOutputWasClosedAtStart()) EndExport(1, "standard output: %s", std::strerror(EBADF));
 
   OutputTarget target;
   ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
@@ -416,9 +418,9 @@ int Export(int argc, char** argv, bool outputClosed) {
 
 // Every way out of a run, once the outputs it began have been taken away
 // as its frames were left.
-int Guarded(int argc, char** argv, bool outputClosed) {
+int Guarded(int argc, char** argv) {
   try {
-    return Export(argc, argv, outputClosed);
+    return Export(argc, argv);
   } catch (const ExportExit& end) {
     if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
     return end.code;
@@ -431,7 +433,7 @@ int Guarded(int argc, char** argv, bool outputClosed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
+  OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
-  return Guarded(argc, argv, outputClosed);
+  return Guarded(argc, argv);
 }

@@ -1,11 +1,12 @@
 #include "export/label_sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "base/text_case.h"
 
 namespace {
 
@@ -46,15 +47,10 @@ const PageSize kPages[] = {
     {"legal", 8.5 * kIn, 14 * kIn},
 };
 
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 const PageSize* FindPage(std::string_view name) {
   for (const PageSize& page : kPages)
-    if (SameWord(name, page.name)) return &page;
+    if (SameButAsciiCase(name, page.name)) return &page;
   return nullptr;
 }
 
@@ -157,7 +153,7 @@ LabelSheet ParseCustom(std::string_view text) {
     text.remove_prefix(std::min(comma + 1, text.size()));
     size_t eq = item.find('=');
     std::string_view key = item.substr(0, eq), value = eq == item.npos ? "" : item.substr(eq + 1);
-    if (SameWord(key, "page")) {
+    if (SameButAsciiCase(key, "page")) {
       if (const PageSize* page = FindPage(value)) {
         s.pageWidth = page->width;
         s.pageHeight = page->height;
@@ -166,17 +162,17 @@ LabelSheet ParseCustom(std::string_view text) {
         CheckSize(key, value, s.pageWidth, s.pageHeight);
       }
       havePage = true;
-    } else if (SameWord(key, "label")) {
+    } else if (SameButAsciiCase(key, "label")) {
       ReadPair(key, value, false, s.labelWidth, s.labelHeight);
       CheckSize(key, value, s.labelWidth, s.labelHeight);
       haveLabel = true;
-    } else if (SameWord(key, "grid")) {
+    } else if (SameButAsciiCase(key, "grid")) {
       ReadGrid(value, s.columns, s.rows);
       haveGrid = true;
-    } else if (SameWord(key, "margin")) {
+    } else if (SameButAsciiCase(key, "margin")) {
       ReadPair(key, value, true, s.left, s.top);
       haveMargin = true;
-    } else if (SameWord(key, "gap")) {
+    } else if (SameButAsciiCase(key, "gap")) {
       ReadPair(key, value, true, s.gapX, s.gapY);
     } else {
       BadCustom("unknown item '" + std::string(item) + "' (page, label, grid, margin, gap)");
@@ -202,7 +198,7 @@ LabelRect LabelRectangle(const LabelSheet& sheet, int k) {
 
 LabelSheet ResolveSheet(std::string_view text) {
   for (const SheetEntry& e : kSheets)
-    if (SameWord(text, e.name) || SameWord(text, e.alias)) return FromEntry(e);
+    if (SameButAsciiCase(text, e.name) || SameButAsciiCase(text, e.alias)) return FromEntry(e);
   if (text.find('=') != text.npos) return ParseCustom(text);
   throw SheetError{SheetError::kUnknownName, std::string(text)};
 }

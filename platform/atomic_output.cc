@@ -153,20 +153,6 @@ int Fail(AtomicOutput& out, int error) {
 
 }  // namespace
 
-int WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 AtomicOutput::~AtomicOutput() { AbandonOutput(*this); }
 
 int BeginOutput(AtomicOutput& out, std::string_view name) {

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-// Writes all `count` bytes to `fd`; returns 0 or an errno value.
-int WriteAll(int fd, const uint8_t* bytes, size_t count);
+#include "platform/write_all.h"
+
 
 struct AtomicOutput {
   AtomicOutput() = default;

@@ -11,18 +11,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 namespace {
 
 // The bytes of one key press arrive together; a lone Esc has none after it.
 constexpr int kEscapeSequenceMilliseconds = 30;
 
-void WriteAll(int fd, const char* text, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, text, count);
-    if (n <= 0) return;  // the screen is a convenience; its failures are not the job's
-    text += n;
-    count -= static_cast<size_t>(n);
-  }
+// The screen is a convenience: its failures are not the job's.
+void WriteToScreen(int fd, const char* text, size_t count) {
+  WriteAll(fd, reinterpret_cast<const uint8_t*>(text), count);
 }
 
 }  // namespace
@@ -45,14 +43,14 @@ void TerminalConsole::Prepare() {
 void TerminalConsole::ClearScreen() {
   if (tty < 0) return;
   static const char kClear[] = "\x1b[2J\x1b[H";
-  WriteAll(tty, kClear, sizeof kClear - 1);
+  WriteToScreen(tty, kClear, sizeof kClear - 1);
 }
 
 void TerminalConsole::GotoXY(int column, int row) {
   if (tty < 0 || column < 1 || row < 1 || column > columns || row > rows) return;
   char move[32];
   int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
-  WriteAll(tty, move, static_cast<size_t>(n));
+  WriteToScreen(tty, move, static_cast<size_t>(n));
 }
 
 int TerminalConsole::WaitKey() {
@@ -84,7 +82,7 @@ int TerminalConsole::WaitKey() {
   tcsetattr(tty, TCSANOW, &saved);
   inKeyWait = 0;
   if (n == 1 && (saved.c_lflag & ISIG) && key == saved.c_cc[VINTR]) {
-    WriteAll(tty, "\r\n", 2);  // the break leaves the cursor on a fresh line
+    WriteToScreen(tty, "\r\n", 2);  // the break leaves the cursor on a fresh line
     raise(SIGINT);
   }
   return n == 1 && !sequence ? key : kOtherKey;
@@ -93,11 +91,11 @@ int TerminalConsole::WaitKey() {
 void TerminalConsole::Beep(int, int) {
   // A terminal has no speaker to tune: its bell stands for the tone.
   if (tty < 0) return;
-  WriteAll(tty, "\a", 1);
+  WriteToScreen(tty, "\a", 1);
 }
 
 void TerminalConsole::RestoreAfterKeyWait() {
   if (!inKeyWait) return;
   tcsetattr(tty, TCSANOW, &saved);
-  WriteAll(tty, "\r\n", 2);
+  WriteToScreen(tty, "\r\n", 2);
 }

@@ -1,10 +1,9 @@
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "base/text_case.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -58,8 +57,7 @@ std::vector<uint8_t>* MemoryFileSystem::Find(std::string_view name) {
   std::vector<uint8_t>* match = nullptr;
   int matches = 0;
   for (auto& [stored, bytes] : files) {
-    if (stored.size() == name.size() &&
-        strncasecmp(stored.data(), name.data(), name.size()) == 0) {
+    if (SameButAsciiCase(stored, name)) {
       match = &bytes;
       ++matches;
     }

@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "base/path_parts.h"
+#include "base/text_case.h"
 #include "platform/atomic_output.h"
 #include "platform/file_system.h"
 
@@ -79,7 +79,7 @@ std::string ResolveName(std::string_view typed) {
   std::string match;
   int matches = 0;
   while (dirent* entry = readdir(d)) {
-    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+    if (SameButAsciiCase(entry->d_name, base)) {
       match = entry->d_name;
       ++matches;
     }

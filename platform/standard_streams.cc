@@ -6,6 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace {
+int closedAtStart = 0;
+}  // namespace
+
+bool StandardOutputWasClosedAtStart() { return (closedAtStart & kStandardOutputWasClosed) != 0; }
+
 int OpenClosedStandardDescriptors() {
   int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
@@ -17,6 +23,7 @@ int OpenClosedStandardDescriptors() {
       close(opened);
     }
   }
+  closedAtStart |= closed;
   return closed;
 }
 

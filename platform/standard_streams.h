@@ -8,6 +8,9 @@
 // output had nowhere to go.
 int OpenClosedStandardDescriptors();
 constexpr int kStandardOutputWasClosed = 1 << 1;
+// Standard output was closed when the program began (it now writes to
+// /dev/null): a text that is the program's whole output has nowhere to go.
+bool StandardOutputWasClosedAtStart();
 
 // Flushes and closes standard output (the C library's stream and descriptor
 // 1), so that a write the kernel reports only now is not lost: returns 0,

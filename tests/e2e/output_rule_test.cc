@@ -294,6 +294,12 @@ TEST(OutputRule, ClosedStandardDescriptorsTakeNoOutput) {
   const Outcome nowhere = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path, "", {1});
   EXPECT_EQ(nowhere.code, 1);
   EXPECT_EQ(nowhere.err, "numbrix-export: standard output: Bad file descriptor\n");
+  for (const char* list : {"--help", "--version", "--format=list"}) {
+    SCOPED_TRACE(list);
+    const Outcome text = RunIn(kExport, {list}, dir.path, "", {1});
+    EXPECT_EQ(text.code, 1);
+    EXPECT_EQ(text.err, "numbrix-export: standard output: Bad file descriptor\n");
+  }
 
   for (const std::string job : {"", "/D", "/L"}) {
     SCOPED_TRACE(job);
