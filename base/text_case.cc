@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-uint8_t UpperByte(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte;
-}
-
-uint8_t LowerByte(uint8_t byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + 32) : byte;
-}
-
 ShortString UpperString(const ShortString& text) {
   ShortString upper = text;
   for (int i = 0; i < upper.len; ++i) upper.text[i] = UpperByte(upper.text[i]);

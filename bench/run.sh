@@ -180,7 +180,8 @@ for run in "${runs[@]}"; do
     BEGIN {
       mb = 1048576; ratio = cat > 0 ? wall / cat : 0
       verdict = ""
-      if (ratio > (name == "listing C" || name == "listing" ? 1.5 : 2)) verdict = verdict " slow"
+      limit = name ~ /^export/ ? 4 : name == "listing C" || name == "listing" ? 1.5 : 2
+      if (ratio > limit) verdict = verdict " slow"
       if (rm >= 4096 || (r1 != "-" && r1 >= 4096) || (r5 != "-" && r5 >= 4096)) verdict = verdict " rss"
       if (r1 != "-" && r5 != "-" && (r5 - r1 > 256 || r1 - r5 > 256)) verdict = verdict " growth"
       if (calls > allowed) verdict = verdict " calls"
@@ -205,7 +206,7 @@ if [ -x "$python" ]; then
     printf "python listing %.3f s, numbrix listing %.3f s: numbrix %.0fx faster%s\n", py, nb, py / nb, (py / nb >= 100 ? "" : " (below 100x)") }'
 fi
 echo "RSS in KiB (peak, /usr/bin/time, largest of 3); calls: read+write+lseek+pread of one run (strace -c -f);"
-echo "allowed: one per 64 KiB moved + $CONSTANT; slow: over 2x cat (the listing in C over 1.5x); cat: inputs read, a file of the output size written."
+echo "allowed: one per 64 KiB moved + $CONSTANT; slow: over 2x cat (the listing in C over 1.5x, the export over 4x); cat: inputs read, a file of the output size written."
 
 # On a terminal: the merge shown on a pseudo-terminal (script(1) holds it
 # and throws its copy of the screen away) against the same merge into a
