@@ -161,17 +161,20 @@ int BeginOutput(AtomicOutput& out, std::string_view name) {
   out.target.clear();
   if (name.empty()) return ENOENT;
   if (name.back() == '/') return EISDIR;
-  if (int error = LinkTarget(std::string(name), out.target)) return error;
   struct stat st {};
-  bool exists = stat(out.target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a FIFO cannot be replaced: it is written as it stands.
+  // A device or a FIFO cannot be replaced: it is written as it stands. The
+  // kernel follows links that readlink cannot (/dev/stdout on a pipe).
+  if (stat(std::string(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    out.target = std::string(name);
     out.fd = open(out.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     out.inPlace = true;
     return out.fd < 0 ? errno : 0;
   }
+  if (int error = LinkTarget(std::string(name), out.target)) return error;
+  bool exists = stat(out.target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(st.st_mode)) return EEXIST;  // replaced by another kind since
   // A file the user may not write is not replaced either.
   if (exists && access(out.target.c_str(), W_OK) != 0) return errno;
   const std::string folder = FolderOf(out.target);

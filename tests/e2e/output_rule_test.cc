@@ -249,6 +249,34 @@ TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {
   }
 }
 
+// A link that only the kernel can follow, as /dev/stdout is on a pipe,
+// reaches the pipe: the bytes go into it and the link stays.
+TEST(OutputRule, ALinkToStandardOutputOnAPipeIsWrittenIntoThePipe) {
+  ScratchDir dir;
+  dir.Write("A.ADR", Book(0, 20));
+  const std::string vcards = RunIn(kExport, {"A.ADR"}, dir.path).out;
+  ASSERT_EQ(symlink("/proc/self/fd/1", (dir.path + "/stdout").c_str()), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string read;
+  std::thread reader([&] {
+    char block[4096];
+    for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) read.append(block, static_cast<size_t>(n));
+  });
+  ProcessOptions options;
+  options.program = kExport;
+  options.args = {"-o", "stdout", "A.ADR"};
+  options.directory = dir.path;
+  options.outputFd = ends[1];
+  options.error = dir.path + "/err";
+  EXPECT_EQ(RunProcess(options), 0) << dir.Read("err");
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(read, vcards);
+  EXPECT_EQ(fs::read_symlink(dir.path + "/stdout"), "/proc/self/fd/1");
+}
+
 // An output name that cannot name a file is refused before any phonebook
 // is read.
 TEST(OutputRule, AnOutputNameThatCannotBeAFileIsRefusedFirst) {
