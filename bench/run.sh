@@ -162,7 +162,7 @@ for run in "${runs[@]}"; do
   run_job
   outsize=$(output_bytes)
   failed=$(grep -a -c -e "Runtime error" -e "ERROR: " "$out/stdout.txt" || true)
-  insize=$(stat -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
+  insize=$(stat -L -c %s "${inputs[@]}" | awk '{ n += $1 } END { print n }')
   (md5sum "$out/stdout.txt"; if [ -e OUT.ADR ]; then md5sum OUT.ADR; fi) | sed "s|^|$name  |" >>"$out/checksums.txt"
   wall=$(median_time run_job)
   [ "$name" = "listing $first_locale" ] && listing_wall=$wall
