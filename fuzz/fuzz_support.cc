@@ -122,7 +122,7 @@ FuzzRun FuzzJob(const uint8_t* data, size_t size, const JobRow* rows, size_t row
   return run;
 }
 
-void RunBelowDriver(MemoryFileSystem& files, const std::function<void()>& step) {
+void RunBelowDriver(const std::function<void()>& step) {
   NullConsole console;
   struct : OutputSink {
     bool IsTerminal() override { return false; }

@@ -48,9 +48,9 @@ inline std::string_view PhonebookOf(const uint8_t* data, size_t size) {
   return size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
 }
 
-// Runs `step` on a fresh run bound to `files`, with a silent console and
+// Runs `step` on a fresh run, with a silent console and
 // standard output thrown away, as a job runs below the driver.
-void RunBelowDriver(MemoryFileSystem& files, const std::function<void()>& step);
+void RunBelowDriver(const std::function<void()>& step);
 
 // The bytes of a phonebook's text items that a case change may touch: for
 // each byte of the file, true when it lies in the text of item 1 or 2, or

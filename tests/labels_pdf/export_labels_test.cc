@@ -247,7 +247,9 @@ TEST(ExportLabels, LongLinesWrapInsideTheLabelBeforeTheTextIsMadeSmaller) {
     ASSERT_EQ(wide.size(), 18u);
     EXPECT_FALSE(OnOneBaseline(wide[2], wide[11]));
     EXPECT_GE(WordHeight(wide), smallest);
-    if (a4) EXPECT_NEAR(WordHeight(wide), normal, 0.1);  // wrapping was enough
+    if (a4) {
+      EXPECT_NEAR(WordHeight(wide), normal, 0.1);  // wrapping was enough
+    }
 
     const std::vector<Word>& tall = placed.places[2];
     EXPECT_GE(WordHeight(tall), smallest);
