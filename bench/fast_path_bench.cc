@@ -162,6 +162,65 @@ BENCHMARK(BM_DecodeText<DecodeByteByByte, false>)->Name("BM_DecodeText/fields/by
 BENCHMARK(BM_DecodeText<DecodeBytes, true>)->Name("BM_DecodeText/items/eight_at_a_time");
 BENCHMARK(BM_DecodeText<DecodeByteByByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
 
+// A report's text as the UTF-8 locale shows it: the dump's lines ("NN: text"
+// and CR LF, ten bytes on average), decoded 16 bytes at a time by the
+// report stream or a byte at a time.
+size_t DecodeLinesByteByByte(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
+                             uint8_t* out, bool& heldCr) {
+  uint8_t* p = out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t b = bytes[i];
+    if (b == '\r') {
+      bool lineEnd = i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      *p++ = lineEnd ? '\n' : ' ';
+      i += lineEnd;
+    } else if (replace.Has(b)) {
+      std::memcpy(p, "\xEF\xBF\xBD", 3);
+      p += 3;
+    } else {
+      std::memcpy(p, page.utf8[b], 4);
+      p += page.length[b];
+    }
+  }
+  heldCr = false;
+  return static_cast<size_t>(p - out);
+}
+
+const std::string& DumpText() {
+  static const std::string text = [] {
+    std::string t;
+    const Texts& texts = TheTexts();
+    for (size_t i = 0; i < texts.fields.size() && t.size() < (1u << 20); ++i) {
+      int n = static_cast<int>(i % kFieldCount) + 1;
+      t += (n < 10 ? " " : "") + std::to_string(n) + ": " + texts.fields[i] + "\r\n";
+    }
+    return t;
+  }();
+  return text;
+}
+
+template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, bool&)>
+void BM_DecodeReport(benchmark::State& state) {
+  static CodePage page;
+  static const bool loaded = LoadCodePage(437, page);
+  if (!loaded) return state.SkipWithError("no code page 437");
+  const ByteMask replace = ControlBytes(page);
+  const std::string& text = DumpText();
+  constexpr size_t kBlock = 64 * 1024;
+  std::vector<uint8_t> out(4 * kBlock + 64);
+  bool heldCr = false;
+  size_t at = 0, bytes = 0;
+  for (auto _ : state) {
+    size_t n = std::min(kBlock, text.size() - at);
+    benchmark::DoNotOptimize(decode(page, AsBytes(text).subspan(at, n), replace, out.data(), heldCr));
+    bytes += n;
+    at = at + n == text.size() ? 0 : at + n;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_DecodeReport<DecodeLines>)->Name("BM_DecodeReport/sixteen_at_a_time");
+BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte>)->Name("BM_DecodeReport/byte_by_byte");
+
 // A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time,
 // as the table formats do, or through the standard library.
 int CellKindFind(std::string_view text) {

@@ -173,7 +173,7 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   const uint8_t* in = bytes.data();
   const uint8_t* end = in + bytes.size();
   // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
-  // the code page keeps it and the mask spares it: 1.3-1.45x a byte at a
+  // the code page keeps it and the mask spares it: 1.05-1.45x a byte at a
   // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
   const bool fast = AsciiKept(page, replace);
   while (in < end) {
@@ -239,7 +239,8 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
   }
   const bool fast = AsciiKept(page, replace);
   // A report's lines are short: 16 bytes are copied at a time up to the
-  // first that needs work (the line end, mostly), which is then dealt with.
+  // first that needs work (the line end, mostly), which is then dealt with;
+  // 3.2-3.4x a byte at a time on the dump's lines (BM_DecodeReport).
   // `out` has room for 4 bytes a byte, so the copy may run past.
   while (in < end) {
 #if defined(__SSE2__)
