@@ -49,22 +49,11 @@ std::string_view DecodeJoined(TextDecoder& decoder, ByteSpan a, std::string_view
 
 namespace {
 
-// The mask's bytes in `bytes`. Most code pages mask only bytes below 32 and
-// 127: then 8 bytes at a time are passed over when none of them is either.
-uint64_t CountMasked(const ByteMask& mask, bool lowOnly, ByteSpan bytes) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+// The mask's bytes in `bytes`. Only a record whose texts held a masked byte
+// is counted, so a plain loop serves.
+uint64_t CountMasked(const ByteMask& mask, ByteSpan bytes) {
   uint64_t count = 0;
-  size_t i = 0;
-  if (lowOnly) {
-    for (; i + 8 <= bytes.size(); i += 8) {
-      uint64_t x;
-      std::memcpy(&x, bytes.data() + i, 8);
-      uint64_t y = x ^ (kOnes * 0x7F);
-      if ((((x - kOnes * 0x20) & ~x) | ((y - kOnes) & ~y)) & kHigh)
-        for (size_t k = i; k < i + 8; ++k) count += mask.Has(bytes[k]);
-    }
-  }
-  for (; i < bytes.size(); ++i) count += mask.Has(bytes[i]);
+  for (uint8_t b : bytes) count += mask.Has(b);
   return count;
 }
 
@@ -72,10 +61,9 @@ uint64_t CountMasked(const ByteMask& mask, bool lowOnly, ByteSpan bytes) {
 
 uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
   const ByteMask& mask = decoder.replace;
-  const bool lowOnly = !mask.bits[2] && !mask.bits[3] && !(mask.bits[1] & ~(uint64_t{1} << 63));
-  uint64_t count = CountMasked(mask, lowOnly, c.indexHeading) + CountMasked(mask, lowOnly, c.nameHeading) +
-                   CountMasked(mask, lowOnly, c.phoneHeading) + CountMasked(mask, lowOnly, c.note);
-  for (int f = 1; f < 25; ++f) count += CountMasked(mask, lowOnly, c.fields[f]);
+  uint64_t count = CountMasked(mask, c.indexHeading) + CountMasked(mask, c.nameHeading) +
+                   CountMasked(mask, c.phoneHeading) + CountMasked(mask, c.note);
+  for (int f = 1; f < 25; ++f) count += CountMasked(mask, c.fields[f]);
   return count;
 }
 
