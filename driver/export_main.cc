@@ -260,13 +260,18 @@ int ParseOptions(int argc, char** argv, Options& o) {
     UsageError("--vdir writes vCard 3.0 or 4.0: CardDAV servers and vdir clients refuse 2.1");
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
-  CheckLabelOptions(o, startGiven);
   // The rename at the end would put the export in place of a phonebook.
-  struct stat out, in;
-  if (o.output && stat(o.output, &out) == 0)
+  struct stat out, in, standard;
+  if (o.output && stat(o.output, &out) == 0) {
     for (int i = optind; i < argc; ++i)
       if (stat(argv[i], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         UsageError("the output would replace the phonebook", argv[i]);
+    // A name for the file standard output already is (/dev/stdout, >> log):
+    // written there, as standard output, rather than renamed over it.
+    if (fstat(STDOUT_FILENO, &standard) == 0 && standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
+      o.output = "-";
+  }
+  CheckLabelOptions(o, startGiven);
   return optind;
 }
 

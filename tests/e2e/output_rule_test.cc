@@ -4,6 +4,7 @@
 // written every byte and put it in place. Devices, FIFOs and the targets of
 // links are written where they stand.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -251,7 +252,7 @@ TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {
 
 // A link that only the kernel can follow, as /dev/stdout is on a pipe,
 // reaches the pipe: the bytes go into it and the link stays.
-TEST(OutputRule, ALinkToStandardOutputOnAPipeIsWrittenIntoThePipe) {
+TEST(OutputRule, ANameOfStandardOutputIsWrittenThroughIt) {
   ScratchDir dir;
   dir.Write("A.ADR", Book(0, 20));
   const std::string vcards = RunIn(kExport, {"A.ADR"}, dir.path).out;
@@ -275,6 +276,16 @@ TEST(OutputRule, ALinkToStandardOutputOnAPipeIsWrittenIntoThePipe) {
   close(ends[0]);
   EXPECT_EQ(read, vcards);
   EXPECT_EQ(fs::read_symlink(dir.path + "/stdout"), "/proc/self/fd/1");
+
+  // Standard output on a file opened to append to it: the export goes on
+  // after what the file held, and the file stays the one the shell opened.
+  dir.Write("log", "keep\n");
+  const int log = open((dir.path + "/log").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(log, 0);
+  options.outputFd = log;
+  EXPECT_EQ(RunProcess(options), 0) << dir.Read("err");
+  close(log);
+  EXPECT_EQ(dir.Read("log"), "keep\n" + vcards);
 }
 
 // An output name that cannot name a file is refused before any phonebook
