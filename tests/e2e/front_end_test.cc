@@ -307,11 +307,10 @@ TEST(FrontEnd, StandardOutputThatRefusesWritesEndsWithCode101) {
   close(full);
 
   // A pipe whose reader has gone: the end of a filter that SIGPIPE ended.
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  close(ends[0]);
-  EXPECT_EQ(RunOnStandardOutput(ends[1], "?"), 141);
-  close(ends[1]);
+  const int gone = PipeWithNoReader();
+  ASSERT_GE(gone, 0);
+  EXPECT_EQ(RunOnStandardOutput(gone, "?"), 141);
+  close(gone);
 }
 
 }  // namespace

@@ -181,16 +181,14 @@ TEST(OutputRule, AReportThatCannotBeWrittenKeepsTheOldOutput) {
     EXPECT_EQ(RunIn(NumbrixPath(), words, dir.path, "/dev/full").code, 101);
     EXPECT_EQ(Contents(dir.path), before);
     // A reader that went away.
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
     ProcessOptions options;
     options.args = words;
     options.directory = dir.path;
-    options.outputFd = ends[1];
+    options.outputFd = PipeWithNoReader();
+    ASSERT_GE(options.outputFd, 0);
     options.error = "/dev/null";
     EXPECT_EQ(RunProcess(options), 141);
-    close(ends[1]);
+    close(options.outputFd);
     EXPECT_EQ(Contents(dir.path), before);
   }
 }

@@ -242,16 +242,14 @@ TEST(ProcessLevel, EveryJobOnAPipeWithNoReaderEndsSilentlyWith141) {
       {"A.ADR", "B.ADR", "C.ADR"}, {"A.ADR", "/CU"}, {"?"}, {"--version"}, {"NONE.ADR"}};
   for (const std::vector<std::string>& words : jobs) {
     SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
     ProcessOptions options;
     options.args = words;
     options.directory = dir.path;
-    options.outputFd = ends[1];
+    options.outputFd = PipeWithNoReader();
+    ASSERT_GE(options.outputFd, 0);
     options.error = dir.path + "/err";
     Process process = StartProcess(options);
-    close(ends[1]);
+    close(options.outputFd);
     EXPECT_EQ(process.Wait(), 141);
     EXPECT_EQ(dir.Read("err"), words[0] == "NONE.ADR" ? "numbrix: ERROR: cannot open input file NONE.ADR\n" : "");
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
