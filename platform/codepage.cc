@@ -62,6 +62,20 @@ bool ConvertAlone(iconv_t cd, int b, CodePage& page) {
   return true;
 }
 
+// Byte `b` through the table at `p`, or U+FFFD when `replace` names it;
+// true for a byte replaced. Every entry holds 4 bytes, so a fixed-size
+// copy is safe and fast.
+inline bool PutDecoded(const CodePage& page, const ByteMask& replace, uint8_t b, uint8_t*& p) {
+  if (replace.Has(b)) {
+    std::memcpy(p, kReplacement, 3);
+    p += 3;
+    return true;
+  }
+  std::memcpy(p, page.utf8[b], 4);
+  p += page.length[b];
+  return false;
+}
+
 // The code page keeps printable ASCII and the mask spares it.
 bool AsciiKept(const CodePage& page, const ByteMask& replace) {
   return page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
@@ -190,15 +204,7 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
       *p++ = b;
       continue;
     }
-    if (replace.Has(b)) {
-      std::memcpy(p, kReplacement, 3);
-      p += 3;
-      ++replaced;
-      continue;
-    }
-    // Every entry holds 4 bytes, so a fixed-size copy is safe and fast.
-    std::memcpy(p, page.utf8[b], 4);
-    p += page.length[b];
+    replaced += PutDecoded(page, replace, b, p);
   }
   return static_cast<size_t>(p - out);
 }
@@ -282,12 +288,8 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
       } else {
         *p++ = ' ';
       }
-    } else if (replace.Has(b)) {
-      std::memcpy(p, kReplacement, 3);
-      p += 3;
     } else {
-      std::memcpy(p, page.utf8[b], 4);
-      p += page.length[b];
+      PutDecoded(page, replace, b, p);
     }
   }
   return static_cast<size_t>(p - out);
