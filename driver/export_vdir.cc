@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,35 +26,10 @@ std::string SourcePath(const char* path) {
   return realpath(path, resolved) ? std::string(resolved) : std::string(path);
 }
 
-// The whole file `path` into `bytes`; false when there is no such file.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t block[65536];
-  for (;;) {
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      EndExport(1, "%s: %s", path.c_str(), std::strerror(error));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), block, block + n);
-  }
-  close(fd);
-  return true;
-}
-
-// The card file `name` of the folder, if there is one: its size, and its
-// bytes when it has `want` of them.
-bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& bytes, OldCard& old) {
+// The file `name` of the folder `dirFd`, if there is one: its size, and
+// its bytes when it has `want` of them (whatever its size with SIZE_MAX).
+// False when there is no such file.
+bool ReadFile(int dirFd, const char* name, size_t want, std::vector<uint8_t>& bytes, OldCard& old) {
   int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
@@ -62,19 +38,12 @@ bool ReadCard(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
   struct stat st;
   if (fstat(fd, &st) != 0) st.st_size = -1;
   old = {static_cast<uint64_t>(st.st_size), {}};
-  if (old.size == want) {
-    bytes.resize(want);
+  if (st.st_size >= 0 && (want == SIZE_MAX || old.size == want)) {
+    bytes.resize(old.size);
     size_t got = 0;
-    while (got < want) {
-      ssize_t n = read(fd, bytes.data() + got, want - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int error = errno;
-        close(fd);
-        EndExport(1, "%s: %s", name, std::strerror(error));
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+    if (int error = ReadAll(fd, bytes.data(), bytes.size(), got)) {
+      close(fd);
+      EndExport(1, "%s: %s", name, std::strerror(error));
     }
     old.bytes = ByteSpan(bytes.data(), got);
   }
@@ -93,15 +62,19 @@ void AppendToCard(ByteOut& out) {
   out.used = 0;
 }
 
-void CheckHolder(const char* dir, const BookName& book, const char* path) {
+// Refuses a folder whose cards of `book` another phonebook holds; true when
+// its marker already names this one.
+bool CheckHolder(int dirFd, const char* dir, const BookName& book, const char* path) {
   std::vector<uint8_t> text;
-  if (!ReadWhole(Path(dir, MarkerName(book)), text)) return;
-  std::string holder(text.begin(), text.end());
+  OldCard marker{};
+  if (!ReadFile(dirFd, MarkerName(book).c_str(), SIZE_MAX, text, marker)) return false;
+  std::string holder(marker.bytes.begin(), marker.bytes.end());
   while (!holder.empty() && holder.back() == '\n') holder.pop_back();
   // A phonebook that moved leaves nothing at its old place: its cards go
   // with it.
+  if (holder == SourcePath(path)) return true;
   struct stat st;
-  if (holder.empty() || holder == SourcePath(path) || stat(holder.c_str(), &st) != 0) return;
+  if (holder.empty() || stat(holder.c_str(), &st) != 0) return false;
   EndExport(2, "%s: holds the cards of %s as book %.*s; give this phonebook another name with --book NAME", dir,
             holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
 }
@@ -109,8 +82,6 @@ void CheckHolder(const char* dir, const BookName& book, const char* path) {
 // The marker goes into place with the new cards, in the one commit.
 void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
   std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
-  std::vector<uint8_t> text;
-  if (ReadWhole(marker, text) && std::string(text.begin(), text.end()) == source) return;
   int fd = CreateInFolder(sync.folder, MarkerName(book));
   if (fd < 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
   WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
@@ -129,12 +100,14 @@ void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>&
                    const std::vector<const char*>& paths) {
   sync.dir = dir;
   OpenVdir(sync.folder, dir);
+  sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync.dirFd < 0) EndExport(1, "%s: %s", dir, std::strerror(errno));
+  sync.markerCurrent.clear();
   for (size_t i = 0; i < books.size(); ++i) {
-    CheckHolder(dir, books[i], paths[i]);
+    sync.markerCurrent.push_back(CheckHolder(sync.dirFd, dir, books[i], paths[i]));
     SyncBook(sync.plan, books[i]);
   }
-  sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* folder = sync.dirFd < 0 ? nullptr : fdopendir(dup(sync.dirFd));
+  DIR* folder = fdopendir(dup(sync.dirFd));
   if (!folder) EndExport(1, "%s: %s", dir, std::strerror(errno));
   while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
   closedir(folder);
@@ -152,7 +125,7 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
   ByteSpan fresh(sync.card.data(), sync.card.size());
   OldCard old{};
-  bool existed = HasCard(sync.plan, name) && ReadCard(sync.dirFd, name, fresh.size(), sync.old, old);
+  bool existed = HasCard(sync.plan, name) && ReadFile(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
   int fd = CreateCard(sync.folder, name);
   WriteWhole(fd, name, fresh.data(), fresh.size());
@@ -161,7 +134,8 @@ void SyncCard(VdirSync& sync, const Contact& contact,
 
 std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
                            const std::vector<const char*>& paths) {
-  for (size_t i = 0; i < books.size(); ++i) WriteHolder(sync, books[i], paths[i]);
+  for (size_t i = 0; i < books.size(); ++i)
+    if (!sync.markerCurrent[i]) WriteHolder(sync, books[i], paths[i]);
   CommitVdir(sync.folder);
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
   close(sync.dirFd);

@@ -29,6 +29,7 @@ struct VdirSync {
   int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
+  std::vector<bool> markerCurrent;  // by book: its marker already names its phonebook
   std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
 };
 

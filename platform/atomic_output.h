@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/write_all.h"
+#include "platform/block_io.h"
 
 
 struct AtomicOutput {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/write_all.h"
+#include "platform/block_io.h"
 
 namespace {
 
