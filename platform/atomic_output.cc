@@ -232,11 +232,21 @@ int BeginFolder(FolderOutput& out, std::string_view folder) {
   if (out.made) out.madeSlot = Register(out.folder, kEmptyFolder);
   struct stat st {};
   if (stat(out.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
-  // A folder the run makes is filled beside it and renamed whole into
-  // place; an existing one gets a hidden folder of its own.
+  return 0;
+}
+
+namespace {
+
+// The staging folder, made at the first new file, so that a run with
+// nothing to write leaves the folder untouched. A folder the run makes is
+// filled beside it and renamed whole into place; an existing one gets a
+// hidden folder of its own.
+int OpenStaging(FolderOutput& out) {
+  if (!out.staging.empty()) return 0;
   const PathParts parts = SplitPath(out.folder);
   std::string pattern = out.made ? std::string(parts.folder) + "." + std::string(parts.name) + ".numbrix-XXXXXX"
                                  : out.folder + "/.numbrix-XXXXXX";
+  BreakGuard guard;
   if (!mkdtemp(pattern.data())) return errno;
   out.staging = pattern;
   out.stagingSlot = Register(out.staging, kFolderWhole);
@@ -248,11 +258,17 @@ int BeginFolder(FolderOutput& out, std::string_view folder) {
   return 0;
 }
 
+}  // namespace
+
 std::string StagedPath(const FolderOutput& out, std::string_view name) {
-  return out.staging + "/" + std::string(name);
+  return (out.staging.empty() ? out.folder : out.staging) + "/" + std::string(name);
 }
 
 int CreateInFolder(FolderOutput& out, std::string_view name) {
+  if (int error = OpenStaging(out)) {
+    errno = error;
+    return -1;
+  }
   int fd = open(StagedPath(out, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0 && !name.empty() && name[0] != '.') ++out.files;
   return fd;
@@ -278,7 +294,12 @@ int MoveIntoFolder(FolderOutput& out) {
 }
 
 int CommitFolder(FolderOutput& out) {
-  if (out.staging.empty()) return EBADF;
+  if (out.folder.empty()) return EBADF;
+  if (out.staging.empty()) {  // nothing new: the folder stays as it is
+    Unregister(out.madeSlot);
+    out.made = false;
+    return 0;
+  }
   // One sync of the file system puts every new file on the disk before any
   // takes a name.
   int error = 0;

@@ -90,4 +90,26 @@ TEST(FolderOutputTest, AFailedCommitInAnExistingFolderCountsWhatItReplaced) {
   EXPECT_TRUE(after.at("c.vcf") == "new C" || after.at("c.vcf") == "old C");
 }
 
+// An output with nothing new leaves a folder that exists untouched, its own
+// time of change included, and keeps one the run made, empty.
+TEST(FolderOutputTest, NothingNewLeavesTheFolderUntouched) {
+  ScratchDir dir;
+  dir.Write("a.vcf", "A");
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(dir.path.c_str(), &before), 0);
+  FolderOutput out;
+  ASSERT_EQ(BeginFolder(out, dir.path), 0);
+  ASSERT_EQ(CommitFolder(out), 0);
+  ASSERT_EQ(stat(dir.path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Contents(dir.path), (std::map<std::string, std::string>{{"a.vcf", "A"}}));
+
+  FolderOutput fresh;
+  ASSERT_EQ(BeginFolder(fresh, dir.path + "/new"), 0);
+  ASSERT_EQ(CommitFolder(fresh), 0);
+  RemoveUnfinishedOutputs();
+  EXPECT_EQ(Contents(dir.path + "/new").size(), 0u);
+}
+
 }  // namespace
