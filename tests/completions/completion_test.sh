@@ -80,8 +80,19 @@ options=$(numbrix-export --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | t
 # any letter case and folders, nothing for a limit.
 shells=bash
 if command -v fish >/dev/null; then shells="bash fish"; else echo "fish is missing: its checks are skipped"; fi
+# A word of one "/" may also begin an absolute path: what the root holds
+# under that letter, folders and phonebooks, comes with the switches.
+root_entries() {
+  local path name
+  for path in /*; do
+    name=${path#/}
+    case $name in [cC]*) ;; *) continue ;; esac
+    if [ -d "$path" ]; then echo "$path$1"; else case $name in *.[aA][dD][rR]) echo "$path" ;; esac; fi
+  done
+}
 for shell in $shells; do
-  check $shell "numbrix PHONE.ADR /c" "$(lines /CF /CI /CL /CU)"
+  slash=; [ $shell = fish ] && slash=/
+  check $shell "numbrix PHONE.ADR /c" "$(lines /CF /CI /CL /CU $(root_entries $slash))"
   check $shell "numbrix -" "$(lines --cp437 --help --version)"
   check $shell "numbrix PHONE.ADR --" "--cp437"
   check $shell "numbrix ph" "PHONE.ADR"
