@@ -163,7 +163,7 @@ BENCHMARK(BM_DecodeText<DecodeBytes, true>)->Name("BM_DecodeText/items/eight_at_
 BENCHMARK(BM_DecodeText<DecodeByteByByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
 
 // A report's text as the UTF-8 locale shows it: the dump's lines ("NN: text"
-// and CR LF, ten bytes on average), decoded 16 bytes at a time by the
+// and CR LF, ten bytes on average), decoded 64 bytes at a time by the
 // report stream or a byte at a time.
 size_t DecodeLinesByteByByte(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
                              uint8_t* out, bool& heldCr) {
@@ -218,7 +218,7 @@ void BM_DecodeReport(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_DecodeReport<DecodeLines>)->Name("BM_DecodeReport/sixteen_at_a_time");
+BENCHMARK(BM_DecodeReport<DecodeLines>)->Name("BM_DecodeReport/sixty_four_at_a_time");
 BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte>)->Name("BM_DecodeReport/byte_by_byte");
 
 // A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time,

@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>  // SSSE3, used only where the processor has it
 #endif
 
 namespace {
@@ -81,6 +82,11 @@ bool AsciiKept(const CodePage& page, const ByteMask& replace) {
   return page.asciiSame && !(replace.bits[0] >> 32) && !(replace.bits[1] & ~(uint64_t{1} << 63));
 }
 
+// The code page keeps LF too, which the 64-byte blocks copy as it is.
+bool LineFeedKept(const CodePage& page, const ByteMask& replace) {
+  return !replace.Has('\n') && page.length['\n'] == 1 && page.utf8['\n'][0] == '\n';
+}
+
 // The bytes among the 8 at `in` that are not printable ASCII (32 to 126),
 // as their high bits; the lowest bit set marks the first exactly.
 inline uint64_t OtherThanPrintable8(const uint8_t* in) {
@@ -93,34 +99,112 @@ inline uint64_t OtherThanPrintable8(const uint8_t* in) {
   return (x | below32 | is127) & kHigh;
 }
 
-// The first byte among the 16 at `in` that is not printable ASCII, or 16.
-inline size_t PrintableRun16(const uint8_t* in) {
 #if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  // Signed, the bytes from 128 up are below 32.
-  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-  unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
-  return other == 0 ? 16 : static_cast<size_t>(__builtin_ctz(other));
-#else
-  uint64_t other = OtherThanPrintable8(in);
-  if (other != 0) return static_cast<size_t>(__builtin_ctzll(other)) / 8;
-  other = OtherThanPrintable8(in + 8);
-  return other == 0 ? 16 : 8 + static_cast<size_t>(__builtin_ctzll(other)) / 8;
-#endif
+// The 64 bytes at `in` as bit masks (the 65th is read for a CR at the end):
+// the CRs an LF follows, which are dropped, and the bytes the byte step
+// deals with (all but printable ASCII, LF and those CRs).
+struct LineBlock {
+  uint64_t crlf = 0, other = 0;
+};
+
+inline LineBlock ClassifyLines64(const uint8_t* in) {
+  uint64_t printable = 0, lf = 0, cr = 0;
+  for (int part = 0; part < 4; ++part) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * part));
+    // Signed, the bytes from 128 up are below 32.
+    __m128i kept = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const int shift = 16 * part;
+    printable |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(kept))} << shift;
+    lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))} << shift;
+    cr |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))))} << shift;
+  }
+  LineBlock block;
+  block.crlf = cr & (lf >> 1 | uint64_t{in[64] == '\n'} << 63);
+  block.other = ~(printable | lf | block.crlf);
+  return block;
 }
 
-#if defined(__SSE2__)
-// The 16 bytes at `in` are printable ASCII, LF, and CRs each followed by an
-// LF (the 17th byte counts for the last); `cr` gets the CRs' places.
-inline bool LineEndsOnly16(const uint8_t* in, unsigned& cr) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-  unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-  cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-  unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu & ~lf & ~cr;
-  lf |= unsigned{in[16] == '\n'} << 16;
-  return other == 0 && ((cr << 1) & ~lf) == 0;
+// The first `n` of the 64 bytes at `in` at `p` but the CRs in `crlf`, as
+// the runs between them; returns the new end of the output. Reads and
+// writes up to 79 bytes.
+uint8_t* CopyRuns(const uint8_t* in, size_t n, uint64_t crlf, uint8_t* p) {
+  const uint8_t* run = in;
+  for (uint64_t left = crlf;; left &= left - 1) {
+    const uint8_t* stop = left ? in + __builtin_ctzll(left) : in + n;
+    for (size_t at = 0; at < static_cast<size_t>(stop - run); at += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + at)));
+    p += stop - run;
+    if (!left) return p;
+    run = stop + 1;
+  }
 }
+
+// Shuffle controls that gather the bytes of an 8-byte group its mask does
+// not name to the group's front (0x80 fills the rest with zeros).
+struct GatherTable {
+  uint64_t control[256];
+  constexpr GatherTable() : control() {
+    for (int mask = 0; mask < 256; ++mask) {
+      uint64_t c = 0x8080808080808080ull;
+      for (int b = 0, kept = 0; b < 8; ++b)
+        if (!(mask >> b & 1)) c ^= (uint64_t(b) ^ 0x80) << 8 * kept++;
+      control[mask] = c;
+    }
+  }
+};
+constexpr GatherTable kGather;
+
+// CopyRuns with SSSE3: each 8-byte group gathered in one shuffle, whatever
+// the number of CRs in it. Writes up to 64 bytes.
+__attribute__((target("ssse3,popcnt"))) uint8_t* CopyGathered(const uint8_t* in, size_t n, uint64_t crlf,
+                                                             uint8_t* p) {
+  uint64_t dropped = n == 64 ? crlf : crlf | ~uint64_t{0} << n;
+  for (int part = 0; part < 4; ++part, dropped >>= 16) {
+    const unsigned low = dropped & 0xFF, high = dropped >> 8 & 0xFF;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * part));
+    // The high group's bytes are 8 to 15 of the 16.
+    __m128i control = _mm_set_epi64x(static_cast<long long>(kGather.control[high] + 0x0808080808080808ull),
+                                     static_cast<long long>(kGather.control[low]));
+    __m128i gathered = _mm_shuffle_epi8(v, control);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), gathered);
+    p += 8 - __builtin_popcount(low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(gathered, gathered));
+    p += 8 - __builtin_popcount(high);
+  }
+  return p;
+}
+
+// The whole blocks from `in` on, up to the first byte the byte step deals
+// with or the last 80 bytes; returns where it stopped. The bytes read stay
+// inside the 80 left.
+template <uint8_t* (*copy)(const uint8_t*, size_t, uint64_t, uint8_t*)>
+inline const uint8_t* DecodeLineBlocks(const uint8_t* in, const uint8_t* end, uint8_t*& out) {
+  uint8_t* p = out;  // a local the byte stores cannot alias
+  while (end - in >= 80) {
+    LineBlock block = ClassifyLines64(in);
+    size_t n = block.other ? static_cast<size_t>(__builtin_ctzll(block.other)) : 64;
+    uint64_t crlf = block.crlf & ((block.other & -block.other) - 1);  // those before byte n
+    p = copy(in, n, crlf, p);
+    in += n;
+    if (n < 64) break;
+  }
+  out = p;
+  return in;
+}
+
+// The blocks' loop compiled for SSSE3, the shuffle inlined in it; taken
+// only where the processor has SSSE3 (kCanGather).
+__attribute__((target("ssse3,popcnt"), flatten)) const uint8_t* DecodeLineBlocksGathered(const uint8_t* in,
+                                                                                         const uint8_t* end,
+                                                                                         uint8_t*& p) {
+  return DecodeLineBlocks<CopyGathered>(in, end, p);
+}
+
+bool CanGather() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+const bool kCanGather = CanGather();
 #endif
 
 // The length of the well-formed UTF-8 character at `in` and its code point,
@@ -243,39 +327,18 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
     heldCr = false;
     if (*in != '\n') *p++ = ' ';
   }
-  const bool fast = AsciiKept(page, replace);
-  // A report's lines are short: 16 bytes are copied at a time up to the
-  // first that needs work (the line end, mostly), which is then dealt with;
-  // 3.2-3.4x a byte at a time on the dump's lines (BM_DecodeReport).
+  const bool fast = AsciiKept(page, replace) && LineFeedKept(page, replace);
+  // A report's lines are short (ten bytes in the dump): 64 bytes at a time
+  // are classified and copied but their CR LFs' CRs, up to the first byte
+  // the byte step deals with; with SSSE3 one shuffle gathers each 8 bytes.
+  // 5.3-5.6 GB/s against 2.1 for 16 at a time with a copy per line and 0.9
+  // a byte at a time (BM_DecodeReport); SSE2 alone, 2.2 GB/s.
   // `out` has room for 4 bytes a byte, so the copy may run past.
   while (in < end) {
 #if defined(__SSE2__)
-    // 16 bytes whose only other bytes are line ends (CR LF) go as the runs
-    // between their CRs; the bytes read stay inside the 32 left.
-    if (fast && end - in >= 32) {
-      unsigned cr = 0;
-      if (LineEndsOnly16(in, cr)) {
-        const uint8_t* run = in;
-        for (; cr != 0; cr &= cr - 1) {
-          const uint8_t* stop = in + __builtin_ctz(cr);
-          std::memcpy(p, run, 16);
-          p += stop - run;
-          run = stop + 1;
-        }
-        std::memcpy(p, run, 16);
-        p += in + 16 - run;
-        in += 16;
-        continue;
-      }
-    }
+    if (fast && end - in >= 80)
+      in = kCanGather ? DecodeLineBlocksGathered(in, end, p) : DecodeLineBlocks<CopyRuns>(in, end, p);
 #endif
-    if (fast && end - in >= 16) {
-      size_t plain = PrintableRun16(in);
-      std::memcpy(p, in, 16);
-      p += plain;
-      in += plain;
-      if (plain == 16) continue;
-    }
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,90 @@ TEST(CodePage, EncodesUtf8IntoThePagesBytes) {
     EncodeResult result = EncodeUtf8(page, {reinterpret_cast<const uint8_t*>(c.utf8.data()), c.utf8.size()}, out);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), result.made), c.bytes);
     EXPECT_EQ(result.missing, c.missing);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A report's text decoded byte by byte, as a whole: CR LF is LF, any other
+// CR a space (the last one too, as the stream writes it at its close).
+std::string DecodeLinesPlainly(const CodePage& page, const std::string& text, const ByteMask& mask) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b == '\r') {
+      bool lineEnd = i + 1 < text.size() && text[i + 1] == '\n';
+      out += lineEnd ? '\n' : ' ';
+      i += lineEnd;
+    } else if (mask.Has(b)) {
+      out += "\uFFFD";
+    } else {
+      out.append(reinterpret_cast<const char*>(page.utf8[b]), page.length[b]);
+    }
+  }
+  return out;
+}
+
+// `text` through DecodeLines in pieces that end at `cuts`, checking that
+// none writes past its room of 4 bytes a byte (and one for a held CR).
+std::string DecodeLinesInPieces(const CodePage& page, const std::string& text, const std::vector<size_t>& cuts,
+                                const ByteMask& mask) {
+  std::string out;
+  bool heldCr = false;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    const size_t n = cut - from, room = 4 * n + 1;
+    std::vector<uint8_t> buffer(room + 64, 0xAA);
+    size_t made = DecodeLines(page, {reinterpret_cast<const uint8_t*>(text.data()) + from, n}, mask,
+                              buffer.data(), heldCr);
+    EXPECT_LE(made, room);
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(room), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+    out.append(reinterpret_cast<const char*>(buffer.data()), made);
+    from = cut;
+  }
+  return heldCr ? out + ' ' : out;
+}
+
+// The decoder's 64-byte blocks give what a byte at a time gives, wherever
+// the line ends, the other bytes and the pieces' ends fall.
+TEST(CodePage, DecodesLinesAsByteByByteDoes) {
+  CodePage page;
+  ASSERT_TRUE(LoadCodePage(437, page));
+  ByteMask withLetter = ControlBytes(page);
+  withLetter.Set('e');  // no longer ASCII kept: the byte step only
+  const ByteMask masks[] = {ControlBytes(page), ByteMask{}, withLetter};
+  std::vector<std::string> texts;
+  for (size_t at = 0; at < 200; ++at)  // a CR LF, a lone CR and CR CR LF at every place of a block
+    for (const char* end : {"\r\n", "\r", "\r\r\n", "\n"})
+      texts.push_back(std::string(at, 'x') + end + std::string(200 - at, 'y'));
+  std::mt19937 random(20261225);
+  auto draw = [&random](size_t below) { return static_cast<size_t>(random() % below); };
+  const std::string others("\t\x01\x1B\x7F\x80\xC4\xFF", 8);
+  for (size_t length = 0; length <= 200; ++length) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const size_t otherShare = trial % 2 ? 50 : 2;  // in a thousand: few leave whole blocks
+      std::string text;
+      while (text.size() < length) {
+        size_t kind = draw(1000);
+        if (kind < otherShare) text += others[draw(others.size())];
+        else if (kind < 120) text += "\r\n";
+        else if (kind < 150) text += kind % 2 ? '\r' : '\n';
+        else text += static_cast<char>(' ' + draw(95));
+      }
+      text.resize(length);
+      texts.push_back(text);
+    }
+  }
+  for (const std::string& text : texts) {
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < text.size(); at += 1 + draw(150)) cuts.push_back(at);
+    cuts.push_back(text.size());
+    for (const ByteMask& mask : masks) {
+      ASSERT_EQ(DecodeLinesInPieces(page, text, {text.size()}, mask), DecodeLinesPlainly(page, text, mask)) << text;
+      ASSERT_EQ(DecodeLinesInPieces(page, text, cuts, mask), DecodeLinesPlainly(page, text, mask)) << text;
+    }
   }
 }
 
