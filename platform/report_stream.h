@@ -48,7 +48,7 @@ inline void ReportBytes(const uint8_t* bytes, size_t count) {
     WriteStream(stream, bytes, count);
     return;
   }
-  std::memcpy(stream.buffer + stream.used, bytes, count);
+  PutBytes(stream.buffer + stream.used, ByteSpan{bytes, count});
   std::atomic_signal_fence(std::memory_order_release);  // the break handler reads `used`
   stream.used += count;
 }
