@@ -189,10 +189,7 @@ void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {
   }
 }
 
-ByteSpan Field(const PhoneRecord& record, int n) {
-  if (!record.fieldsDecoded) {
-    DecodeAddressContent(record.addressItem, record.fields);
-    record.fieldsDecoded = true;
-  }
-  return CutText(record.fields[n]);
+void DecodeFields(const PhoneRecord& record) {
+  DecodeAddressContent(record.addressItem, record.fields);
+  record.fieldsDecoded = true;
 }

@@ -69,5 +69,11 @@ int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRec
 // winning (an empty one too), into the 24 field spans, whole; tags 0 and
 // above 24 are skipped. A last text without its zero byte ends at the end.
 void DecodeAddressContent(ByteSpan content, ByteSpan (&fields)[kFieldCount + 1]);
+// Decodes the record's address item into its fields, once.
+void DecodeFields(const PhoneRecord& record);
 // Field n of the record (1 to 24), its first 255 bytes; empty when absent.
-ByteSpan Field(const PhoneRecord& record, int n);
+// Inline: a dump asks for all 24 of every record.
+inline ByteSpan Field(const PhoneRecord& record, int n) {
+  if (!record.fieldsDecoded) DecodeFields(record);
+  return CutText(record.fields[n]);
+}

@@ -82,6 +82,19 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (stream.terminal && std::memchr(bytes, kLf, count)) FlushStream(stream);
 }
 
+uint8_t* ReportRoom(size_t most) {
+  TextStream& stream = ReportStream();
+  if (stream.used + most > kReportBufferSize) FlushStream(stream);
+  return stream.buffer + stream.used;
+}
+
+void ReportFilled(size_t count) {
+  TextStream& stream = ReportStream();
+  std::atomic_signal_fence(std::memory_order_release);  // the break handler reads `used`
+  stream.used += count;
+  if (stream.terminal) FlushStream(stream);
+}
+
 void FlushStream(TextStream& stream) {
   if (stream.used == 0) return;
   // The buffer is emptied before it is sent, so a break during the send

@@ -48,10 +48,15 @@ inline void ReportBytes(const uint8_t* bytes, size_t count) {
     WriteStream(stream, bytes, count);
     return;
   }
-  std::memcpy(stream.buffer + stream.used, bytes, count);
+  PutBytes(stream.buffer + stream.used, ByteSpan{bytes, count});
   std::atomic_signal_fence(std::memory_order_release);  // the break handler reads `used`
   stream.used += count;
 }
+// A report line built in place: room for `most` bytes (at most the
+// buffer's size) at the end of the report buffer, flushed first when
+// needed; ReportFilled then takes the `count` bytes written there.
+uint8_t* ReportRoom(size_t most);
+void ReportFilled(size_t count);
 inline void Report(std::string_view text) {
   ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

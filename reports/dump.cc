@@ -17,23 +17,23 @@ const int DumpWidths[kFieldCount + 1] = {
     1,  1,  1,  1,  1,  1,  1,  1,  1,    // Contact1 to Extn3
 };
 
-// The field number right-aligned in two columns, then ": ".
-struct FieldNumber {
-  explicit FieldNumber(int n) {
-    if (n >= 10) label[0] = static_cast<uint8_t>('0' + n / 10);
-    label[1] = static_cast<uint8_t>('0' + n % 10);
+// The field number right-aligned in two columns, then ": ", by number.
+struct FieldLabels {
+  uint8_t label[kFieldCount + 1][4];
+  constexpr FieldLabels() : label{} {
+    for (int n = 0; n <= kFieldCount; ++n) {
+      label[n][0] = n >= 10 ? static_cast<uint8_t>('0' + n / 10) : ' ';
+      label[n][1] = static_cast<uint8_t>('0' + n % 10);
+      label[n][2] = ':';
+      label[n][3] = ' ';
+    }
   }
-  uint8_t label[4] = {' ', ' ', ':', ' '};
 };
-
-void ReportFieldNumber(int n) {
-  FieldNumber number(n);
-  ReportBytes(number.label, sizeof number.label);
-}
+constexpr FieldLabels kLabels;
 
 void ReportLegend(const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
-    ReportFieldNumber(n);
+    ReportBytes(kLabels.label[n], 4);
     Report(FieldNames[n]);
     ReportLineEnd();
   }
@@ -41,50 +41,47 @@ void ReportLegend(const RunOptions&) {
   ReportLineEnd();
 }
 
-// A record's line of the comma- or space-delimited layout, put together
-// first and written in one piece: each field at most 255 bytes and 4 more
-// (quotes and separator, or the fill of a column of at most 255), or in
-// the vertical layout its number and line end.
+// A record's lines, put together where they will be sent from: each field
+// at most 255 bytes and 4 more (quotes and separator, or the fill of a
+// column of at most 255), or in the vertical layout its number and line end.
 struct DumpLine {
-  uint8_t bytes[kFieldCount * (kShortStringMax + 6) + 4];
-  size_t used = 0;
+  static constexpr size_t kMost = kFieldCount * (kShortStringMax + 6) + 4;
+  uint8_t* const start = ReportRoom(kMost);
+  uint8_t* at = start;
 
-  void Put(const char* text, size_t count) {
-    std::memcpy(bytes + used, text, count);
-    used += count;
+  void Put(const char (&text)[2]) { *at++ = static_cast<uint8_t>(text[0]); }
+  void Put(const char (&text)[3]) {
+    std::memcpy(at, text, 2);
+    at += 2;
   }
-  void Put(ByteSpan field) {
-    if (!field.empty()) std::memcpy(bytes + used, field.data(), field.size());
-    used += field.size();
-  }
+  void Put(ByteSpan field) { at = PutBytes(at, field); }
   // The field with each carriage return made a space; `returns` is false
   // when the record holds none.
   void PutOnOneLine(ByteSpan field, bool returns) {
-    uint8_t* start = bytes + used;
+    uint8_t* from = at;
     Put(field);
     if (!returns) return;
-    for (uint8_t* p = start; (p = static_cast<uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(bytes + used - p))));)
+    for (uint8_t* p = from; (p = static_cast<uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(at - p))));)
       *p++ = ' ';
   }
   void PutSpaces(int count) {
-    std::memset(bytes + used, ' ', static_cast<size_t>(count));
-    used += static_cast<size_t>(count);
+    std::memset(at, ' ', static_cast<size_t>(count));
+    at += count;
   }
   void Write() {
-    Put("\r\n", 2);
-    ReportBytes(bytes, used);
+    Put("\r\n");
+    ReportFilled(static_cast<size_t>(at - start));
   }
 };
+
 void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  static DumpLine lines;
-  lines.used = 0;
+  DumpLine lines;
   for (int n = 1; n <= kFieldCount; ++n) {
-    FieldNumber number(n);
-    lines.Put(ByteSpan{number.label, sizeof number.label});
+    lines.Put(ByteSpan{kLabels.label[n], 4});
     lines.Put(Field(record, n));
-    lines.Put("\r\n", 2);
+    lines.Put("\r\n");
   }
-  lines.Put("\r\n", 2);
+  lines.Put("\r\n");
   lines.Write();
 }
 
@@ -96,14 +93,13 @@ bool HoldsCarriageReturn(const PhoneRecord& record) {
 
 // Nothing inside a field is escaped: a double quote in it stays as it is.
 void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  static DumpLine line;
-  line.used = 0;
+  DumpLine line;
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
-    line.Put("\"", 1);
+    line.Put("\"");
     line.PutOnOneLine(Field(record, n), returns);
-    line.Put("\"", 1);
-    if (n < kFieldCount) line.Put(", ", 2);
+    line.Put("\"");
+    if (n < kFieldCount) line.Put(", ");
   }
   line.Write();
 }
@@ -111,8 +107,7 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 // A field longer than its column is written whole and moves the later
 // columns to the right.
 void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  static DumpLine line;
-  line.used = 0;
+  DumpLine line;
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     ByteSpan field = Field(record, n);

@@ -1,14 +1,13 @@
 #include "reports/labels.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/report_stream.h"
 #include "reports/report_walk.h"
 
 namespace {
 
-// The note is written in pieces of at most this many bytes.
+// A note the buffer does not hold whole is read in pieces of this size.
 constexpr int32_t kNoteChunkSize = 80;
 
 bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
@@ -82,33 +81,6 @@ void WriteLabel(PhonebookFile& file, PhoneRecord& record, const RunOptions& opti
   for (; blankLines > 0; --blankLines) ReportLineEnd();
 }
 
-// Each CR LF pair inside the chunk becomes a line end; a pair split across
-// two chunks is not seen, but its two halves still reach the output in order.
-void ReportNoteChunk(const uint8_t* chunk, int32_t size) {
-  int32_t start = 0;
-  while (start < size) {
-    // The first CR that a LF follows inside the chunk, or none (size).
-    int32_t pair = size;
-    for (int32_t from = start; from + 1 < size;) {
-      const void* cr = std::memchr(chunk + from, '\r', static_cast<size_t>(size - 1 - from));
-      if (!cr) break;
-      int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(cr) - chunk);
-      if (chunk[at + 1] == '\n') {
-        pair = at;
-        break;
-      }
-      from = at + 1;
-    }
-    if (pair + 1 >= size) {
-      ReportBytes(chunk + start, static_cast<size_t>(size - start));
-      return;
-    }
-    ReportBytes(chunk + start, static_cast<size_t>(pair - start));
-    ReportLineEnd();
-    start = pair + 2;
-  }
-}
-
 // The lines after a note's text.
 void ReportNoteEnd() {
   ReportLineEnd();
@@ -126,15 +98,13 @@ void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_vi
   RunReportWalk(files, command, title, kLabelJob);
 }
 
+// The note text reaches the output unchanged: each of its CR LF pairs is
+// itself a line end, so it goes in one piece when it lies whole in the
+// buffer, else in pieces read up to where the file ends.
 void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
   const IoPlace place("PrintNote");
   if (record.noteItem.size() == static_cast<size_t>(record.noteLen) && record.noteLen >= NoteLeadInLength) {
-    // The note lies whole in the buffer: its pieces are taken from there.
-    ByteSpan text = record.noteItem.subspan(NoteLeadInLength);
-    for (size_t at = 0; at < text.size(); at += kNoteChunkSize) {
-      ByteSpan chunk = text.subspan(at, std::min<size_t>(kNoteChunkSize, text.size() - at));
-      ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
-    }
+    Report(record.noteItem.subspan(NoteLeadInLength));
     Seek(file, record.notePos + record.noteLen);
     ReportNoteEnd();
     return;
@@ -142,8 +112,6 @@ void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
   Seek(file, record.notePos);
   ViewBytes(file, NoteLeadInLength);
   ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
-               kNoteChunkSize, [](ByteSpan chunk) {
-                 ReportNoteChunk(chunk.data(), static_cast<int32_t>(chunk.size()));
-               });
+               kNoteChunkSize, [](ByteSpan chunk) { Report(chunk); });
   ReportNoteEnd();
 }
