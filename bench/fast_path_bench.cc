@@ -186,6 +186,9 @@ size_t DecodeLinesByteByByte(const CodePage& page, std::span<const uint8_t> byte
   return static_cast<size_t>(p - out);
 }
 
+// The dump's text, or with every 'e' an accented one (byte 130 in code page
+// 437), as a phonebook in French might be: one byte in ten or so not ASCII.
+template <bool kAccented>
 const std::string& DumpText() {
   static const std::string text = [] {
     std::string t;
@@ -194,18 +197,20 @@ const std::string& DumpText() {
       int n = static_cast<int>(i % kFieldCount) + 1;
       t += (n < 10 ? " " : "") + std::to_string(n) + ": " + texts.fields[i] + "\r\n";
     }
+    if (kAccented) std::replace(t.begin(), t.end(), 'e', '\x82');
     return t;
   }();
   return text;
 }
 
-template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, bool&)>
+template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, bool&),
+          bool kAccented>
 void BM_DecodeReport(benchmark::State& state) {
   static CodePage page;
   static const bool loaded = LoadCodePage(437, page);
   if (!loaded) return state.SkipWithError("no code page 437");
   const ByteMask replace = ControlBytes(page);
-  const std::string& text = DumpText();
+  const std::string& text = DumpText<kAccented>();
   constexpr size_t kBlock = 64 * 1024;
   std::vector<uint8_t> out(4 * kBlock + 64);
   bool heldCr = false;
@@ -218,8 +223,10 @@ void BM_DecodeReport(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_DecodeReport<DecodeLines>)->Name("BM_DecodeReport/sixty_four_at_a_time");
-BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte>)->Name("BM_DecodeReport/byte_by_byte");
+BENCHMARK(BM_DecodeReport<DecodeLines, false>)->Name("BM_DecodeReport/sixty_four_at_a_time");
+BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte, false>)->Name("BM_DecodeReport/byte_by_byte");
+BENCHMARK(BM_DecodeReport<DecodeLines, true>)->Name("BM_DecodeReport/accented/sixty_four_at_a_time");
+BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte, true>)->Name("BM_DecodeReport/accented/byte_by_byte");
 
 // A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time,
 // as the table formats do, or through the standard library.

@@ -101,8 +101,8 @@ inline uint64_t OtherThanPrintable8(const uint8_t* in) {
 
 #if defined(__SSE2__)
 // The 64 bytes at `in` as bit masks (the 65th is read for a CR at the end):
-// the CRs an LF follows, which are dropped, and the bytes the byte step
-// deals with (all but printable ASCII, LF and those CRs).
+// the CRs an LF follows, which are dropped, and the other bytes, which go
+// through the table (all but printable ASCII, LF and those CRs).
 struct LineBlock {
   uint64_t crlf = 0, other = 0;
 };
@@ -124,18 +124,23 @@ inline LineBlock ClassifyLines64(const uint8_t* in) {
   return block;
 }
 
-// The first `n` of the 64 bytes at `in` at `p` but the CRs in `crlf`, as
-// the runs between them; returns the new end of the output. Reads and
-// writes up to 79 bytes.
-uint8_t* CopyRuns(const uint8_t* in, size_t n, uint64_t crlf, uint8_t* p) {
+// The 64 bytes at `in` decoded at `p` by their masks: the runs between
+// the CRs of CR LF and the other bytes copied 16 bytes at a time, each
+// other byte through the table (a lone CR a space); returns the new end of
+// the output. Reads 80 bytes and writes up to 79 past the end.
+uint8_t* DecodeRuns(const CodePage& page, const ByteMask& replace, const uint8_t* in, LineBlock block, uint8_t* p) {
   const uint8_t* run = in;
-  for (uint64_t left = crlf;; left &= left - 1) {
-    const uint8_t* stop = left ? in + __builtin_ctzll(left) : in + n;
-    for (size_t at = 0; at < static_cast<size_t>(stop - run); at += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + at)));
-    p += stop - run;
-    if (!left) return p;
-    run = stop + 1;
+  for (uint64_t stops = block.crlf | block.other;; stops &= stops - 1) {
+    const size_t at = stops ? static_cast<size_t>(__builtin_ctzll(stops)) : 64;
+    for (size_t copied = 0; copied < static_cast<size_t>(in + at - run); copied += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + copied), _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + copied)));
+    p += in + at - run;
+    if (!stops) return p;
+    if (block.other >> at & 1) {
+      if (in[at] == '\r') *p++ = ' ';
+      else PutDecoded(page, replace, in[at], p);
+    }
+    run = in + at + 1;
   }
 }
 
@@ -154,13 +159,12 @@ struct GatherTable {
 };
 constexpr GatherTable kGather;
 
-// CopyRuns with SSSE3: each 8-byte group gathered in one shuffle, whatever
-// the number of CRs in it. Writes up to 64 bytes.
-__attribute__((target("ssse3,popcnt"))) uint8_t* CopyGathered(const uint8_t* in, size_t n, uint64_t crlf,
-                                                             uint8_t* p) {
-  uint64_t dropped = n == 64 ? crlf : crlf | ~uint64_t{0} << n;
-  for (int part = 0; part < 4; ++part, dropped >>= 16) {
-    const unsigned low = dropped & 0xFF, high = dropped >> 8 & 0xFF;
+// The 64 bytes at `in` at `p` but the CRs in `crlf`, with SSSE3: each 8
+// bytes gathered by one shuffle, whatever the number of CRs among them.
+// Writes 64 bytes.
+__attribute__((target("ssse3,popcnt"))) uint8_t* DropCrs(const uint8_t* in, uint64_t crlf, uint8_t* p) {
+  for (int part = 0; part < 4; ++part, crlf >>= 16) {
+    const unsigned low = crlf & 0xFF, high = crlf >> 8 & 0xFF;
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * part));
     // The high group's bytes are 8 to 15 of the 16.
     __m128i control = _mm_set_epi64x(static_cast<long long>(kGather.control[high] + 0x0808080808080808ull),
@@ -174,19 +178,22 @@ __attribute__((target("ssse3,popcnt"))) uint8_t* CopyGathered(const uint8_t* in,
   return p;
 }
 
-// The whole blocks from `in` on, up to the first byte the byte step deals
-// with or the last 80 bytes; returns where it stopped. The bytes read stay
-// inside the 80 left.
-template <uint8_t* (*copy)(const uint8_t*, size_t, uint64_t, uint8_t*)>
-inline const uint8_t* DecodeLineBlocks(const uint8_t* in, const uint8_t* end, uint8_t*& out) {
+// The whole blocks from `in` on, but the last 80 bytes (or fewer) the byte
+// step takes; returns where they end. A block of printable ASCII and CR LFs
+// only, the bulk of a report, is gathered where the processor can.
+template <bool kGather>
+inline const uint8_t* DecodeLineBlocks(const CodePage& page, const ByteMask& replace, const uint8_t* in,
+                                       const uint8_t* end, uint8_t*& out) {
   uint8_t* p = out;  // a local the byte stores cannot alias
-  while (end - in >= 80) {
+  for (; end - in >= 80; in += 64) {
     LineBlock block = ClassifyLines64(in);
-    size_t n = block.other ? static_cast<size_t>(__builtin_ctzll(block.other)) : 64;
-    uint64_t crlf = block.crlf & ((block.other & -block.other) - 1);  // those before byte n
-    p = copy(in, n, crlf, p);
-    in += n;
-    if (n < 64) break;
+    if constexpr (kGather) {
+      if (!block.other) {
+        p = DropCrs(in, block.crlf, p);
+        continue;
+      }
+    }
+    p = DecodeRuns(page, replace, in, block, p);
   }
   out = p;
   return in;
@@ -194,10 +201,9 @@ inline const uint8_t* DecodeLineBlocks(const uint8_t* in, const uint8_t* end, ui
 
 // The blocks' loop compiled for SSSE3, the shuffle inlined in it; taken
 // only where the processor has SSSE3 (kCanGather).
-__attribute__((target("ssse3,popcnt"), flatten)) const uint8_t* DecodeLineBlocksGathered(const uint8_t* in,
-                                                                                         const uint8_t* end,
-                                                                                         uint8_t*& p) {
-  return DecodeLineBlocks<CopyGathered>(in, end, p);
+__attribute__((target("ssse3,popcnt"), flatten)) const uint8_t* DecodeLineBlocksGathered(
+    const CodePage& page, const ByteMask& replace, const uint8_t* in, const uint8_t* end, uint8_t*& p) {
+  return DecodeLineBlocks<true>(page, replace, in, end, p);
 }
 
 bool CanGather() {
@@ -329,16 +335,17 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
   }
   const bool fast = AsciiKept(page, replace) && LineFeedKept(page, replace);
   // A report's lines are short (ten bytes in the dump): 64 bytes at a time
-  // are classified and copied but their CR LFs' CRs, up to the first byte
-  // the byte step deals with; with SSSE3 one shuffle gathers each 8 bytes.
-  // 5.3-5.6 GB/s against 2.1 for 16 at a time with a copy per line and 0.9
-  // a byte at a time (BM_DecodeReport); SSE2 alone, 2.2 GB/s.
+  // are classified, then copied but the CRs of their CR LFs, with SSSE3 one
+  // shuffle for each 8 bytes; the other bytes go through the table without
+  // leaving the block. 5.3-6.0 GB/s against 2.0-2.3 for 16 at a time with a
+  // copy a line, 1.7 against 1.2 accented (BM_DecodeReport); SSE2 alone 2.2.
   // `out` has room for 4 bytes a byte, so the copy may run past.
-  while (in < end) {
 #if defined(__SSE2__)
-    if (fast && end - in >= 80)
-      in = kCanGather ? DecodeLineBlocksGathered(in, end, p) : DecodeLineBlocks<CopyRuns>(in, end, p);
+  if (fast)
+    in = kCanGather ? DecodeLineBlocksGathered(page, replace, in, end, p)
+                    : DecodeLineBlocks<false>(page, replace, in, end, p);
 #endif
+  while (in < end) {
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;
