@@ -346,6 +346,15 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
                     : DecodeLineBlocks<false>(page, replace, in, end, p);
 #endif
   while (in < end) {
+#if !defined(__SSE2__)
+    // Without SSE2 printable ASCII still goes 8 bytes at a time.
+    if (fast && end - in >= 8 && OtherThanPrintable8(in) == 0) {
+      std::memcpy(p, in, 8);
+      p += 8;
+      in += 8;
+      continue;
+    }
+#endif
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;
