@@ -99,6 +99,16 @@ inline uint64_t OtherThanPrintable8(const uint8_t* in) {
   return (x | below32 | is127) & kHigh;
 }
 
+// Copies the 8 bytes at `in` and moves both on when all 8 are there and
+// printable ASCII.
+inline bool CopyPrintable8(const uint8_t*& in, const uint8_t* end, uint8_t*& p) {
+  if (end - in < 8 || OtherThanPrintable8(in) != 0) return false;
+  std::memcpy(p, in, 8);
+  p += 8;
+  in += 8;
+  return true;
+}
+
 #if defined(__SSE2__)
 // The 64 bytes at `in` as bit masks (the 65th is read for a CR at the end):
 // the CRs an LF follows, which are dropped, and the other bytes, which go
@@ -281,14 +291,7 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
   const bool fast = AsciiKept(page, replace);
   while (in < end) {
-    if (fast && end - in >= 8) {
-      if (OtherThanPrintable8(in) == 0) {
-        std::memcpy(p, in, 8);
-        p += 8;
-        in += 8;
-        continue;
-      }
-    }
+    if (fast && CopyPrintable8(in, end, p)) continue;
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;
@@ -348,12 +351,7 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
   while (in < end) {
 #if !defined(__SSE2__)
     // Without SSE2 printable ASCII still goes 8 bytes at a time.
-    if (fast && end - in >= 8 && OtherThanPrintable8(in) == 0) {
-      std::memcpy(p, in, 8);
-      p += 8;
-      in += 8;
-      continue;
-    }
+    if (fast && CopyPrintable8(in, end, p)) continue;
 #endif
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
