@@ -14,7 +14,7 @@
 
 // Shows the title and a record counter, writes the command's output
 // from its first name through `filter`, and closes both. A damaged record
-// ends the job with Damaged; an I/O failure with RunTimeError.
+// ends the job with kDamaged; an I/O failure with kIo.
 void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter);
 
 // The four case jobs.

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <new>
@@ -33,7 +34,7 @@ struct LastProgress {
   ~LastProgress() {
     try {
       ShowLastProgress();
-    } catch (const RunTimeError&) {
+    } catch (const Failure&) {
     }
   }
 };
@@ -45,7 +46,7 @@ void GuardOutput(FileSystem& files, const ParsedCommand& command, const ModeGram
   bool merge = grammar.output == OutputName::kThirdName;
   if (SameExistingFile(files, command.output.typed, command.first.typed) ||
       (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
-    throw Refused{MakeShortString(kSameNameMessage)};
+    FailOn(Reason::kOutputIsInput, command.output);
 }
 
 // A switch the program does not know is ignored, as on DOS, but named.
@@ -81,7 +82,7 @@ void RunCommand(FileSystem& files, const CommandWords& words) {
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.
   if (!WritesOutput(row.grammar) && CurrentPlatform().out->ClosedAtStart())
-    throw RunTimeError{kWriteError, "report stream"};
+    FailIo(kWriteError, "report stream", EBADF);
   {
     const LastProgress last;
     row.job(files, command, row.title);
@@ -91,46 +92,44 @@ void RunCommand(FileSystem& files, const CommandWords& words) {
   // closed before an output takes its name: a failure of either keeps the
   // old file, and the commit is the last step that can fail.
   CloseStream(ReportStream());
-  if (CurrentPlatform().out->Close() != 0) throw RunTimeError{kWriteError, "report stream"};
+  if (int error = CurrentPlatform().out->Close()) FailIo(kWriteError, "report stream", error);
   const IoPlace place("CloseOutput");
   CommitFinishedOutputs();
 }
 
-// The error box and exit code 1; a standard output that fails under it
-// ends the run with the run-time error report instead.
-int Refuse(const ShortString& message) {
+// A run-time error's report, or silence for a reader that went away; a
+// standard output that fails under the error box ends the run so instead.
+int ReportedExitCode(const Failure& failure) {
+  if (failure.reason == Reason::kIo) return ReportRunTimeError(failure.code, failure.place);
+  return kReaderGoneCode;
+}
+
+// The error box and exit code 1.
+int ShowRefusal(const ShortString& message) {
   try {
     ShowErrorBox(message);
     return kRefusedCode;
-  } catch (const RunTimeError& error) {
-    return ReportRunTimeError(error);
-  } catch (const ReaderGone&) {
-    return kReaderGoneCode;
+  } catch (const Failure& failure) {
+    return ReportedExitCode(failure);
   }
 }
 
-// Runs `step`, turning every way out into its words and exit code.
+// Runs `step`, turning every way out into its words and exit code: the
+// program's one catch site.
 template <typename Step>
-int Guarded(Step step) {
+int ExitCodeOfStep(Step step) {
   try {
     step();
     return 0;
-  } catch (const RunTimeError& error) {
-    return ReportRunTimeError(error);
-  } catch (const ReaderGone&) {
-    return kReaderGoneCode;
-  } catch (const Refused& refused) {
-    return Refuse(refused.message);
-  } catch (const CannotOpen& failure) {
-    return Refuse(OpenFailureMessage(failure));
-  } catch (const Damaged& damage) {
-    return Refuse(DamageMessage(damage));
+  } catch (const Failure& failure) {
+    if (failure.reason == Reason::kIo || failure.reason == Reason::kReaderGone) return ReportedExitCode(failure);
+    return ShowRefusal(RefusalMessage(failure));
   } catch (const std::bad_alloc&) {
-    return Refuse(MakeShortString("not enough memory"));
+    return ShowRefusal(MakeShortString("not enough memory"));
   } catch (const std::exception& failure) {
-    return Refuse(MakeShortString(failure.what()));
+    return ShowRefusal(MakeShortString(failure.what()));
   } catch (...) {
-    return Refuse(MakeShortString("unexpected failure"));
+    return ShowRefusal(MakeShortString("unexpected failure"));
   }
 }
 
@@ -152,13 +151,13 @@ int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run) {
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
   run.holdCommits = true;
-  int code = Guarded([&] { RunCommand(files, words); });
-  if (int closed = Guarded([] { CloseStream(ReportStream()); })) code = closed;
+  int code = ExitCodeOfStep([&] { RunCommand(files, words); });
+  if (int closed = ExitCodeOfStep([] { CloseStream(ReportStream()); })) code = closed;
   ReleaseOpenFiles();
   return code;
 }
 
-int ExitCodeOf(const std::function<void()>& step) { return Guarded(step); }
+int ExitCodeOf(const std::function<void()>& step) { return ExitCodeOfStep(step); }
 
 int RunProgram(const CommandWords& words, FileSystem& files, const Platform& platform) {
   auto run = std::make_unique<RunContext>(platform);

@@ -45,7 +45,7 @@ TEST(RunError, ReportLineFollowsWhatWasWrittenAndGivesItsNumber) {
   StartRun(Platform{&console, &out});
   OpenStandardOutput(ReportStream());
   Report("held in the buffer");
-  EXPECT_EQ(ReportRunTimeError(RunTimeError{100, "ReadRecord"}), 100);
+  EXPECT_EQ(ReportRunTimeError(100, "ReadRecord"), 100);
   EXPECT_EQ(out.bytes, "held in the bufferRuntime error 100 at ReadRecord.\r\n");
 }
 

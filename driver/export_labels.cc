@@ -43,7 +43,11 @@ const LabelPdfApi* LoadRenderer() {
     }
     error = dlerror();
   }
-  EndExport(1, "%s: %s", kLabelPdfModule, error ? error : "cannot be loaded");
+  Failure failure;
+  failure.reason = Reason::kCannotOpenInput;
+  failure.file = ExportFileName(kLabelPdfModule);
+  failure.detail = error ? error : "cannot be loaded";
+  Fail(std::move(failure));
 }
 
 // The renderer's failures in the export's one form: a start label off the
@@ -53,7 +57,11 @@ void Rendered(Step step) {
   try {
     step();
   } catch (const PdfError& error) {
-    EndExport(error.kind == PdfError::kBadStart ? 2 : 1, "%s", error.detail.c_str());
+    if (error.kind == PdfError::kBadStart) FailRefused(error.detail);
+    Failure failure;
+    failure.reason = Reason::kWriteFailed;
+    failure.detail = error.detail;
+    Fail(std::move(failure));
   }
 }
 
@@ -72,7 +80,7 @@ void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& shee
   const char* name = toFile ? output : "standard output";
   int fd = dup(toFile ? labels.file.fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!file) EndExport(1, "%s: %s", name, std::strerror(errno));
+  if (!file) FailWriting(name, errno);
   Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
 }
 

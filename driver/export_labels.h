@@ -24,8 +24,8 @@ struct LabelOutput {
 };
 
 // Loads the renderer and opens the PDF at `output`, a file name, or "-"
-// or null for standard output. A failure ends the run with the ExportExit
-// of driver/export_output.h.
+// or null for standard output. A failure ends the run with a Failure of
+// driver/export_output.h.
 void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
 
 // Sets the contact's label in the next place, when the record makes one;

@@ -7,18 +7,22 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
 
 #include "export/byte_out.h"
 #include "platform/atomic_output.h"
 
-// Every way numbrix-export ends early: the exit status and what standard
-// error is told (after "numbrix-export: "; nothing when empty). Thrown
-// where the run ends and caught in main() alone, also for --help.
-struct ExportExit {
-  int code;
-  char message[5000];
-};
-[[noreturn]] void EndExport(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The export's ways of failing, as the Failure of base/failure.h that
+// main() alone words: "NAME: the errno's words" (kWriteFailed), a usage
+// error (kBadCommand), a command that cannot be done as asked (kRefused).
+[[noreturn]] void FailWriting(std::string_view name, int error);
+[[noreturn]] void FailUsage(std::string text);
+[[noreturn]] void FailRefused(std::string text);
+// The FileName of a path the export names in its messages.
+FileName ExportFileName(std::string_view path);
 
 // A file descriptor and the name its failures are reported under.
 struct OutputTarget {

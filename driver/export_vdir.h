@@ -35,8 +35,8 @@ struct VdirSync {
 
 // Opens the folder (made when missing) and lists its cards of `books`, the
 // books of `paths`. A folder that holds another phonebook's cards of one of
-// the books is refused (exit 2); a failure ends the run with the ExportExit
-// of driver/export_output.h.
+// the books is refused (exit 2); a failure ends the run with a Failure of
+// driver/export_output.h.
 void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths);
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/driver.h"
 #include "platform/atomic_output.h"
 #include "platform/break_handler.h"

@@ -2,7 +2,7 @@
 // whole records, the address item alone, and item by item. Every walk must
 // move forward, keep what it reads inside its buffers, and end quietly at
 // the end of the records, with the damage message or with a run-time error.
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
 #include "phonebook/record_walk.h"

@@ -1,6 +1,6 @@
 #include "merge/merge.h"
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "merge/compare.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
@@ -103,7 +103,7 @@ void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::strin
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      if (m.second.verdict == RecordVerdict::kCutShort) throw RunTimeError{kReadError, place.where};
+      if (m.second.verdict == RecordVerdict::kCutShort) FailIo(kReadError, place.where);
       ReadNext(m.second);
     }
   }

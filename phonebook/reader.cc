@@ -1,16 +1,17 @@
 #include "phonebook/reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 
 void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& file) {
-  if (FileAttributes(files, name.typed) & kDirectoryAttribute) throw CannotOpen{name, OpenFailure::kNoSuchInput};
+  if (FileAttributes(files, name.typed) & kDirectoryAttribute) FailOn(Reason::kCannotOpenInput, name, EISDIR);
   // Inputs are only read, so a read-only phonebook opens like any other.
   int error = OpenExisting(files, file, name.typed);
-  if (error == kNotRegularFile) throw CannotOpen{name, OpenFailure::kNotRegular};
-  if (error != 0) throw CannotOpen{name, OpenFailure::kInput};
+  if (error == kNotRegularFile) FailOn(Reason::kInputNotRegular, name);
+  if (error != 0) FailOn(Reason::kCannotOpenInput, name, error);
 }
 
 int32_t DecodeLength(const uint8_t* bytes, LengthKind kind) {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "phonebook/record_walk.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "phonebook/reader.h"
 
 void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file) {
-  if (CreateFile(files, file, name.typed) != 0) throw CannotOpen{name, OpenFailure::kOutput};
+  if (int error = CreateFile(files, file, name.typed)) FailOn(Reason::kCannotCreateOutput, name, error);
 }
 
 uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& length) {

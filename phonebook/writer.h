@@ -12,7 +12,8 @@
 #include "phonebook/record_walk.h"
 #include "platform/file_layer.h"
 
-// Creates (or empties) the output, or ends the job with CannotOpen.
+// Creates (or empties) the output, or ends the job with the Failure
+// kCannotCreateOutput.
 void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file);
 
 // Copies the item at the source's position whole, its length field

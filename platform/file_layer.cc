@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "platform/break_handler.h"
 #include "platform/run_context.h"
 
@@ -13,17 +13,15 @@ namespace {
 // The routine named by the innermost IoPlace.
 const char* ioPlace = "";
 
-// A failed operation ends the job with the run-time error report.
-[[noreturn]] void Fail(int code) { throw RunTimeError{code, ioPlace}; }
-void Check(int code) {
-  if (code != 0) Fail(code);
-}
-
 int CodeFor(int error, int fallback) {
   if (error == EROFS) return kWriteProtected;
   if (error == EIO) return kHardwareFault;
   return fallback;
 }
+
+// A failed operation ends the job with the run-time error report; `error`
+// is the errno value, 0 where the system gave none (a read cut short).
+[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(CodeFor(error, fallback), ioPlace, error); }
 
 // Takes a slot of the run's open files.
 void Register(PhonebookFile& file) {
@@ -115,7 +113,7 @@ int PhonebookFile::Flush() {
 // Makes the buffer hold the bytes from the position on: up to `want` of
 // them, and as far past them as the buffer takes. What the old window holds
 // of them is moved to the front, so a walk reads each byte from the disk
-// once. Returns 0 or the error code of a failed read.
+// once. Returns 0 or the errno value of a failed read.
 int PhonebookFile::Refill(int64_t want) {
   int64_t oldEnd = bufStart + bufLen;
   int64_t kept = 0;
@@ -132,7 +130,7 @@ int PhonebookFile::Refill(int64_t want) {
   const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
   while (bufLen < want) {
     int64_t n = backend->ReadAt(bufStart + bufLen, buf.get() + bufLen, fill - bufLen);
-    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
+    if (n < 0) return static_cast<int>(-n);
     if (n == 0) break;
     bufLen += n;
   }
@@ -146,7 +144,7 @@ ByteSpan PhonebookFile::Window(int64_t count) {
   bool toTheEnd = bufStart + bufLen >= size;  // nothing more to read
   if (offset < 0 || offset > bufLen || (offset + count > bufLen && !toTheEnd)) {
     if (pos >= size) return {};
-    Check(Refill(count));
+    if (int error = Refill(count)) FailWith(kReadError, error);
     offset = 0;
   }
   int64_t n = std::min(count, bufLen - offset);
@@ -177,7 +175,7 @@ ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
 
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
   ByteSpan view = TryViewBytes(file, count);
-  if (static_cast<int64_t>(view.size()) < std::min(count, kMaxView)) Fail(kReadError);
+  if (static_cast<int64_t>(view.size()) < std::min(count, kMaxView)) FailWith(kReadError);
   return view;
 }
 
@@ -195,17 +193,17 @@ bool TryRead(PhonebookFile& file, void* bytes, int64_t count) {
 }
 
 void BlockRead(PhonebookFile& file, void* bytes, int64_t count) {
-  if (!TryRead(file, bytes, count)) Fail(kReadError);
+  if (!TryRead(file, bytes, count)) FailWith(kReadError);
 }
 
 void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) FailWith(kWriteError, error);
   }
   if (count >= kWriteBlock) {
-    if (int error = file.backend->Append(in, count)) Fail(CodeFor(error, kWriteError));
+    if (int error = file.backend->Append(in, count)) FailWith(kWriteError, error);
   } else {
     std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(count));
     file.bufLen += count;
@@ -216,7 +214,7 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
 
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) FailWith(kWriteError, error);
   }
   uint8_t* room = file.buf.get() + file.bufLen;
   file.bufLen += count;
@@ -226,7 +224,7 @@ uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
 }
 
 void Seek(PhonebookFile& file, int64_t position) {
-  if (position < 0) Fail(kSeekError);
+  if (position < 0) FailWith(kSeekError);
   file.pos = position;
 }
 
@@ -238,7 +236,7 @@ void CloseFile(PhonebookFile& file) {
   if (!error && file.writing) error = file.backend->Sync();
   if (error) {
     file.Release();
-    Fail(CodeFor(error, kWriteError));
+    FailWith(kWriteError, error);
   }
   std::unique_ptr<FileBackend> backend;
   {
@@ -248,7 +246,7 @@ void CloseFile(PhonebookFile& file) {
   }
   if (file.writing && HoldCommit(backend)) return;
   error = backend->Close();
-  if (error) Fail(CodeFor(error, kWriteError));
+  if (error) FailWith(kWriteError, error);
 }
 
 void CommitFinishedOutputs() {
@@ -262,7 +260,7 @@ void CommitFinishedOutputs() {
     }
     backend.reset();
   }
-  if (error) Fail(CodeFor(error, kWriteError));
+  if (error) FailWith(kWriteError, error);
 }
 
 void ReleaseOpenFiles() {

@@ -9,10 +9,11 @@
 // A file is opened either for reading (an input) or for writing (an output,
 // which is written strictly in order and never sought).
 //
-// Errors: an operation that fails throws RunTimeError with its code and the
+// Errors: an operation that fails throws a Failure of kIo with its code, the
+// errno value and the
 // routine named by the innermost IoPlace; the tolerant forms (TryRead,
 // TryViewBytes) only accept running out at the end of the file. The codes
-// (base/exit_reasons.h):
+// (base/failure.h):
 //   100  a read delivered fewer bytes than asked
 //   101  a write, or the flush of a close, could not write every byte
 //   150  the disk is write-protected (read-only file system)

@@ -14,7 +14,7 @@
 #include <vector>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "platform/atomic_output.h"
 #include "platform/run_context.h"
 #include "tests/fixture/failing_disk.h"

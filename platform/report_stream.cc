@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -35,8 +35,13 @@ int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
 // still tries to write; a reader that went away ends it silently.
 [[noreturn]] void Broken(TextStream& stream, int error) {
   stream.broken = true;
-  if (error == EPIPE) throw ReaderGone{};
-  throw RunTimeError{kWriteError, "report stream"};
+  if (error == EPIPE) {
+    Failure gone;
+    gone.reason = Reason::kReaderGone;
+    gone.error = error;
+    Fail(gone);
+  }
+  FailIo(kWriteError, "report stream", error);
 }
 
 void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {

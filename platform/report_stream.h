@@ -10,8 +10,8 @@
 // page 437, CR LF). The screen-control stream carries only the
 // clear-screen sequence, which is written only to the terminal.
 //
-// A write that fails throws RunTimeError 101 "at report stream", or
-// ReaderGone when the reader of a pipe went away.
+// A write that fails throws the Failure of run-time error 101 "at report
+// stream", or of kReaderGone when the reader of a pipe went away.
 #pragma once
 
 #include <atomic>
