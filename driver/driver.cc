@@ -44,8 +44,8 @@ struct LastProgress {
 void GuardOutput(FileSystem& files, const ParsedCommand& command, const ModeGrammar& grammar) {
   if (!WritesOutput(grammar)) return;
   bool merge = grammar.output == OutputName::kThirdName;
-  if (SameExistingFile(files, command.output.typed, command.first.typed) ||
-      (merge && SameExistingFile(files, command.output.typed, command.second.typed)))
+  if (OutputReplacesInput(files, command.output.typed, command.first.typed) ||
+      (merge && OutputReplacesInput(files, command.output.typed, command.second.typed)))
     FailOn(Reason::kOutputIsInput, command.output);
 }
 

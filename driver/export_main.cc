@@ -26,6 +26,7 @@
 #include "export/record_source.h"
 #include "phonebook/format.h"
 #include "platform/break_handler.h"
+#include "platform/file_layer.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
@@ -265,16 +266,21 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   // The rename at the end would put the export in place of a phonebook.
-  struct stat out, in, standard;
-  if (o.output && stat(o.output, &out) == 0) {
-    for (int i = optind; i < argc; ++i)
-      if (stat(argv[i], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        UsageError("the output would replace the phonebook", argv[i]);
-    // A name for the file standard output already is (/dev/stdout, >> log):
-    // written there, as standard output, rather than renamed over it.
-    if (fstat(STDOUT_FILENO, &standard) == 0 && standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
-      o.output = "-";
-  }
+  PosixFileSystem files;
+  for (int i = optind; o.output && i < argc; ++i)
+    if (OutputReplacesInput(files, o.output, argv[i])) {
+      Failure failure;
+      failure.reason = Reason::kOutputIsInput;
+      failure.file = ExportFileName(o.output);
+      failure.detail = argv[i];
+      Fail(std::move(failure));
+    }
+  // A name for the file standard output already is (/dev/stdout, >> log):
+  // written there, as standard output, rather than renamed over it.
+  struct stat out, standard;
+  if (o.output && stat(o.output, &out) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+      standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
+    o.output = "-";
   CheckLabelOptions(o, startGiven);
   return optind;
 }

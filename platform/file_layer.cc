@@ -159,7 +159,9 @@ int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) 
 
 int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return file.Open(files, name, true); }
 
-bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b) { return files.SameFile(a, b); }
+bool OutputReplacesInput(FileSystem& files, std::string_view output, std::string_view input) {
+  return files.SameFile(output, input);
+}
 
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};

@@ -100,7 +100,11 @@ class PhonebookFile {
 uint32_t FileAttributes(FileSystem& files, std::string_view name);
 int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name);
 int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name);
-bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b);
+// The output guard of both programs: true when the output `output` names the
+// file that the reader opens for `input`, under any spelling, link or letter
+// case, as the reader's own lookup finds it; such an output would be
+// emptied before it is read, and is refused.
+bool OutputReplacesInput(FileSystem& files, std::string_view output, std::string_view input);
 
 // Reads `count` bytes at the position; the position moves past them.
 // Fewer than asked (the end of the file) is error 100.

@@ -246,6 +246,17 @@ def check_errors(binary, scratch, sample):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
         assert done.stdout == b""
+    # An output that is a phonebook read under another letter case or
+    # through a link is refused, the phonebook left as it was.
+    book = os.path.join(scratch, "PHONE.ADR")
+    shutil.copyfile(sample, book)
+    if not os.path.lexists(os.path.join(scratch, "LINK.ADR")):
+        os.symlink("PHONE.ADR", os.path.join(scratch, "LINK.ADR"))
+    for args in (["-o", "PHONE.ADR", "phone.adr"], ["-o", "phone.adr", "PHONE.ADR"], ["-o", "LINK.ADR", "phone.adr"],
+                 ["--sheet", "a4-3x7", "-o", "PHONE.ADR", "phone.adr"]):
+        done = expect_failure([binary, *args], 2, "the output would replace the phonebook", scratch)
+        assert usage in done.stderr.decode(), done.stderr
+        assert open(book, "rb").read() == open(sample, "rb").read(), args
     done = run(binary, "--help")
     assert done.returncode == 0 and done.stdout.startswith(usage.encode()), done
     done = run(binary, "--version")
