@@ -3,6 +3,7 @@
 #include "phonebook/reader.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
+#include "platform/run_context.h"
 #include "platform/screen_text.h"
 
 namespace {
@@ -46,7 +47,7 @@ void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_vi
   PhonebookFile in;
   PhonebookFile out;
   OpenPhonebookInput(files, input, in);
-  OpenPhonebookOutput(files, output, out);
+  OpenPhonebookOutput(files, CurrentRun().outputs, output, out);
   CopyHeaderBlock(in, input, out);
 
   uint32_t counter = 1;

@@ -94,7 +94,7 @@ void RunCommand(FileSystem& files, const CommandWords& words) {
   CloseStream(ReportStream());
   if (int error = CurrentPlatform().out->Close()) FailIo(kWriteError, "report stream", error);
   const IoPlace place("CloseOutput");
-  CommitFinishedOutputs();
+  CommitOutputFiles(CurrentRun().outputs);
 }
 
 // A run-time error's report, or silence for a reader that went away; a
@@ -150,10 +150,9 @@ int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run) {
   RunScope scope(run);
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
   SilenceConsoleOffTheTerminal(run);
-  run.holdCommits = true;
   int code = ExitCodeOfStep([&] { RunCommand(files, words); });
   if (int closed = ExitCodeOfStep([] { CloseStream(ReportStream()); })) code = closed;
-  ReleaseOpenFiles();
+  AbandonOutputs(run.outputs);
   return code;
 }
 

@@ -74,13 +74,13 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   files.Put("A.ADR", "");
   files.Put("OUT", "old");
   PhonebookFile output;
+  OutputSet outputs;
   EXPECT_EQ(ExitCodeOf([&] {
-              ASSERT_EQ(CreateFile(files, output, "OUT"), 0);
+              ASSERT_EQ(CreateFile(files, outputs, output, "OUT"), 0);
               BlockWrite(output, "unfinished", 10);
               throw std::bad_alloc();
             }),
             1);
-  ReleaseOpenFiles();
   FlushStream(ReportStream());
   EXPECT_NE(out.bytes.find("\xB3 ERROR: not enough memory \xB3"), std::string::npos) << out.bytes;
   // The unfinished output is dropped: the file of its name is as it was.

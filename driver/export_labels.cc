@@ -71,14 +71,14 @@ LabelOutput::~LabelOutput() {
   if (pdf) api->drop(pdf);
 }
 
-void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start) {
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start) {
   labels.api = LoadRenderer();
   bool toFile = !ToStandardOutput(output);
-  if (toFile) OpenOutputFile(labels.file, output);
+  if (toFile) labels.file = &OpenOutputFile(outputs, output);
   // The renderer closes a copy of the descriptor; the safe output keeps
   // its own, to sync and commit.
   const char* name = toFile ? output : "standard output";
-  int fd = dup(toFile ? labels.file.fd : STDOUT_FILENO);
+  int fd = dup(toFile ? labels.file->fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) FailWriting(name, errno);
   Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
@@ -102,19 +102,14 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   labels.addressesCut += fit.addressCut;
 }
 
-void FinishLabels(LabelOutput& labels, const char* output) {
+std::string FinishLabels(LabelOutput& labels) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
   Rendered([&] { labels.api->finish(pdf); });
-  if (ToStandardOutput(output)) {
-    CloseExportOutput();
-  } else {
-    CommitOutputFile(labels.file, output);
-  }
   std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
                         Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";
   if (labels.withNotes) summary += ", " + Counted(labels.notesCut, "note", "notes") + " cut for want of room";
   if (labels.addressesCut)
     summary += ", " + Counted(labels.addressesCut, "address", "addresses") + " cut even at the smallest size";
-  std::fprintf(stderr, "%s\n", summary.c_str());
+  return summary;
 }

@@ -6,7 +6,10 @@
 #include "export/contact.h"
 #include "export/labels_pdf.h"
 #include "export/text.h"
+#include <string>
+
 #include "platform/atomic_output.h"
+#include "platform/output_set.h"
 
 struct LabelOutput {
   LabelOutput() = default;
@@ -18,7 +21,7 @@ struct LabelOutput {
   LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
-  AtomicOutput file;  // the PDF's file, unless it goes to standard output
+  AtomicOutput* file = nullptr;  // the PDF's file in the run's set, unless it goes to standard output
   // What the run says at the end.
   unsigned long long made = 0, skipped = 0, notesCut = 0, addressesCut = 0;
 };
@@ -26,13 +29,13 @@ struct LabelOutput {
 // Loads the renderer and opens the PDF at `output`, a file name, or "-"
 // or null for standard output. A failure ends the run with a Failure of
 // driver/export_output.h.
-void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start);
 
 // Sets the contact's label in the next place, when the record makes one;
 // counts it as made or skipped.
 void AddContactLabel(LabelOutput& labels, const Contact& contact);
 
-// Writes the last page and puts the file, synced, in place; then says on
-// standard error how many labels were made and records skipped, and with
-// notes how many notes were cut.
-void FinishLabels(LabelOutput& labels, const char* output);
+// Writes the last page, for the commit to put in place; returns the line
+// that says how many labels were made and records skipped, and with notes
+// how many notes were cut.
+std::string FinishLabels(LabelOutput& labels);

@@ -399,31 +399,31 @@ int Export(int argc, char** argv) {
   OutputTarget target;
   ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
   PosixFileSystem files;
+  // Before every user of its outputs, so that it outlives them.
+  OutputSet outputs;
   Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
-    BeginLabels(run.labels, options.output, options.sheet, options.start);
+    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start);
     ReadBooks(argv + first, names, options, decoder, run);
-    FinishLabels(run.labels, options.output);
+    const std::string summary = FinishLabels(run.labels);
+    CommitExportOutputs(outputs);
+    std::fprintf(stderr, "%s\n", summary.c_str());
     return 0;
   }
-  AtomicOutput file;
-  if (toFile) {
-    OpenOutputFile(file, options.output);
-    target = OutputTarget{file.fd, options.output};
-  }
+  if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
   const std::vector<const char*> paths(argv + first, argv + argc);
-  if (options.vdir) BeginVdirSync(run.vdir, options.vdir, names, paths);
+  if (options.vdir) BeginVdirSync(run.vdir, outputs, options.vdir, names, paths);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, names, options, decoder, run);
   Flush(out);
-  if (toFile) CommitOutputFile(file, options.output);
+  if (options.vdir) FinishVdirCards(run.vdir, names, paths);
+  CommitExportOutputs(outputs);
   if (options.vdir) {
-    std::string said = FinishVdirSync(run.vdir, names, paths);
+    std::string said = RemoveGoneCards(run.vdir);
     if (!options.quiet) std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
   }
-  CloseExportOutput();
   return 0;
 }
 

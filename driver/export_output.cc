@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/path_parts.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
 FileName ExportFileName(std::string_view path) { return {MakeShortString(path), std::string(path)}; }
@@ -22,26 +23,30 @@ void DrainToTarget(ByteOut& out) {
   out.used = 0;
 }
 
-void OpenOutputFile(AtomicOutput& file, const char* name) {
-  int error = BeginOutput(file, name);
-  if (!error) return;
-  if (!file.folderFailed) FailOn(Reason::kCannotCreateOutput, ExportFileName(name), error);
-  Failure failure;
-  failure.reason = Reason::kCannotCreateIn;
-  failure.error = error;
-  failure.file = ExportFileName(name);
-  failure.detail = SplitPath(file.target).folder;
-  if (failure.detail.empty()) failure.detail = "./";
-  Fail(std::move(failure));
+AtomicOutput& OpenOutputFile(OutputSet& outputs, const char* name) {
+  auto file = std::make_unique<FileOutput>();
+  file->name = name;
+  AtomicOutput& out = file->out;
+  if (int error = BeginOutput(out, name)) {
+    // A folder that refuses a new file is named: the output's own name may be fine.
+    if (!out.folderFailed) FailOn(Reason::kCannotCreateOutput, ExportFileName(name), error);
+    Failure failure;
+    failure.reason = Reason::kCannotCreateIn;
+    failure.error = error;
+    failure.file = ExportFileName(name);
+    failure.detail = SplitPath(out.target).folder;
+    if (failure.detail.empty()) failure.detail = "./";
+    Fail(std::move(failure));
+  }
+  if (!AddOutput(outputs, std::move(file))) FailWriting(name, EMFILE);
+  return out;
 }
 
-void CommitOutputFile(AtomicOutput& file, const char* name) {
-  CloseExportOutput();
-  if (int error = CommitOutput(file)) FailWriting(name, error);
-}
-
-void OpenVdir(FolderOutput& vdir, const char* dir) {
-  if (int error = BeginFolder(vdir, dir)) FailWriting(dir, error);
+FolderOutput& OpenVdir(OutputSet& outputs, const char* dir) {
+  int error = 0;
+  FolderOutputs* vdir = CreateFolderOutput(outputs, dir, &error);
+  if (!vdir) FailWriting(dir, error);
+  return vdir->out;
 }
 
 int CreateCard(FolderOutput& vdir, const char* fileName) {
@@ -59,17 +64,19 @@ int CreateCard(FolderOutput& vdir, const char* fileName) {
   return fd;
 }
 
-void CommitVdir(FolderOutput& vdir) {
+void CommitExportOutputs(OutputSet& outputs) {
   CloseExportOutput();
-  const long long cards = vdir.files;
-  int error = CommitFolder(vdir);
-  if (!error) return;
+  CommitResult committed = CommitOutputs(outputs);
+  if (!committed.error) return;
+  if (!committed.failed) FailWriting(committed.folder, committed.error);
+  const auto* vdir = dynamic_cast<const FolderOutputs*>(committed.failed.get());
+  if (!vdir) FailWriting(committed.failed->name, committed.error);
   Failure failure;
   failure.reason = Reason::kCommitStopped;
-  failure.error = error;
-  failure.file = ExportFileName(vdir.stoppedAt.empty() ? vdir.folder : vdir.stoppedAt);
-  failure.at = vdir.replaced;
-  failure.of = cards;
+  failure.error = committed.error;
+  failure.file = ExportFileName(vdir->out.stoppedAt.empty() ? vdir->out.folder : vdir->out.stoppedAt);
+  failure.at = vdir->out.replaced;
+  failure.of = vdir->out.files;
   Fail(std::move(failure));
 }
 

@@ -82,7 +82,7 @@ bool CheckHolder(int dirFd, const char* dir, const BookName& book, const char* p
 // The marker goes into place with the new cards, in the one commit.
 void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
   std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
-  int fd = CreateInFolder(sync.folder, MarkerName(book));
+  int fd = CreateInFolder(*sync.folder, MarkerName(book));
   if (fd < 0) FailWriting(marker, errno);
   WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
   if (close(fd) != 0) FailWriting(marker, errno);
@@ -96,10 +96,10 @@ void RemoveCard(std::string_view name, void* context) {
 
 }  // namespace
 
-void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
+void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths) {
   sync.dir = dir;
-  OpenVdir(sync.folder, dir);
+  sync.folder = &OpenVdir(outputs, dir);
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (sync.dirFd < 0) FailWriting(dir, errno);
   sync.markerCurrent.clear();
@@ -127,16 +127,17 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   OldCard old{};
   bool existed = HasCard(sync.plan, name) && ReadFile(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
-  int fd = CreateCard(sync.folder, name);
+  int fd = CreateCard(*sync.folder, name);
   WriteWhole(fd, name, fresh.data(), fresh.size());
   if (close(fd) != 0) FailWriting(name, errno);
 }
 
-std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
-                           const std::vector<const char*>& paths) {
+void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths) {
   for (size_t i = 0; i < books.size(); ++i)
     if (!sync.markerCurrent[i]) WriteHolder(sync, books[i], paths[i]);
-  CommitVdir(sync.folder);
+}
+
+std::string RemoveGoneCards(VdirSync& sync) {
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
   close(sync.dirFd);
   sync.dirFd = -1;

@@ -108,7 +108,6 @@ class CompareRecordsTest : public ::testing::Test {
     StartRun(Platform{&console, &out});
     OpenStandardOutput(ReportStream());
   }
-  void TearDown() override { ReleaseOpenFiles(); }
   // Reads the first record of each phonebook and compares the two.
   int Compare(const std::string& firstBook, const std::string& secondBook) {
     files.Put("A.ADR", firstBook);

@@ -4,6 +4,7 @@
 #include "merge/compare.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
+#include "platform/run_context.h"
 #include "platform/screen_text.h"
 
 namespace {
@@ -64,7 +65,7 @@ void OpenFiles(FileSystem& files, MergeFiles& m, const FileName& first, const Fi
   OpenPhonebookInput(files, first, m.first.file);
   OpenPhonebookInput(files, second, m.second.file);
   // Only now, with both inputs open, may the output exist.
-  OpenPhonebookOutput(files, output, m.output);
+  OpenPhonebookOutput(files, CurrentRun().outputs, output, m.output);
 }
 
 // The first input's header block goes to the output; the second's is only

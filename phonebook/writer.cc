@@ -5,8 +5,8 @@
 #include "base/failure.h"
 #include "phonebook/reader.h"
 
-void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file) {
-  if (int error = CreateFile(files, file, name.typed)) FailOn(Reason::kCannotCreateOutput, name, error);
+void OpenPhonebookOutput(FileSystem& files, OutputSet& outputs, const FileName& name, PhonebookFile& file) {
+  if (int error = CreateFile(files, outputs, file, name.typed)) FailOn(Reason::kCannotCreateOutput, name, error);
 }
 
 uint8_t* CopyItem(PhonebookFile& source, PhonebookFile& destination, uint16_t& length) {

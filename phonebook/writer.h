@@ -14,7 +14,7 @@
 
 // Creates (or empties) the output, or ends the job with the Failure
 // kCannotCreateOutput.
-void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file);
+void OpenPhonebookOutput(FileSystem& files, OutputSet& outputs, const FileName& name, PhonebookFile& file);
 
 // Copies the item at the source's position whole, its length field
 // included, to the destination, and gives the place of the copy in the

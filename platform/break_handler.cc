@@ -13,6 +13,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A signal disposition belongs to the process, not to one run.
 bool installed = false;
 int breakExitCode = 128 + SIGINT;
+// The ending signals are held for the rest of the process: a BreakGuard
+// that ends must not let them through.
+bool held = false;
 
 sigset_t EndingSignals() {
   sigset_t set;
@@ -49,6 +52,13 @@ void InstallBreakHandler(int breakCode) {
   installed = true;
 }
 
+void HoldEndingSignalsToTheEnd() {
+  if (!installed) return;
+  sigset_t set = EndingSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  held = true;
+}
+
 BreakGuard::BreakGuard() : active(installed) {
   if (!active) return;
   sigset_t set = EndingSignals();
@@ -56,5 +66,8 @@ BreakGuard::BreakGuard() : active(installed) {
 }
 
 BreakGuard::~BreakGuard() {
-  if (active) sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!active) return;
+  if (held)
+    for (int s : kEndingSignals) sigaddset(&before, s);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }

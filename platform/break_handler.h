@@ -20,6 +20,11 @@ void InstallBreakHandler(int breakCode);
 // run that must end at once as if signalled (a reader gone: SIGPIPE, 141).
 [[noreturn]] void EndAsSignalled(int signal);
 
+// Holds the ending signals back from here until the process exits: a run
+// whose outputs began to take their names ends as the success it is. Only
+// when the handler is installed (a program, not a test run in-process).
+void HoldEndingSignalsToTheEnd();
+
 // Holds the signals back while the run's registry of open files changes,
 // so that the handler never meets a file half registered. Guards may nest.
 struct BreakGuard {

@@ -5,57 +5,23 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "platform/break_handler.h"
-#include "platform/run_context.h"
 
 namespace {
 
 // The routine named by the innermost IoPlace.
 const char* ioPlace = "";
 
-int CodeFor(int error, int fallback) {
+// A failed operation ends the job with the run-time error report; `error`
+// is the errno value, 0 where the system gave none (a read cut short).
+[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(RunTimeCodeOf(error, fallback), ioPlace, error); }
+
+}  // namespace
+
+int RunTimeCodeOf(int error, int fallback) {
   if (error == EROFS) return kWriteProtected;
   if (error == EIO) return kHardwareFault;
   return fallback;
 }
-
-// A failed operation ends the job with the run-time error report; `error`
-// is the errno value, 0 where the system gave none (a read cut short).
-[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(CodeFor(error, fallback), ioPlace, error); }
-
-// Takes a slot of the run's open files.
-void Register(PhonebookFile& file) {
-  RunContext& run = CurrentRun();
-  for (PhonebookFile*& slot : run.openFiles) {
-    if (slot) continue;
-    slot = &file;
-    return;
-  }
-}
-
-// A file may outlive its run (a static one in a test): it then has no
-// registry left to leave.
-void Unregister(PhonebookFile& file) {
-  RunContext* run = BoundRun();
-  if (!run) return;
-  for (PhonebookFile*& slot : run->openFiles)
-    if (slot == &file) slot = nullptr;
-}
-
-// Keeps a finished output for CommitFinishedOutputs; false when the run
-// does not hold its commits.
-bool HoldCommit(std::unique_ptr<FileBackend>& backend) {
-  RunContext& run = CurrentRun();
-  if (!run.holdCommits) return false;
-  for (std::unique_ptr<FileBackend>& slot : run.finishedOutputs) {
-    if (slot) continue;
-    slot = std::move(backend);
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 IoPlace::IoPlace(const char* name) : where(name), previous(ioPlace) { ioPlace = name; }
 IoPlace::~IoPlace() { ioPlace = previous; }
@@ -64,24 +30,19 @@ PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 
 PhonebookFile::~PhonebookFile() { Release(); }
 
-// Opens an input or creates an output; a file opened again lets go of what
-// it held first.
-int PhonebookFile::Open(FileSystem& files, std::string_view name, bool forWriting) {
+// Opens an input or creates an output of `set`; a file opened again lets go
+// of what it held first.
+int PhonebookFile::Open(FileSystem& files, std::string_view name, OutputSet* set) {
   Release();
-  // A break between the temporary file's creation and its registration
-  // would leave it behind.
-  BreakGuard guard;
   int error = 0;
-  backend = forWriting ? files.Create(name, &error) : files.OpenRead(name, &error);
+  backend = set ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
-  writing = forWriting;
-  size = forWriting ? 0 : backend->Size();
+  outputs = set;
+  writing = set != nullptr;
+  size = writing ? 0 : backend->Size();
   pos = 0;
   bufStart = 0;
   bufLen = 0;
-  // A file opened outside a run (numbrix-export's inputs) has no run's
-  // registry to join.
-  if (BoundRun()) Register(*this);
   return 0;
 }
 
@@ -90,8 +51,6 @@ int PhonebookFile::Open(FileSystem& files, std::string_view name, bool forWritin
 // its temporary file goes and the file of its name stays as it was.
 void PhonebookFile::Release() {
   if (!backend) return;
-  BreakGuard guard;
-  Unregister(*this);  // before the backend goes, so a break never meets it
   if (writing)
     backend->Abandon();
   else
@@ -154,10 +113,12 @@ ByteSpan PhonebookFile::Window(int64_t count) {
 uint32_t FileAttributes(FileSystem& files, std::string_view name) { return files.Attributes(name); }
 
 int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) {
-  return file.Open(files, name, false);
+  return file.Open(files, name, nullptr);
 }
 
-int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return file.Open(files, name, true); }
+int CreateFile(FileSystem& files, OutputSet& outputs, PhonebookFile& file, std::string_view name) {
+  return file.Open(files, name, &outputs);
+}
 
 bool OutputReplacesInput(FileSystem& files, std::string_view output, std::string_view input) {
   return files.SameFile(output, input);
@@ -240,37 +201,17 @@ void CloseFile(PhonebookFile& file) {
     file.Release();
     FailWith(kWriteError, error);
   }
-  std::unique_ptr<FileBackend> backend;
-  {
-    BreakGuard guard;
-    Unregister(file);
-    backend = std::move(file.backend);
+  std::unique_ptr<FileBackend> backend = std::move(file.backend);
+  if (file.writing) {
+    // Whole and on the disk: it waits in the set for the run's commit.
+    if (!AddOutput(*file.outputs, std::move(backend))) FailWith(kWriteError, EMFILE);
+    return;
   }
-  if (file.writing && HoldCommit(backend)) return;
   error = backend->Close();
   if (error) FailWith(kWriteError, error);
 }
 
-void CommitFinishedOutputs() {
-  int error = 0;
-  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
-    if (!backend) continue;
-    if (error) {
-      backend->Abandon();
-    } else {
-      error = backend->Close();
-    }
-    backend.reset();
-  }
-  if (error) FailWith(kWriteError, error);
-}
-
-void ReleaseOpenFiles() {
-  for (PhonebookFile* file : CurrentRun().openFiles)
-    if (file) file->Release();
-  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
-    if (!backend) continue;
-    backend->Abandon();
-    backend.reset();
-  }
+void CommitOutputFiles(OutputSet& outputs) {
+  const CommitResult committed = CommitOutputs(outputs);
+  if (committed.error) FailWith(kWriteError, committed.error);
 }

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/output_set.h"
 #include "platform/output_sink.h"
 
 struct Platform {
@@ -51,9 +52,6 @@ struct ProgressState {
   int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
-class PhonebookFile;
-constexpr int kMaxOpenFiles = 8;
-
 struct RunContext {
   explicit RunContext(const Platform& services) : platform(services) {}
   RunContext(const RunContext&) = delete;
@@ -68,13 +66,9 @@ struct RunContext {
   uint8_t decodedBuffer[4 * kReportBufferSize + 1];
   CodePage codePage;
   ProgressState progress;
-  // Every file the layer has open, so that an early end lets each go (an
-  // unfinished output is abandoned, its temporary file removed).
-  PhonebookFile* openFiles[kMaxOpenFiles] = {};
-  // Outputs whose bytes are all on the disk, waiting for their names until
-  // the report is out (see CommitFinishedOutputs), when the run holds them.
-  bool holdCommits = false;
-  std::unique_ptr<FileBackend> finishedOutputs[kMaxOpenFiles];
+  // The run's outputs, pending until the driver commits them after the
+  // report is out: its last step that can fail.
+  OutputSet outputs;
 };
 
 // The run bound now; only valid inside a RunScope.

@@ -42,7 +42,7 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
     FlushStream(ReportStream());
   });
   run.endPosition = FilePosition(file);
-  ReleaseOpenFiles();
+  CloseFile(file);
   run.out = out.bytes;
   return run;
 }
