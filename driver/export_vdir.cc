@@ -85,7 +85,7 @@ void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
   int fd = CreateInFolder(*sync.folder, MarkerName(book));
   if (fd < 0) FailWriting(marker, errno);
   WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (close(fd) != 0) FailWriting(marker, errno);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(marker, errno);
 }
 
 void RemoveCard(std::string_view name, void* context) {
@@ -129,7 +129,7 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
   int fd = CreateCard(*sync.folder, name);
   WriteWhole(fd, name, fresh.data(), fresh.size());
-  if (close(fd) != 0) FailWriting(name, errno);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
 }
 
 void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths) {

@@ -318,28 +318,67 @@ int MoveIntoFolder(FolderOutput& out) {
   return error;
 }
 
+namespace {
+
+constexpr unsigned kWaitWritten = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+// Starts the writing of a file's bytes, or waits until they are written;
+// where the file system cannot say so, a whole fsync.
+int WriteOut(int fd, unsigned how) {
+  if (sync_file_range(fd, 0, 0, how) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ESPIPE) return errno;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Waits for the oldest file of the window to be written, and closes it.
+int LetGoOfOldest(FolderOutput& out) {
+  int fd = out.writing[0];
+  std::memmove(out.writing, out.writing + 1, sizeof(int) * static_cast<size_t>(--out.writingCount));
+  int error = WriteOut(fd, kWaitWritten);
+  if (close(fd) != 0 && !error) error = errno;
+  return error;
+}
+
+}  // namespace
+
 int SyncFolder(FolderOutput& out) {
   if (out.folder.empty()) return EBADF;
   if (out.staging.empty()) return 0;
   // Each new file and the staging folder, not the whole file system: a
   // sync of everything would wait for every other program's writes too.
+  // A vdir holds thousands of cards, and an fsync each would commit the
+  // file system's journal as often: each card was waited for until written
+  // (the device's cache aside, see CloseInFolder), the last ones here; then
+  // one fsync of the staging folder commits the journal and flushes the
+  // device's cache for them all.
+  int error = 0;
+  while (out.writingCount > 0)
+    if (int failed = LetGoOfOldest(out); failed && !error) error = failed;
+  if (error) return error;
   int dir = open(out.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
-  int error = 0;
-  DIR* entries = fdopendir(dup(dir));
-  if (!entries) error = errno;
-  while (entries && !error) {
-    dirent* entry = readdir(entries);
-    if (!entry) break;
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    int fd = openat(dir, entry->d_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) error = errno;
-    if (fd >= 0) close(fd);
-  }
-  if (entries) closedir(entries);
-  if (!error && fsync(dir) != 0) error = errno;
+  if (fsync(dir) != 0) error = errno;
   close(dir);
   return error;
+}
+
+int CloseInFolder(FolderOutput& out, int fd) {
+  // Begun now, the writing goes on while the run makes the next cards; the
+  // file is waited for and closed when kWritingWindow newer ones are.
+  if (int error = WriteOut(fd, SYNC_FILE_RANGE_WRITE)) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (out.writingCount == FolderOutput::kWritingWindow) {
+    if (int error = LetGoOfOldest(out)) {
+      close(fd);
+      errno = error;
+      return -1;
+    }
+  }
+  out.writing[out.writingCount++] = fd;
+  return 0;
 }
 
 std::string PlacedIn(const FolderOutput& out) {
@@ -385,6 +424,7 @@ int PlaceFolder(FolderOutput& out) {
 }
 
 void AbandonFolder(FolderOutput& out) {
+  while (out.writingCount > 0) close(out.writing[--out.writingCount]);
   // Names the registry had no room for are removed here all the same.
   if (out.stagingSlot < 0 && !out.staging.empty()) RemoveFolderWhole(out.staging.c_str());
   if (out.madeSlot < 0 && out.made) rmdir(out.folder.c_str());

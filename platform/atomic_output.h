@@ -80,6 +80,11 @@ struct FolderOutput {
   int64_t files = 0;     // files made in the staging folder
   int64_t replaced = 0;  // files moved into the folder by the commit so far
   std::string stoppedAt;  // the path a failed commit could not put in place
+  // The newest files, whose writing has begun: each is waited for when
+  // this many newer ones are, or at the sync.
+  static constexpr int kWritingWindow = 64;
+  int writing[kWritingWindow] = {};
+  int writingCount = 0;
 };
 
 // Opens the folder output, making the folder when it is not there; returns
@@ -89,6 +94,10 @@ int BeginFolder(FolderOutput& out, std::string_view folder);
 // and group of the file it replaces; returns its descriptor, or -1 with
 // errno set (EEXIST: a second file of that name).
 int CreateInFolder(FolderOutput& out, std::string_view name);
+// Hands over a new file of the folder output once written: its writing to
+// the disk begins, and it is closed when written; returns 0 or -1 with
+// errno set (the descriptor closed either way).
+int CloseInFolder(FolderOutput& out, int fd);
 // The staging folder's path of the new file `name`, for a caller that
 // places it itself.
 std::string StagedPath(const FolderOutput& out, std::string_view name);
