@@ -34,19 +34,17 @@ namespace fs = std::filesystem;
 const std::string kExport = NUMBRIX_EXPORT;
 const std::string kOld = "the file that was there\n";
 
-FixtureRecord Person(int i, const std::string& extra = "") {
-  FixtureRecord r;
-  r.index = "P" + std::to_string(100000 + i);
-  r.name = r.index + " name";
-  r.phone = "555-0100";
-  r.fields = {{2, "ann" + extra}, {3, r.index}, {10, "1 main street"}, {13, "springfield"}};
-  if (i % 3 == 0) r.note = "call after six";
+// The record numbered `i`, every third with a note; `extra` lengthens its street.
+FixtureRecord Numbered(int i, const std::string& extra = "") {
+  FixtureRecord r = Person("P" + std::to_string(100000 + i), i % 3 == 0 ? "call after six" : "");
+  for (auto& [tag, text] : r.fields)
+    if (tag == 10) text += extra;
   return r;
 }
 
 std::string Book(int first, int count) {
   std::vector<FixtureRecord> records;
-  for (int i = first; i < first + count; ++i) records.push_back(Person(i));
+  for (int i = first; i < first + count; ++i) records.push_back(Numbered(i));
   return BuildPhonebook(records);
 }
 
@@ -319,9 +317,9 @@ TEST(OutputRule, AnOutputNameThatCannotBeAFileIsRefusedFirst) {
 // writes its phonebook.
 TEST(OutputRule, ClosedStandardDescriptorsTakeNoOutput) {
   ScratchDir dir;
-  FixtureRecord odd = Person(1);
+  FixtureRecord odd = Numbered(1);
   odd.fields.push_back({4, "a bell \x07 here"});
-  dir.Write("CTRL.ADR", BuildPhonebook({odd, Person(2)}));
+  dir.Write("CTRL.ADR", BuildPhonebook({odd, Numbered(2)}));
   dir.Write("B.ADR", Book(100, 2));
 
   const Outcome plain = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path);
@@ -371,11 +369,11 @@ TEST(OutputRule, AStandardOutputThatFailsIsNoSuccess) {
 // whole, so a killed run leaves nothing behind at any point.
 TEST(OutputRule, AKilledRunLeavesNoStrayFile) {
   ScratchDir dir;
-  WriteSparse(dir.path + "/BIG.ADR", {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person(1))),
-                                      PaddedRecord(Person(2), uint64_t{1} << 30),
-                                      PlainBlock(BuildRecord(Person(3)))});
+  WriteSparse(dir.path + "/BIG.ADR", {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Numbered(1))),
+                                      PaddedRecord(Numbered(2), uint64_t{1} << 30),
+                                      PlainBlock(BuildRecord(Numbered(3)))});
   std::string many = BuildPhonebook({});
-  for (int i = 0; i < 60000; ++i) many += BuildRecord(Person(i, std::string(300, 'x')));
+  for (int i = 0; i < 60000; ++i) many += BuildRecord(Numbered(i, std::string(300, 'x')));
   dir.Write("MANY.ADR", many);
   dir.Write("B.ADR", Book(100, 2));
   dir.Write("C.ADR", kOld);

@@ -35,16 +35,6 @@ Process Start(const std::vector<std::string>& argv, const std::string& directory
   return StartProcess(options);
 }
 
-FixtureRecord Person(const std::string& index, const std::string& note) {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " Name";
-  r.phone = "555-0100";
-  r.fields = {{2, "Ann"}, {3, index}, {10, "1 Elm St"}, {13, "Springfield"}, {14, "IL"}};
-  if (!note.empty()) r.note = note;
-  return r;
-}
-
 std::string SmallPhonebook() {
   return BuildPhonebook({Person("ADAMS", "Call after six\r\nor before nine"), Person("BAKER", ""),
                          Person("COOK", "x")});

@@ -38,15 +38,7 @@ std::map<std::string, uintmax_t> Listing(const std::string& directory) {
   return names;
 }
 
-FixtureRecord Person(const std::string& index, bool note) {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " name";
-  r.phone = "555-0100";
-  r.fields = {{2, "ann"}, {3, index}, {13, "springfield"}};
-  if (note) r.note = "call after six";
-  return r;
-}
+const std::string kNote = "call after six";
 
 const std::string kOldOutput = "an older file of the output's name, longer than any output written here: " +
                                std::string(4000, '#');
@@ -80,9 +72,9 @@ Process Start(const std::string& directory, const std::string& line, const Scrat
 // A phonebook of 1 GiB, most of it one record of items that are holes: a
 // job copies it for long enough to be broken off in the middle.
 void WriteLongJob(const std::string& path) {
-  WriteSparse(path, {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person("ADAMS", true))),
-                     PaddedRecord(Person("BAKER", false), uint64_t{1} << 30),
-                     PlainBlock(BuildRecord(Person("COOK", true)))});
+  WriteSparse(path, {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person("ADAMS", kNote))),
+                     PaddedRecord(Person("BAKER"), uint64_t{1} << 30),
+                     PlainBlock(BuildRecord(Person("COOK", kNote)))});
 }
 
 // Waits until the job's output in `directory` has grown past 1 MiB: the
@@ -99,7 +91,7 @@ bool WaitForOutput(const std::string& directory, Process& process) {
 TEST(SafeOutputs, ASignalInTheMiddleLeavesTheDirectoryAsItWas) {
   ScratchDir dir, logs;
   WriteLongJob(dir.path + "/BIG.ADR");
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN")}));
   dir.Write("C.ADR", kOldOutput);
   const std::map<std::string, uintmax_t> before = Listing(dir.path);
   struct Case {
@@ -142,15 +134,15 @@ struct SmallDisk {
 // time error 100), a full disk (101), damage (1).
 TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
   ScratchDir dir, logs;
-  const std::string book = BuildPhonebook({Person("ADAMS", true), Person("BAKER", false), Person("COOK", true)});
+  const std::string book = BuildPhonebook({Person("ADAMS", kNote), Person("BAKER"), Person("COOK", kNote)});
   dir.Write("A.ADR", book);
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN")}));
   dir.Write("CUT.ADR", book.substr(0, ItemOffset(book, RecordOffsets(book)[2], 5) + 12));
   std::string damaged = book;
   SetInt32At(damaged, RecordOffsets(book)[1], 0);
   dir.Write("BAD.ADR", damaged);
   std::string large = BuildPhonebook({});
-  for (int i = 0; i < 10000; ++i) large += BuildRecord(Person("R" + std::to_string(100000 + i), i % 2 == 0));
+  for (int i = 0; i < 10000; ++i) large += BuildRecord(Person("R" + std::to_string(100000 + i), i % 2 == 0 ? kNote : ""));
   dir.Write("LARGE.ADR", large);
   SmallDisk full(dir.path + "/FULL");
 
@@ -200,16 +192,16 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
 // which may not exist yet, and the link stays as it was.
 TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
   ScratchDir dir;
-  const std::vector<FixtureRecord> records = {Person("adams", true), Person("baker", false)};
+  const std::vector<FixtureRecord> records = {Person("adams", kNote), Person("baker")};
   dir.Write("A.ADR", BuildPhonebook(records));
-  dir.Write("B.ADR", BuildPhonebook({Person("allen", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("allen")}));
   ASSERT_EQ(mkdir((dir.path + "/SUB").c_str(), 0755), 0);
   dir.Write("SUB/REAL.ADR", kOldOutput);
   ASSERT_EQ(symlink("SUB/REAL.ADR", (dir.path + "/LINK.NEW").c_str()), 0);
   ASSERT_EQ(symlink("SUB/NEW.ADR", (dir.path + "/DANGLING.ADR").c_str()), 0);
   std::vector<FixtureRecord> upper = records;
   for (FixtureRecord& r : upper) r = UpperCased(r);
-  const std::vector<FixtureRecord> merged = {records[0], Person("allen", false), records[1]};
+  const std::vector<FixtureRecord> merged = {records[0], Person("allen"), records[1]};
 
   struct Case {
     std::vector<std::string> words;
@@ -239,13 +231,13 @@ TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
 // whole, and leaves nothing else behind.
 TEST(SafeOutputs, AFinishedJobReplacesAnOlderOutput) {
   ScratchDir dir;
-  const std::vector<FixtureRecord> records = {Person("adams", true), Person("baker", false)};
+  const std::vector<FixtureRecord> records = {Person("adams", kNote), Person("baker")};
   dir.Write("A.ADR", BuildPhonebook(records));
-  dir.Write("B.ADR", BuildPhonebook({Person("allen", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("allen")}));
   std::vector<FixtureRecord> upper = records;
   for (FixtureRecord& r : upper) r = UpperCased(r);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"A.ADR", "B.ADR", "C.ADR"}, BuildPhonebook({records[0], Person("allen", false), records[1]})},
+      {{"A.ADR", "B.ADR", "C.ADR"}, BuildPhonebook({records[0], Person("allen"), records[1]})},
       {{"A.ADR", "C.ADR", "/CU"}, BuildPhonebook(upper)},
   };
   for (const auto& [words, bytes] : cases) {
