@@ -33,25 +33,19 @@ std::string Decoded(const std::string& dos) {
   return utf8;
 }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err, written;
+struct Outcome : ProcessResult {
+  std::string written;
 };
 
 // The program in `locale` on the files of `dir`; `written` is the file the
 // job writes, when it writes one (removed after, for the next run).
 Outcome RunIn(const std::string& locale, const std::vector<std::string>& words, const ScratchDir& dir,
-          const std::string& written) {
+              const std::string& written) {
   ProcessOptions options;
   options.args = words;
   options.directory = dir.path;
-  options.output = dir.path + "/out";
-  options.error = dir.path + "/err";
   options.environment = {"LC_ALL=" + locale};
-  Outcome run;
-  run.exitCode = RunProcess(options);
-  run.out = dir.Read("out");
-  run.err = dir.Read("err");
+  Outcome run{RunCaptured(options), ""};
   if (!written.empty()) {
     run.written = dir.Read(written);
     std::remove((dir.path + "/" + written).c_str());
