@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -76,6 +77,7 @@ TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
 struct BrokenRun {
   int exitCode = -1;
   std::string shown;
+  bool writingOutput = false;  // the signal came while the job wrote its output
 };
 
 // The size of the temporary file an unfinished output is written to, or -1.
@@ -130,6 +132,7 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
     while (process.Poll() < 0 && OutputBeingWritten(process.pid, dir.path) <= 2 * 65536) {
     }
     process.Signal(SIGSTOP);
+    run.writingOutput = OutputBeingWritten(process.pid, dir.path) > 2 * 65536;
     process.Signal(signal);
     process.Signal(SIGCONT);
   }
@@ -174,32 +177,39 @@ TEST(ProcessLevel, AnEndingSignalIsNotHeldBackByABlockedReport) {
 }
 
 // A break, SIGTERM or SIGHUP in the middle of a job that writes a
-// phonebook: its temporary file is removed and a file that had the
-// output's name stays as it was.
-TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
+// phonebook ends it with the signal's exit code and leaves the directory as
+// it was: no temporary file, a file that had the output's name as it was,
+// the input untouched.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheDirectoryAsItWas) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
+  // The run's own standard output and error, there before and after.
+  dir.Write("stdout", "");
+  dir.Write("err", "");
   struct Job {
     std::vector<std::string> words;
     std::string output;
     int signal;
-    int code;
+    int code;  // a break ends at 255, another signal at 128 + its number
   };
-  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGINT, 255},
-                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGINT, 255},
-                      {{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGTERM, 143},
-                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGHUP, 129}};
+  const std::vector<std::string> merge = {"BIG.ADR", "B.ADR", "C.ADR"}, upper = {"BIG.ADR", "/CU"};
+  const Job jobs[] = {{merge, "C.ADR", SIGINT, 255},    {merge, "C.ADR", SIGTERM, 143},
+                      {merge, "C.ADR", SIGHUP, 129},    {upper, "BIG.NEW", SIGINT, 255},
+                      {upper, "BIG.NEW", SIGTERM, 143}, {upper, "BIG.NEW", SIGHUP, 129}};
   for (const Job& job : jobs) {
-    SCOPED_TRACE(job.output);
+    SCOPED_TRACE(job.output + ", signal " + std::to_string(job.signal));
     const BinaryResult whole = RunBinary(job.words, dir.path);
     ASSERT_EQ(whole.exitCode, 0);
     ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
     dir.Write(job.output, "the file that was there");
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
 
     const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
+    EXPECT_TRUE(run.writingOutput) << "the job ended, or wrote nothing, before the signal";
     ASSERT_EQ(run.exitCode, job.code);
     EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
+    EXPECT_EQ(DirectoryListing(dir.path), before);
     EXPECT_EQ(dir.Read(job.output), "the file that was there");
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("err"), "");

@@ -1,42 +1,27 @@
 // The phonebook a merge or a case change writes appears under its name only
-// when the job has finished: a job broken off by a signal, a run-time error
-// or damage leaves the directory as it was, and a file that had the output's
-// name keeps its bytes. An output name that is a symbolic link is written
+// when the job has finished: a job that ends with a run-time error or on
+// damage (and one broken off by a signal, tests/e2e/robustness_process_test.cc)
+// leaves the directory as it was, and a file that had the output's name
+// keeps its bytes. An output name that is a symbolic link is written
 // through it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
-#include "tests/fixture/sparse_phonebook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The names in a directory and their sizes.
-std::map<std::string, uintmax_t> Listing(const std::string& directory) {
-  std::map<std::string, uintmax_t> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    std::error_code ec;
-    const bool file = !entry.is_symlink(ec) && entry.is_regular_file(ec);
-    const uintmax_t size = file ? entry.file_size(ec) : 0;
-    names[entry.path().filename()] = size;
-  }
-  return names;
-}
 
 const std::string kNote = "call after six";
 
@@ -67,52 +52,6 @@ Process Start(const std::string& directory, const std::string& line, const Scrat
   options.output = logs.path + "/out";
   options.error = logs.path + "/err";
   return StartProcess(options);
-}
-
-// A phonebook of 1 GiB, most of it one record of items that are holes: a
-// job copies it for long enough to be broken off in the middle.
-void WriteLongJob(const std::string& path) {
-  WriteSparse(path, {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person("ADAMS", kNote))),
-                     PaddedRecord(Person("BAKER"), uint64_t{1} << 30),
-                     PlainBlock(BuildRecord(Person("COOK", kNote)))});
-}
-
-// Waits until the job's output in `directory` has grown past 1 MiB: the
-// job is then writing it. False when it ended first or took 30 s.
-bool WaitForOutput(const std::string& directory, Process& process) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (process.Poll() < 0 && std::chrono::steady_clock::now() < deadline) {
-    if (OutputBeingWritten(process.pid, directory) > (1 << 20)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-TEST(SafeOutputs, ASignalInTheMiddleLeavesTheDirectoryAsItWas) {
-  ScratchDir dir, logs;
-  WriteLongJob(dir.path + "/BIG.ADR");
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN")}));
-  dir.Write("C.ADR", kOldOutput);
-  const std::map<std::string, uintmax_t> before = Listing(dir.path);
-  struct Case {
-    std::string line;
-    int signal;
-    int code;  // a break ends at 255, another signal at 128 + its number
-  };
-  const Case cases[] = {
-      {"BIG.ADR B.ADR C.ADR", SIGINT, 255},  {"BIG.ADR B.ADR C.ADR", SIGTERM, 143},
-      {"BIG.ADR B.ADR C.ADR", SIGHUP, 129},  {"BIG.ADR C.ADR /CU", SIGINT, 255},
-      {"BIG.ADR C.ADR /CU", SIGTERM, 143},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line + ", signal " + std::to_string(c.signal));
-    Process process = Start(dir.path, c.line, logs);
-    ASSERT_TRUE(WaitForOutput(dir.path, process)) << "the job ended, or wrote nothing, before the signal";
-    process.Signal(c.signal);
-    EXPECT_EQ(process.Wait(), c.code);
-    EXPECT_EQ(Listing(dir.path), before);
-    EXPECT_TRUE(KeptOldOutput(dir.Read("C.ADR")));
-  }
 }
 
 // A mounted file system of 64 KiB, where a phonebook of 1 MB cannot fit;
@@ -174,7 +113,7 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
     const std::string outputDir = c.where.empty() ? dir.path : dir.path + "/" + c.where;
     const std::string output = c.where.empty() ? "C.ADR" : c.where + "/C.ADR";
     dir.Write(output, kOldOutput);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path), beforeThere = Listing(outputDir);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path), beforeThere = DirectoryListing(outputDir);
     Process process = Start(dir.path, c.line, logs);
     EXPECT_EQ(process.Wait(), c.code);
     const std::string out = logs.Read("out");
@@ -182,8 +121,8 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
     EXPECT_TRUE(line != std::string::npos && (c.code == 1 ? EndsWith(out, c.report)
                                                           : out.find("\r\n", line) == out.size() - 2))
         << out;
-    EXPECT_EQ(Listing(dir.path), before);
-    EXPECT_EQ(Listing(outputDir), beforeThere);
+    EXPECT_EQ(DirectoryListing(dir.path), before);
+    EXPECT_EQ(DirectoryListing(outputDir), beforeThere);
     EXPECT_TRUE(KeptOldOutput(dir.Read(output)));
   }
 }
@@ -214,17 +153,17 @@ TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
     const BinaryResult run = RunBinary(c.words, dir.path);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(fs::is_symlink(dir.path + "/" + c.link));
     EXPECT_EQ(fs::read_symlink(dir.path + "/" + c.link), c.target);
     EXPECT_EQ(dir.Read(c.target), c.bytes);
-    EXPECT_EQ(Listing(dir.path), before);
+    EXPECT_EQ(DirectoryListing(dir.path), before);
   }
   const std::map<std::string, uintmax_t> sub = {{"REAL.ADR", BuildPhonebook(upper).size()},
                                                 {"NEW.ADR", BuildPhonebook(merged).size()}};
-  EXPECT_EQ(Listing(dir.path + "/SUB"), sub);
+  EXPECT_EQ(DirectoryListing(dir.path + "/SUB"), sub);
 }
 
 // A finished job replaces a file of the output's name with its phonebook,
@@ -243,13 +182,13 @@ TEST(SafeOutputs, AFinishedJobReplacesAnOlderOutput) {
   for (const auto& [words, bytes] : cases) {
     SCOPED_TRACE(words.back());
     dir.Write("C.ADR", kOldOutput);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
     const BinaryResult run = RunBinary(words, dir.path);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(dir.Read("C.ADR"), bytes);
     std::map<std::string, uintmax_t> after = before;
     after["C.ADR"] = bytes.size();
-    EXPECT_EQ(Listing(dir.path), after);
+    EXPECT_EQ(DirectoryListing(dir.path), after);
   }
 }
 
