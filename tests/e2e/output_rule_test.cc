@@ -154,32 +154,6 @@ TEST(OutputRule, ASmallDiskOfAnySizeKeepsTheOldOutput) {
   }
 }
 
-// The report goes out, the completion box included, before the output
-// takes its name: a report that cannot be written keeps the old output.
-TEST(OutputRule, AReportThatCannotBeWrittenKeepsTheOldOutput) {
-  ScratchDir dir;
-  dir.Write("A.ADR", Book(0, 50));
-  dir.Write("B.ADR", Book(100, 5));
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"A.ADR", "B.ADR", "C.ADR"},
-                                                {"A.ADR", "C.ADR", "/CU"}}) {
-    SCOPED_TRACE(words.back());
-    dir.Write("C.ADR", kOld);
-    const auto before = Contents(dir.path);
-    EXPECT_EQ(RunIn(NumbrixPath(), words, dir.path, "/dev/full").exitCode, 101);
-    EXPECT_EQ(Contents(dir.path), before);
-    // A reader that went away.
-    ProcessOptions options;
-    options.args = words;
-    options.directory = dir.path;
-    options.outputFd = PipeWithNoReader();
-    ASSERT_GE(options.outputFd, 0);
-    options.error = "/dev/null";
-    EXPECT_EQ(RunProcess(options), 141);
-    close(options.outputFd);
-    EXPECT_EQ(Contents(dir.path), before);
-  }
-}
-
 // -o writes a FIFO and a device as they stand and a link's target, and
 // refuses a link loop; numbrix refuses the loop too.
 TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {

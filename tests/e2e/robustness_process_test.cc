@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,24 +54,6 @@ const std::string& LargePhonebook() {
     return book;
   }();
   return bytes;
-}
-
-TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
-  ScratchDir dir;
-  dir.Write("A.ADR", SmallPhonebook());
-  dir.Write("B.ADR", SmallPhonebook());
-  for (std::string words : {"A.ADR", "A.ADR /D", "A.ADR /LN", "A.ADR B.ADR C.ADR", "A.ADR /CU"}) {
-    std::vector<std::string> argv = {NumbrixPath()};
-    for (size_t at = 0, next; at < words.size(); at = next + 1) {
-      next = std::min(words.find(' ', at), words.size());
-      argv.push_back(words.substr(at, next - at));
-    }
-    // The report line cannot reach a full device either; the exit code and
-    // standard error tell.
-    EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
-    EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n") << words;
-    EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
-  }
 }
 
 // What a run broken off by Ctrl-C left: its exit code and standard output.
@@ -230,30 +213,70 @@ TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingSilentlyWith141) {
   EXPECT_EQ(dir.Read("status"), "141\n");
 }
 
-// Every job, and the help, on a pipe nobody reads: no message of its own,
-// exit code 141, no temporary file left, the inputs as they were. An error
-// met before the report is written still says why on standard error.
-TEST(ProcessLevel, EveryJobOnAPipeWithNoReaderEndsSilentlyWith141) {
-  ScratchDir dir;
+// Every job, and the help, on a standard output that takes nothing: a full
+// device ends the run with run-time error 101 (the report line cannot reach
+// it either: the exit code and standard error tell); a pipe nobody reads
+// ends it silently with 141, as a filter that SIGPIPE ended, though an
+// error met before the report is written still says why. Either way the
+// report, the completion box included, goes out before an output takes its
+// name, so the directory stays as it was: the inputs, an old output, no
+// temporary file.
+TEST(ProcessLevel, AStandardOutputThatTakesNothingEndsTheRunAndKeepsTheDirectory) {
+  ScratchDir dir, logs;
   dir.Write("A.ADR", SmallPhonebook());
   dir.Write("B.ADR", SmallPhonebook());
-  const std::vector<std::vector<std::string>> jobs = {
-      {"A.ADR"}, {"A.ADR", "/N"}, {"A.ADR", "/D"}, {"A.ADR", "/DS"}, {"A.ADR", "/LN"},
-      {"A.ADR", "B.ADR", "C.ADR"}, {"A.ADR", "/CU"}, {"?"}, {"--version"}, {"NONE.ADR"}};
-  for (const std::vector<std::string>& words : jobs) {
-    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+  dir.Write("C.ADR", "the file that was there");
+  const std::string kFullDevice = "/dev/full", kNoReader = "";
+  const std::string kReportError = "numbrix: Runtime error 101 at report stream.\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string output;  // kNoReader: a pipe whose reader has gone
+    int code;
+    std::optional<std::string> err;
+  };
+  const Case cases[] = {
+      {{"A.ADR"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/D"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/LN"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "B.ADR", "C.ADR"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/CU"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "C.ADR", "/CU"}, kFullDevice, 101, std::nullopt},
+      {{"?"}, kFullDevice, 101, std::nullopt},
+      {{"A.ADR"}, kNoReader, 141, ""},
+      {{"A.ADR", "/N"}, kNoReader, 141, ""},
+      {{"A.ADR", "/D"}, kNoReader, 141, ""},
+      {{"A.ADR", "/DS"}, kNoReader, 141, ""},
+      {{"A.ADR", "/LN"}, kNoReader, 141, ""},
+      {{"A.ADR", "B.ADR", "C.ADR"}, kNoReader, 141, ""},
+      {{"A.ADR", "/CU"}, kNoReader, 141, ""},
+      {{"A.ADR", "C.ADR", "/CU"}, kNoReader, 141, std::nullopt},
+      {{"?"}, kNoReader, 141, ""},
+      {{"--version"}, kNoReader, 141, ""},
+      {{"NONE.ADR"}, kNoReader, 141, "numbrix: ERROR: cannot open input file NONE.ADR\n"},
+  };
+  const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back() + (c.output.empty() ? " on a pipe with no reader" : " on " + c.output));
     ProcessOptions options;
-    options.args = words;
+    options.args = c.words;
     options.directory = dir.path;
-    options.outputFd = PipeWithNoReader();
-    ASSERT_GE(options.outputFd, 0);
-    options.error = dir.path + "/err";
+    options.output = c.output;
+    if (c.output.empty()) {
+      options.outputFd = PipeWithNoReader();
+      ASSERT_GE(options.outputFd, 0);
+    }
+    options.error = logs.path + "/err";
     Process process = StartProcess(options);
-    close(options.outputFd);
-    EXPECT_EQ(process.Wait(), 141);
-    EXPECT_EQ(dir.Read("err"), words[0] == "NONE.ADR" ? "numbrix: ERROR: cannot open input file NONE.ADR\n" : "");
+    if (options.outputFd >= 0) close(options.outputFd);
+    EXPECT_EQ(process.Wait(), c.code);
+    if (c.err) {
+      EXPECT_EQ(logs.Read("err"), *c.err);
+    }
+    EXPECT_EQ(DirectoryListing(dir.path), before);
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
+    EXPECT_EQ(dir.Read("B.ADR"), SmallPhonebook());
+    EXPECT_EQ(dir.Read("C.ADR"), "the file that was there");
   }
 }
 
