@@ -11,8 +11,15 @@
 #include <tmmintrin.h>  // SSSE3, used only where the processor has it
 #endif
 
+// A build may hold the decoders to a lower tier, to time each one end to
+// end (bench/decoder_tiers.sh); by default every tier is there.
+#ifndef NUMBRIX_DECODE_TIER
+#define NUMBRIX_DECODE_TIER 3
+#endif
+
 namespace {
 
+constexpr DecodeTier kHighestTier = static_cast<DecodeTier>(NUMBRIX_DECODE_TIER);
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
 
 void SetReplacement(CodePage& page, int b) {
@@ -291,7 +298,7 @@ size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const B
   // the code page keeps it and the mask spares it: the export of the 100 MB
   // bench phonebook 1.09-1.14x a byte at a time (vCard 499 ms against 546).
   const bool fast = AsciiKept(page, replace);
-  const bool eight = fast && tier != DecodeTier::kByte;
+  const bool eight = fast && tier != DecodeTier::kByte && kHighestTier != DecodeTier::kByte;
   while (in < end) {
     if (eight && CopyPrintable8(in, end, p)) continue;
     uint8_t b = *in++;
@@ -330,6 +337,7 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
 }
 
 bool TierRuns(DecodeTier tier) {
+  if (tier > kHighestTier) return false;
   switch (tier) {
     case DecodeTier::kByte:
     case DecodeTier::kEight:
@@ -349,11 +357,12 @@ bool TierRuns(DecodeTier tier) {
 }
 
 DecodeTier FastestTier() {
-#if defined(__SSE2__)
-  return kCanGather ? DecodeTier::kSsse3 : DecodeTier::kSse2;
-#else
-  return DecodeTier::kEight;
-#endif
+  static const DecodeTier fastest = [] {
+    DecodeTier tier = kHighestTier;
+    while (!TierRuns(tier)) tier = static_cast<DecodeTier>(static_cast<int>(tier) - 1);
+    return tier;
+  }();
+  return fastest;
 }
 
 size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,

@@ -58,14 +58,14 @@ ByteMask ControlBytes(const CodePage& page);
 // names each in turn. The figures: the 100 MB bench phonebook in UTF-8.
 enum class DecodeTier : uint8_t {
   kByte,   // a table look-up per byte: what every other tier must give
-  kEight,  // printable ASCII 8 bytes at a time, the tier without SSE2: listing 1.22x kByte, /DS 1.47x
+  kEight,  // printable ASCII 8 bytes at a time: export 1.09-1.14x kByte; without SSE2 listing 1.22x, /DS 1.47x
   kSse2,   // 64-byte blocks classified with SSE2, runs copied 16 at a time: /D 1.31x kEight
   kSsse3,  // a block of printable ASCII and CR LF gathered by shuffles: /D 1.16x kSse2
 };
 inline constexpr DecodeTier kDecodeTiers[] = {DecodeTier::kByte, DecodeTier::kEight, DecodeTier::kSse2,
                                               DecodeTier::kSsse3};
-bool TierRuns(DecodeTier tier);  // built in and run by this processor
-DecodeTier FastestTier();
+bool TierRuns(DecodeTier tier);  // built in (see NUMBRIX_DECODE_TIER) and run by this processor
+DecodeTier FastestTier();         // of those that run
 
 // The UTF-8 text of `bytes` at `out`, which has room for 4 bytes per input
 // byte; returns the bytes written. Bytes in `replace` become U+FFFD and
