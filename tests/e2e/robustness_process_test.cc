@@ -176,22 +176,29 @@ TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheDirectoryAsItWas) {
     int signal;
     int code;  // a break ends at 255, another signal at 128 + its number
   };
-  const std::vector<std::string> merge = {"BIG.ADR", "B.ADR", "C.ADR"}, upper = {"BIG.ADR", "/CU"};
-  const Job jobs[] = {{merge, "C.ADR", SIGINT, 255},    {merge, "C.ADR", SIGTERM, 143},
-                      {merge, "C.ADR", SIGHUP, 129},    {upper, "BIG.NEW", SIGINT, 255},
-                      {upper, "BIG.NEW", SIGTERM, 143}, {upper, "BIG.NEW", SIGHUP, 129}};
+  const std::vector<std::string> merge = {"BIG.ADR", "B.ADR", "C.ADR"}, upper = {"BIG.ADR", "/CU"},
+                                 upperNamed = {"BIG.ADR", "C.ADR", "/CU"};
+  const Job jobs[] = {{merge, "C.ADR", SIGINT, 255},      {merge, "C.ADR", SIGTERM, 143},
+                      {merge, "C.ADR", SIGHUP, 129},      {upper, "BIG.NEW", SIGINT, 255},
+                      {upper, "BIG.NEW", SIGTERM, 143},   {upper, "BIG.NEW", SIGHUP, 129},
+                      {upperNamed, "C.ADR", SIGINT, 255}, {upperNamed, "C.ADR", SIGTERM, 143}};
+  std::map<std::vector<std::string>, std::string> wholeReports;  // each job run to its end once
   for (const Job& job : jobs) {
-    SCOPED_TRACE(job.output + ", signal " + std::to_string(job.signal));
-    const BinaryResult whole = RunBinary(job.words, dir.path);
-    ASSERT_EQ(whole.exitCode, 0);
-    ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+    SCOPED_TRACE(job.words.back() + ", signal " + std::to_string(job.signal));
+    if (!wholeReports.count(job.words)) {
+      const BinaryResult whole = RunBinary(job.words, dir.path);
+      ASSERT_EQ(whole.exitCode, 0);
+      ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+      wholeReports[job.words] = whole.out;
+    }
+    const std::string& wholeReport = wholeReports[job.words];
     dir.Write(job.output, "the file that was there");
     const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
 
     const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
     EXPECT_TRUE(run.writingOutput) << "the job ended, or wrote nothing, before the signal";
     ASSERT_EQ(run.exitCode, job.code);
-    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
+    EXPECT_TRUE(StartsWith(wholeReport, run.shown)) << "the text shown so far is not the job's beginning";
     EXPECT_EQ(DirectoryListing(dir.path), before);
     EXPECT_EQ(dir.Read(job.output), "the file that was there");
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
