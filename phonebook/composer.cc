@@ -279,6 +279,7 @@ namespace {
 
 template <int Max>
 void Count(PartTally<Max>& tally, ByteSpan value) {
+  ++tally.counted;
   if (value.size() > static_cast<size_t>(Max)) return;
   int least = 0;
   for (int i = 0; i < tally.used; ++i) {
@@ -297,13 +298,12 @@ void Count(PartTally<Max>& tally, ByteSpan value) {
   if (!value.empty()) std::memcpy(slot.bytes, value.data(), value.size());
 }
 
-// The commonest value, the first counted among equals; null when none.
+// The value more than half of the counted records hold; null when none.
 template <int Max>
-const typename PartTally<Max>::Slot* Commonest(const PartTally<Max>& tally) {
-  const typename PartTally<Max>::Slot* best = nullptr;
+const typename PartTally<Max>::Slot* MajorityValue(const PartTally<Max>& tally) {
   for (int i = 0; i < tally.used; ++i)
-    if (!best || tally.slots[i].count > best->count) best = &tally.slots[i];
-  return best;
+    if (uint64_t{tally.slots[i].count} * 2 > tally.counted) return &tally.slots[i];
+  return nullptr;
 }
 
 }  // namespace
@@ -329,12 +329,12 @@ void LearnSharedParts(SharedPartsLearner& learner, ByteSpan bytes) {
 
 void TakeSharedParts(const SharedPartsLearner& learner, SharedParts& shared) {
   shared = {};
-  if (auto* item4 = Commonest(learner.item4)) {
+  if (auto* item4 = MajorityValue(learner.item4)) {
     shared.item4Len = item4->len;
     std::memcpy(shared.item4, item4->bytes, item4->len);
   }
-  if (auto* lead = Commonest(learner.noteLeadIn)) std::memcpy(shared.noteLeadIn, lead->bytes, sizeof shared.noteLeadIn);
+  if (auto* lead = MajorityValue(learner.noteLeadIn)) std::memcpy(shared.noteLeadIn, lead->bytes, sizeof shared.noteLeadIn);
   shared.emptyNoteShort = learner.shortEmptyNotes > learner.leadInEmptyNotes;
-  if (auto* lead = Commonest(learner.leadByte)) shared.leadByte = lead->bytes[0];
-  if (auto* trailer = Commonest(learner.trailer)) std::memcpy(shared.trailer, trailer->bytes, sizeof shared.trailer);
+  if (auto* lead = MajorityValue(learner.leadByte)) shared.leadByte = lead->bytes[0];
+  if (auto* trailer = MajorityValue(learner.trailer)) std::memcpy(shared.trailer, trailer->bytes, sizeof shared.trailer);
 }

@@ -16,12 +16,13 @@
 // order (a last text without its zero byte gets one first; an item with no
 // lead byte gets a zero lead byte).
 //
-// What a new record takes (SharedParts): the commonest item 4, the
-// commonest note lead-in, the commonest empty-note form (the length field
-// alone or the lead-in alone), the commonest address lead byte and the
-// commonest trailer among the book's whole records; nothing after the sixth
-// item. A book with none: an empty item 4, a zero lead-in, the lead-in
-// alone for no note, a zero lead byte, a zero trailer.
+// What a new record takes (SharedParts): of the book's whole records, the
+// item 4, note lead-in, address lead byte and trailer that more than half
+// of them share, and the commoner empty-note form (the length field alone
+// or the lead-in alone); nothing after the sixth item. A part no such
+// majority shares (a trailer that differs from record to record) takes its
+// default: an empty item 4, a zero lead-in, lead byte or trailer; the
+// lead-in alone for no note.
 //
 // What is refused, with nothing written: a record that is not whole (damaged
 // or cut short), a heading or a field over 255 bytes, a field text holding a
@@ -117,9 +118,9 @@ RecordVerdict ReadRecordBytes(ByteSpan bytes, PhoneRecord& record);
 ComposedRecord ComposeRecord(RecordComposer& composer, ByteSpan record, const RecordEdit& edit);
 ComposedRecord ComposeNewRecord(RecordComposer& composer, const SharedParts& shared, const RecordEdit& values);
 
-// The commonest of each part, counted over up to 16 distinct values at a
-// time (exact for a book with no more; past that a value must stay common
-// to keep its place).
+// Each part's values, counted over up to 16 distinct ones at a time: exact
+// for a book with no more, and past that a value held by more than half of
+// the records always keeps its place.
 constexpr int kTallySlots = 16;
 template <int Max>
 struct PartTally {
@@ -130,6 +131,7 @@ struct PartTally {
   };
   Slot slots[kTallySlots];
   int used = 0;
+  uint32_t counted = 0;
 };
 
 struct SharedPartsLearner {

@@ -283,6 +283,13 @@ TEST(ComposerTest, ANewRecordTakesThePartsTheBooksRecordsShare) {
   plain.fields = {{2, "Ann"}, {3, "Lee"}};
   plain.index = "LEE";
   EXPECT_EQ(composer.ComposeNew(none, values), BuildRecord(plain));
+
+  // A trailer that differs from record to record is shared by none.
+  std::vector<FixtureRecord> numbered(3, plain);
+  for (int i = 0; i < 3; ++i) numbered[i].trailer = "T00" + std::to_string(i);
+  numbered[0].item4 = numbered[1].item4 = "x";
+  plain.item4 = "x";
+  EXPECT_EQ(composer.ComposeNew(Learn(numbered), values), BuildRecord(plain));
 }
 
 TEST(ComposerTest, AnEditThatFitsTheLimitsExactlyReadsBackWhole) {
