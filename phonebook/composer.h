@@ -69,9 +69,10 @@ enum class ComposeRefusal : uint8_t {
 const char* RefusalReason(ComposeRefusal refusal);
 
 // The record is `front` then `rest`: `front` its length field and six
-// items, in the composer's buffer; `rest` the input's bytes after its sixth
-// item, trailer included (a new record's trailer is in `front`). Valid until
-// the composer's next call. On a refusal both are empty and `item` (1 to 6)
+// items, in the composer's buffer; `rest` its bytes after the sixth item,
+// trailer included, where they lie (in the input, or in the composer for a
+// new record), so a record of any size needs no copy. Valid until the
+// composer's next call. On a refusal both are empty and `item` (1 to 6)
 // and `field` (1 to 24, in item 6) say which value was refused.
 struct ComposedRecord {
   ComposeRefusal refusal = ComposeRefusal::kNone;
