@@ -9,7 +9,9 @@ namespace {
 constexpr int kLetterCases = 5;
 
 bool IsLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
-bool IsSeparatorByte(uint8_t byte) { return !IsLetter(byte) && !(byte >= '0' && byte <= '9'); }
+// Spaces and ASCII punctuation; bytes of 128 and above are the code page's
+// letters as often as not.
+bool IsSeparatorByte(uint8_t byte) { return byte >= ' ' && byte < 127 && !IsLetter(byte) && !(byte >= '0' && byte <= '9'); }
 
 // Byte i of `text` in the case.
 uint8_t CaseByte(ByteSpan text, size_t i, LetterCase letterCase) {

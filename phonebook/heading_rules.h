@@ -4,8 +4,8 @@
 // A rule makes a heading of one to three address fields in order, each in a
 // letter case of its own (as typed, upper, lower, capital initials after
 // each space, a capital first letter only: the program's own case changes),
-// with a separator of up to 3 bytes that are neither letters nor digits
-// before each field but the first. A field that is empty is left out with
+// with a separator of up to 3 spaces or ASCII punctuation bytes before each
+// field but the first. A field that is empty is left out with
 // its separator: "Last, First" of a record with no first name is "Last".
 //
 // Learning takes two walks of the book: the first proposes the rules each
