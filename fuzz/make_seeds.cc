@@ -136,7 +136,11 @@ int main(int argc, char** argv) {
   tail[0].extraItems = {"seventh"};
   tail[0].pastItems = "past";
   tail[0].trailer = "TRLR";
+  FixtureRecord full = samples[0];  // an address item of 3856 bytes
+  full.fields.clear();
+  for (int tag = 1; tag <= 15; ++tag) full.fields.push_back({tag, std::string(255, static_cast<char>('a' + tag))});
   const std::vector<std::pair<std::string, std::string>> edits = {
+      {"address-full", edit(16 | 32, 24, 20, std::string(255, 'z'), {full, samples[1]})},
       {"nothing", edit(0, 0, 0, "", samples)},
       {"headings", edit(7, 0, 0, "NEW HEADING", samples)},
       {"note", edit(8, 0, 0, "a note\r\nof two lines", samples)},
