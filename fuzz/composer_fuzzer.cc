@@ -63,6 +63,24 @@ void RequireReadsBack(const ComposedRecord& composed, const PhoneRecord* before,
             "a field that is not the one asked for");
 }
 
+// Item `number` (1 to 6) of a whole record, its length field included.
+ByteSpan ItemAt(ByteSpan record, int number) {
+  size_t at = LengthWidths[RecordKind];
+  for (int i = 1; i < number; ++i) at += DecodeLength(record.data() + at, ItemKind);
+  return record.subspan(at, DecodeLength(record.data() + at, ItemKind));
+}
+
+// Item 4, the note lead-in and the address lead byte of `before` stand in
+// `after` as they were, wherever `before` held them.
+void RequireKept(ByteSpan before, ByteSpan after) {
+  Require(SameBytes(ItemAt(before, 4), ItemAt(after, 4)), "item 4 changed");
+  const ByteSpan note = ItemAt(before, kNoteItem);
+  const ByteSpan lead = note.subspan(2, std::min<size_t>(note.size(), NoteLeadInLength) - 2);
+  Require(SameBytes(lead, ItemAt(after, kNoteItem).subspan(2, lead.size())), "the note lead-in changed");
+  const ByteSpan address = ItemAt(before, kAddressItem);
+  if (address.size() > 2) Require(ItemAt(after, kAddressItem)[2] == address[2], "the address lead byte changed");
+}
+
 struct Work {
   RecordComposer composer;
   SharedPartsLearner shared;
@@ -98,10 +116,11 @@ void FuzzEdit(Work& w, const Input& in) {
   ComposedRecord edited = ComposeRecord(w.composer, in.records, in.edit);
   RequireReadsBack(edited, &w.before, in.edit, w.after, w.joined);
   if (edited.refusal != ComposeRefusal::kNone) return;
-  // What the program does not interpret is where it was: item 4 and all
-  // after the sixth item byte for byte.
+  // What the program does not interpret is where it was: item 4, the note
+  // lead-in, the lead byte and all after the sixth item byte for byte.
   const ByteSpan record = in.records.first(static_cast<size_t>(w.before.recordLen));
   Require(SameBytes(edited.rest, record.subspan(record.size() - edited.rest.size())), "the bytes after the items moved");
+  RequireKept(record, ByteSpan{w.joined, static_cast<size_t>(edited.length)});
   // The same edit again changes nothing more.
   const ByteSpan once{w.joined, static_cast<size_t>(edited.length)};
   ComposedRecord twice = ComposeRecord(w.composer, once, in.edit);
