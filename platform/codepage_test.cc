@@ -190,7 +190,7 @@ TEST(CodePage, EveryTierDecodesAsByteByByteDoes) {
   std::vector<DecodeTier> tiers;
   for (DecodeTier tier : kDecodeTiers)
     if (TierRuns(tier)) tiers.push_back(tier);
-  ASSERT_GE(tiers.size(), 2u);  // the plain loop and at least one fast path
+  ASSERT_EQ(tiers.back(), FastestTier());  // the one the program takes is among them
   CodePage page;
   ASSERT_TRUE(LoadCodePage(437, page));
   ByteMask withLetter = ControlBytes(page);
