@@ -1,0 +1,194 @@
+#include "export/vcard_value.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "export/text.h"
+
+namespace {
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// UTF-8 as it is; a byte that begins no character becomes the ISO-8859-1
+// letter of that byte. Returns the bytes written, or SIZE_MAX without room.
+size_t KeepUtf8(ByteSpan value, uint8_t* out, size_t room) {
+  std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
+  size_t n = 0;
+  for (size_t i = 0; i < value.size();) {
+    size_t k = Utf8Sequence(text, i);
+    if (n + (k ? k : 2) > room) return SIZE_MAX;
+    if (k) {
+      std::memcpy(out + n, value.data() + i, k);
+      n += k;
+      i += k;
+    } else {
+      out[n++] = static_cast<uint8_t>(0xC0 | value[i] >> 6);
+      out[n++] = static_cast<uint8_t>(0x80 | (value[i] & 0x3F));
+      ++i;
+    }
+  }
+  return n;
+}
+
+// The descriptor for `charset`, kept open while the cards use the same one.
+iconv_t Converter(VcardReader& reader, std::string_view charset) {
+  if (reader.converter && charset == reader.converterCharset) return static_cast<iconv_t>(reader.converter);
+  CloseConverter(reader);
+  if (charset.size() >= sizeof reader.converterCharset) return reinterpret_cast<iconv_t>(-1);
+  charset.copy(reader.converterCharset, charset.size());
+  reader.converterCharset[charset.size()] = 0;
+  iconv_t cd = iconv_open("UTF-8", reader.converterCharset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+  reader.converter = cd;
+  return cd;
+}
+
+}  // namespace
+
+size_t DecodeQuotedPrintable(uint8_t* bytes, size_t n) {
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int hi, lo;
+    if (bytes[i] == '=' && i + 2 < n && (hi = HexDigit(bytes[i + 1])) >= 0 &&
+        (lo = HexDigit(bytes[i + 2])) >= 0) {
+      bytes[out++] = static_cast<uint8_t>(hi << 4 | lo);
+      i += 2;
+    } else {
+      bytes[out++] = bytes[i];
+    }
+  }
+  return out;
+}
+
+bool ConvertToUtf8(VcardReader& reader, VcardCard& card, ByteSpan value, std::string_view charset,
+                   VcardText& text) {
+  uint8_t* out = card.store + card.used;
+  size_t room = sizeof card.store - card.used;
+  text.offset = static_cast<uint32_t>(card.used);
+  bool plain = charset.empty() || SameLetters(charset, "UTF-8") || SameLetters(charset, "US-ASCII") ||
+               SameLetters(charset, "UTF8") || SameLetters(charset, "ISO-8859-1");
+  size_t n = SIZE_MAX;
+  if (!plain) {
+    iconv_t cd = Converter(reader, charset);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char* in = const_cast<char*>(reinterpret_cast<const char*>(value.data()));
+      size_t inLeft = value.size();
+      char* at = reinterpret_cast<char*>(out);
+      size_t outLeft = room;
+      // A byte the charset does not have ends the conversion; the value is
+      // then taken byte by byte as below.
+      if (iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1) &&
+          iconv(cd, nullptr, nullptr, &at, &outLeft) != static_cast<size_t>(-1))
+        n = room - outLeft;
+      else if (errno == E2BIG)
+        return false;
+    }
+  }
+  if (n == SIZE_MAX && SameLetters(charset, "ISO-8859-1")) {
+    // Every byte its own letter: no UTF-8 sequence is taken as one.
+    if (value.size() * 2 > room) return false;
+    n = 0;
+    for (uint8_t b : value) {
+      if (b < 0x80) {
+        out[n++] = b;
+      } else {
+        out[n++] = static_cast<uint8_t>(0xC0 | b >> 6);
+        out[n++] = static_cast<uint8_t>(0x80 | (b & 0x3F));
+      }
+    }
+  }
+  if (n == SIZE_MAX) n = KeepUtf8(value, out, room);
+  if (n == SIZE_MAX) return false;
+  text.length = static_cast<uint32_t>(n);
+  card.used += n;
+  return true;
+}
+
+ValueShape ShapeOf(std::string_view name) {
+  if (name == "N" || name == "ADR") return {true, true, true};
+  if (name == "ORG" || name == "GENDER" || name == "CLIENTPIDMAP") return {true, false, true};
+  if (name == "CATEGORIES" || name == "NICKNAME") return {false, true, true};
+  return {};
+}
+
+bool SplitValue(VcardCard& card, VcardText text, ValueShape shape, uint32_t& count) {
+  uint8_t* p = card.store + text.offset;
+  const size_t n = text.length;
+  uint16_t component = 0, item = 0;
+  size_t out = 0, partStart = 0;
+  count = 0;
+  auto endPart = [&]() {
+    if (card.valueCount == kVcardMaxValues) return false;
+    VcardValue& v = card.values[card.valueCount++];
+    v = {component, item, {static_cast<uint32_t>(text.offset + partStart), static_cast<uint32_t>(out - partStart)}};
+    ++count;
+    partStart = out;
+    return true;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = p[i];
+    if (c == '\\' && i + 1 < n) {
+      uint8_t e = p[i + 1];
+      if (e == 'n' || e == 'N') c = '\n';
+      else if (e == '\\' || e == ';' || e == ',' || e == ':') c = e;
+      else {
+        p[out++] = c;  // not an escape: the backslash stays
+        continue;
+      }
+      p[out++] = c;
+      ++i;
+      continue;
+    }
+    if (c == ';' && shape.components) {
+      if (!endPart()) return false;
+      ++component;
+      item = 0;
+      continue;
+    }
+    if (c == ',' && shape.items) {
+      if (!endPart()) return false;
+      ++item;
+      continue;
+    }
+    p[out++] = c;
+  }
+  return endPart();
+}
+
+void MakeLineBreaksLf(VcardCard& card, VcardText& text) {
+  uint8_t* p = card.store + text.offset;
+  size_t out = 0;
+  for (size_t i = 0; i < text.length; ++i) {
+    if (p[i] == '\r') {
+      p[out++] = '\n';
+      if (i + 1 < text.length && p[i + 1] == '\n') ++i;
+    } else {
+      p[out++] = p[i];
+    }
+  }
+  text.length = static_cast<uint32_t>(out);
+}
+
+void CloseConverter(VcardReader& reader) {
+  if (reader.converter) iconv_close(static_cast<iconv_t>(reader.converter));
+  reader.converter = nullptr;
+  reader.converterCharset[0] = 0;
+}
