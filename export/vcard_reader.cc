@@ -40,8 +40,24 @@ size_t EnsureLine(VcardReader& r, bool& overlong) {
       return r.end - r.begin;
     }
     if (r.begin == 0 && r.end == sizeof r.buffer) {
+      // A line the buffer cannot hold is dropped whole, up to its LF.
       overlong = true;
-      r.begin = r.end = 0;  // drop what the buffer holds; the line's rest follows
+      r.begin = r.end = 0;
+      for (;;) {
+        size_t got = r.source.fill(r.source.target, r.buffer, sizeof r.buffer);
+        if (got == 0) {
+          r.finished = true;
+          return 0;
+        }
+        const void* end = std::memchr(r.buffer, '\n', got);
+        if (end) {
+          r.begin = static_cast<size_t>(static_cast<const uint8_t*>(end) - r.buffer) + 1;
+          r.end = got;
+          ++r.line;
+          break;
+        }
+      }
+      continue;
     }
     std::memmove(r.buffer, r.buffer + r.begin, r.end - r.begin);
     r.end -= r.begin;

@@ -141,7 +141,8 @@ TEST(VcardReaderTest, ReadsWhatClientsWrite) {
 TEST(VcardReaderTest, ReadsEveryCardOfAStreamAndSaysWhichItRefuses) {
   std::string many;
   for (size_t i = 0; i < kVcardMaxProperties + 1; ++i) many += "NOTE:" + std::to_string(i) + "\r\n";
-  std::string longValue = "NOTE:" + std::string(kVcardMaxBytes, 'x') + "\r\n";
+  // Longer than the card may be, and than the reader's buffer.
+  std::string longValue = "NOTE:" + std::string(kVcardMaxBytes + 70000, 'x') + "\r\n";
   std::string stream = "junk before\r\n" + Card("3.0", "FN:A\r\n") + "\r\n" + Card("3.0", many) +
                        Card("3.0", longValue) + Card("2.1", "AGENT:\r\nBEGIN:VCARD\r\nFN:Inner\r\nEND:VCARD\r\nFN:B\r\n") +
                        "begin:vcard\nversion:4.0\nfn:C\nend:vcard\n" + "BEGIN:VCARD\r\nFN:D\r\n";
