@@ -24,10 +24,15 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// Two lanes of a multiplicative hash, cheap per word; Finish mixes them.
 void AddWord(Hash128& h, uint64_t w) {
-  h.a = Mix(h.a ^ w) + 0x632BE59BD9B4E019ull;
-  h.b = Mix(h.b + (w ^ 0x8CB92BA72F3D8DD7ull)) ^ (h.a >> 17);
+  h.a = (h.a ^ w) * 0x9E3779B97F4A7C15ull;
+  h.a ^= h.a >> 29;
+  h.b = (h.b + w) * 0xC2B2AE3D27D4EB4Full;
+  h.b = h.b << 31 | h.b >> 33;
 }
+
+Hash128 Finish(Hash128 h) { return {Mix(h.a ^ h.b >> 7), Mix(h.b + h.a)}; }
 
 // The bytes and their length, so that "ab" "c" and "a" "bc" differ.
 void AddText(Hash128& h, std::string_view text) {
@@ -86,7 +91,7 @@ Hash128 PropertyHash(const VcardCard& card, const VcardProperty& p) {
     AddWord(h, uint64_t{v.component} << 16 | v.item);
     AddText(h, View(card, v.text));
   }
-  return h;
+  return Finish(h);
 }
 
 }  // namespace
@@ -110,7 +115,7 @@ VcardDigest DigestVcard(const VcardCard& card) {
       AddWord(h, sa);
       AddWord(h, sb);
     }
-    whole[n++] = h;
+    whole[n++] = Finish(h);
   }
   std::sort(whole, whole + n);
   Hash128 h;
@@ -119,5 +124,6 @@ VcardDigest DigestVcard(const VcardCard& card) {
     AddWord(h, whole[i].b);
   }
   AddWord(h, n);
+  h = Finish(h);
   return {h.a, h.b};
 }

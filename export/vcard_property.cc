@@ -32,10 +32,19 @@ bool Store(VcardCard& card, ByteSpan bytes, bool upper, VcardText& text) {
   return true;
 }
 
-// A name (group, property or parameter): the bytes up to one of `stops`.
-ByteSpan Token(Line& line, const char* stops) {
+// The bytes that end a name: a group's or property's (".;:"), a property's
+// after its group (";:"), a parameter's ("=;:").
+struct Stops {
+  bool table[256] = {};
+  constexpr explicit Stops(const char* stops) {
+    for (; *stops; ++stops) table[static_cast<uint8_t>(*stops)] = true;
+  }
+};
+constexpr Stops kFirstName(".;:"), kName(";:"), kParamName("=;:");
+
+ByteSpan Token(Line& line, const Stops& stops) {
   size_t start = line.at;
-  while (line.More() && !std::strchr(stops, line.Byte())) ++line.at;
+  while (line.More() && !stops.table[line.Byte()]) ++line.at;
   return {line.p + start, line.at - start};
 }
 
@@ -182,18 +191,18 @@ bool ParseProperty(VcardReader& reader, VcardCard& card, ByteSpan bytes, VcardTe
   prop.raw = raw;
   prop.firstParam = card.paramCount;
   Line line{bytes.data(), bytes.size()};
-  ByteSpan name = Token(line, ".;:");
+  ByteSpan name = Token(line, kFirstName);
   if (line.More() && line.Byte() == '.') {
     if (!Store(card, name, false, prop.group)) return false;
     ++line.at;
-    name = Token(line, ";:");
+    name = Token(line, kName);
   }
   if (!Store(card, name, true, prop.name)) return false;
   Encoding enc;
   bool ok = true;
   while (ok && line.More() && line.Byte() == ';') {
     ++line.at;
-    ByteSpan paramName = Token(line, "=;:");
+    ByteSpan paramName = Token(line, kParamName);
     if (!paramName.empty()) ok = Param(card, prop, enc, line, paramName, card.version == 40);
   }
   if (ok && line.More() && line.Byte() == ':' && !name.empty()) {

@@ -26,12 +26,31 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-// UTF-8 as it is; a byte that begins no character becomes the ISO-8859-1
-// letter of that byte. Returns the bytes written, or SIZE_MAX without room.
+// The length of the run of ASCII bytes at the start, 8 bytes at a time.
+size_t AsciiRun(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// UTF-8 as it is; a byte that begins no UTF-8 character becomes the
+// ISO-8859-1 letter of that byte. Returns the bytes written, or SIZE_MAX
+// without room.
 size_t KeepUtf8(ByteSpan value, uint8_t* out, size_t room) {
   std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
   size_t n = 0;
   for (size_t i = 0; i < value.size();) {
+    size_t run = AsciiRun(value.data() + i, value.size() - i);
+    if (n + run > room) return SIZE_MAX;
+    if (run) std::memcpy(out + n, value.data() + i, run);
+    n += run;
+    i += run;
+    if (i == value.size()) break;
     size_t k = Utf8Sequence(text, i);
     if (n + (k ? k : 2) > room) return SIZE_MAX;
     if (k) {
@@ -129,6 +148,24 @@ ValueShape ShapeOf(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// The bytes SplitValue stops at, by whether ';' and ',' part the value.
+struct SpecialBytes {
+  bool table[2][2][256] = {};
+  constexpr SpecialBytes() {
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 2; ++i) {
+        table[c][i]['\\'] = true;
+        table[c][i][';'] = c;
+        table[c][i][','] = i;
+      }
+  }
+};
+constexpr SpecialBytes kSpecial;
+
+}  // namespace
+
 bool SplitValue(VcardCard& card, VcardText text, ValueShape shape, uint32_t& count) {
   uint8_t* p = card.store + text.offset;
   const size_t n = text.length;
@@ -143,40 +180,41 @@ bool SplitValue(VcardCard& card, VcardText text, ValueShape shape, uint32_t& cou
     partStart = out;
     return true;
   };
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c = p[i];
-    if (c == '\\' && i + 1 < n) {
-      uint8_t e = p[i + 1];
+  const bool* special = kSpecial.table[shape.components][shape.items];
+  for (size_t i = 0; i < n;) {
+    // A run without a special byte moves only once an escape has shrunk the text.
+    size_t j = i;
+    while (j < n && !special[p[j]]) ++j;
+    if (out != i) std::memmove(p + out, p + i, j - i);
+    out += j - i;
+    i = j;
+    if (i == n) break;
+    uint8_t c = p[i++];
+    if (c == '\\') {
+      uint8_t e = i < n ? p[i] : 0;
       if (e == 'n' || e == 'N') c = '\n';
       else if (e == '\\' || e == ';' || e == ',' || e == ':') c = e;
-      else {
-        p[out++] = c;  // not an escape: the backslash stays
-        continue;
-      }
+      else e = 0;  // not an escape: the backslash stays
+      if (e) ++i;
       p[out++] = c;
-      ++i;
-      continue;
-    }
-    if (c == ';' && shape.components) {
+    } else if (c == ';') {
       if (!endPart()) return false;
       ++component;
       item = 0;
-      continue;
-    }
-    if (c == ',' && shape.items) {
+    } else {
       if (!endPart()) return false;
       ++item;
-      continue;
     }
-    p[out++] = c;
   }
   return endPart();
 }
 
 void MakeLineBreaksLf(VcardCard& card, VcardText& text) {
   uint8_t* p = card.store + text.offset;
-  size_t out = 0;
-  for (size_t i = 0; i < text.length; ++i) {
+  const void* cr = text.length ? std::memchr(p, '\r', text.length) : nullptr;
+  if (!cr) return;
+  size_t out = static_cast<size_t>(static_cast<uint8_t*>(const_cast<void*>(cr)) - p);
+  for (size_t i = out; i < text.length; ++i) {
     if (p[i] == '\r') {
       p[out++] = '\n';
       if (i + 1 < text.length && p[i + 1] == '\n') ++i;
