@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,14 +207,16 @@ TEST(VcardReaderTest, DigestIsWhatTheCardSays) {
   for (const Case& c : cases) EXPECT_EQ(digest(c.card) == want, c.same) << c.what;
 }
 
-// What numbrix-export writes, in every version and a DOS code page, reads
-// back to the record's texts.
-TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
+// The card numbrix-export writes for a record of code page 850 with texts
+// that need escapes, quoted-printable and folds.
+std::string ExportedCard(CardVersion version) {
   static CodePage page;
-  ASSERT_TRUE(LoadCodePage(850, page));
+  static bool loaded = LoadCodePage(850, page);
+  EXPECT_TRUE(loaded);
   static TextDecoder decoder;
   decoder.page = &page;
   auto T = [](const char* s) { return ByteSpan(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); };
+  static const std::string notes(100, 'n');
   Contact c;
   c.indexHeading = T("M\x9aLLER");
   c.nameHeading = T("J\x81rgen M\x81ller");
@@ -223,17 +229,20 @@ TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
   c.fields[17] = T("555-0110");
   c.fields[kStreetField] = T("1 Elm St\\Apt 4");
   c.fields[kCityField] = T("K\x94ln");
-  static const std::string notes(100, 'n');
   c.fields[kNotesField] = T(notes.c_str());
   c.note = T("Call after six\r\nBring the files \xf5");
   c.book = "PHONE.ADR";
+  static uint8_t bytes[1 << 16];
+  ByteOut out{bytes, sizeof bytes, 0, [](ByteOut&) { std::abort(); }, nullptr};
+  ExportSink sink{&out, &decoder, true, false};
+  WriteVcard(version, sink, c);
+  return std::string(reinterpret_cast<char*>(bytes), out.used);
+}
+
+// What numbrix-export writes, in every version, reads back to the record's texts.
+TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
   for (CardVersion version : {CardVersion::k21, CardVersion::k30, CardVersion::k40}) {
-    static uint8_t bytes[1 << 16];
-    ByteOut out{bytes, sizeof bytes, 0, [](ByteOut&) { std::abort(); }, nullptr};
-    ExportSink sink{&out, &decoder, true, false};
-    WriteVcard(version, sink, c);
-    std::string text(reinterpret_cast<char*>(bytes), out.used);
-    std::vector<std::string> cards = ReadAll(text);
+    std::vector<std::string> cards = ReadAll(ExportedCard(version));
     ASSERT_EQ(cards.size(), 1u);
     const std::string& card = cards[0];
     SCOPED_TRACE(card);
@@ -245,6 +254,25 @@ TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
     EXPECT_NE(card.find("\nNOTE:" + std::string(100, 'n') + "\nCall after six\nBring the files §"), std::string::npos);
     EXPECT_NE(card.find("\nitem1.TEL;"), std::string::npos);
   }
+}
+
+// Debian's python3 running `script` with the file of `input` as argv[1]:
+// its standard output, or nothing when python3 or vobject is missing.
+std::string Python(const std::string& script, const std::string& input) {
+  char path[] = "/tmp/numbrix-vcard-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  FILE* f = fdopen(fd, "wb");
+  fwrite(input.data(), 1, input.size(), f);
+  fclose(f);
+  std::string command = "/usr/bin/python3 -c \"$(cat <<'EOF'\n" + script + "\nEOF\n)\" " + path + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char chunk[4096];
+  for (size_t n; pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+  bool ok = pipe && pclose(pipe) == 0;
+  unlink(path);
+  return ok ? text : std::string();
 }
 
 // Cards that Debian's python3-vobject serializes, read back.
@@ -263,12 +291,8 @@ p = c.add('tel'); p.value = '555-0110'; p.group = 'item1'
 c.add('categories').value = ['friends', 'a,b']
 print(c.serialize(), end='')
 )";
-  FILE* pipe = popen(("/usr/bin/python3 -c \"$(cat <<'EOF'\n" + std::string(script) + "\nEOF\n)\" 2>/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-  if (pclose(pipe) != 0 || text.empty()) GTEST_SKIP() << "python3-vobject is not installed";
+  std::string text = Python(script, "");
+  if (text.empty()) GTEST_SKIP() << "python3-vobject is not installed";
   std::vector<std::string> cards = ReadAll(text);
   ASSERT_EQ(cards.size(), 1u);
   cards[0] += "\n";
@@ -279,6 +303,38 @@ print(c.serialize(), end='')
                            "\nitem1.TEL:555-0110\n", "\nCATEGORIES:friends , a,b\n"})
     EXPECT_NE(cards[0].find(want), std::string::npos) << want;
   EXPECT_NE(cards[0].find("\nNOTE:line one\nline two; with, marks\\ and " + std::string(90, 'x')), std::string::npos);
+}
+
+// The export's card written again by python3-vobject in its own form (its
+// property order, folds and parameter spelling): no edit, until it changes
+// a value.
+TEST(VcardReaderTest, DigestHoldsAcrossAnotherWritersForm) {
+  const char* script = R"(
+import sys, vobject
+c = vobject.readOne(open(sys.argv[1], newline='').read())
+print(c.serialize(), end='')
+for t in c.contents['tel']:
+    if t.value == '555-0110': t.value = '555-0111'
+print(c.serialize(), end='')
+)";
+  static Reader r;
+  auto digests = [&](const std::string& text) {
+    std::vector<VcardDigest> all;
+    StartVcardReader(*r.reader, B(text));
+    while (ReadVcard(*r.reader, *r.card) == VcardStatus::kCard) all.push_back(DigestVcard(*r.card));
+    return all;
+  };
+  for (CardVersion version : {CardVersion::k30, CardVersion::k40}) {
+    const std::string card = ExportedCard(version);
+    std::string again = Python(script, card);
+    if (again.empty()) GTEST_SKIP() << "python3-vobject is not installed";
+    ASSERT_NE(again.substr(0, card.size()), card) << "vobject wrote the card as it was";
+    std::vector<VcardDigest> was = digests(card), now = digests(again);
+    ASSERT_EQ(was.size(), 1u);
+    ASSERT_EQ(now.size(), 2u) << again;
+    EXPECT_EQ(now[0], was[0]) << again;
+    EXPECT_NE(now[1], was[0]);
+  }
 }
 
 }  // namespace

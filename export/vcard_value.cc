@@ -70,7 +70,12 @@ size_t KeepUtf8(ByteSpan value, uint8_t* out, size_t room) {
 iconv_t Converter(VcardReader& reader, std::string_view charset) {
   if (reader.converter && charset == reader.converterCharset) return static_cast<iconv_t>(reader.converter);
   CloseConverter(reader);
-  if (charset.size() >= sizeof reader.converterCharset) return reinterpret_cast<iconv_t>(-1);
+  // A charset's name only: iconv is given no suffix or path of the card's.
+  bool name = charset.size() < sizeof reader.converterCharset;
+  for (char c : charset)
+    name = name && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c == ':');
+  if (!name) return reinterpret_cast<iconv_t>(-1);
   charset.copy(reader.converterCharset, charset.size());
   reader.converterCharset[charset.size()] = 0;
   iconv_t cd = iconv_open("UTF-8", reader.converterCharset);
