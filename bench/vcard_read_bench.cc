@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
     for (VcardStatus s; (s = ReadVcard(*reader, *card)) != VcardStatus::kEnd;) {
       if (s != VcardStatus::kCard) {
         ++refused;
-        if (s == VcardStatus::kUnfinished) break;
         continue;
       }
       ++cards;

@@ -19,6 +19,18 @@ bool SameLetters(ByteSpan bytes, std::string_view upper) {
   return true;
 }
 
+// A line with no blanks at its end, nor at its start a UTF-8 byte order mark
+// (Windows' programs put one before the first card).
+ByteSpan Trim(ByteSpan line) {
+  if (line.size() >= 3 && line[0] == 0xEF && line[1] == 0xBB && line[2] == 0xBF) line = line.subspan(3);
+  size_t start = 0;
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  line = line.subspan(start);
+  size_t n = line.size();
+  while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+  return line.first(n);
+}
+
 ByteSpan TrimEnd(ByteSpan line) {
   size_t n = line.size();
   while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
@@ -182,7 +194,7 @@ VcardStatus ReadVcard(VcardReader& r, VcardCard& card) {
   for (;;) {
     if (!PeekLine(r, raw, line, overlong)) return VcardStatus::kEnd;
     TakeLine(r, raw);
-    if (SameLetters(TrimEnd(line), "BEGIN:VCARD")) break;
+    if (SameLetters(Trim(line), "BEGIN:VCARD")) break;
   }
   card.version = 0;
   card.line = r.line;
@@ -196,6 +208,13 @@ VcardStatus ReadVcard(VcardReader& r, VcardCard& card) {
     if (line.empty()) {
       TakeLine(r, raw);
       continue;
+    }
+    // A card that begins before this one ended: this one is unfinished,
+    // but for the card a 2.1 AGENT holds.
+    if (nested == 0 && SameLetters(Trim(line), "BEGIN:VCARD")) {
+      const VcardProperty* last = card.propertyCount ? &card.properties[card.propertyCount - 1] : nullptr;
+      if (!last || View(card, last->name) != "AGENT" || !ValuePart(card, *last, 0).empty())
+        return VcardStatus::kUnfinished;
     }
     const size_t mark = card.used;
     ReadLogicalLine(g, raw, line, overlong);
@@ -224,7 +243,7 @@ std::string_view VcardStatusText(VcardStatus status) {
     case VcardStatus::kCard: return "read";
     case VcardStatus::kEnd: return "no further card";
     case VcardStatus::kTooLarge: return "larger than the reader takes (1 MiB of lines, 1024 properties)";
-    case VcardStatus::kUnfinished: return "not finished: the input ends before END:VCARD";
+    case VcardStatus::kUnfinished: return "not finished: no END:VCARD";
   }
   return "";
 }

@@ -81,7 +81,7 @@ enum class VcardStatus : uint8_t {
   kCard,        // a card was read
   kEnd,         // the stream has no further card
   kTooLarge,    // the card passed a limit above; skipped
-  kUnfinished,  // the stream ended inside a card (no END:VCARD)
+  kUnfinished,  // the card has no END:VCARD: the input ended, or another card began
 };
 
 struct VcardReader {

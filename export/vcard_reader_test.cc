@@ -75,7 +75,6 @@ std::vector<std::string> ReadAll(const std::string& text, size_t chunk = 0) {
     for (uint32_t i = 0; status == VcardStatus::kCard && i < r.card->propertyCount; ++i)
       if (View(*r.card, r.card->properties[i].name) != "VERSION") shown += "\n" + Show(*r.card, r.card->properties[i]);
     cards.push_back(shown);
-    if (status == VcardStatus::kUnfinished) break;
   }
   return cards;
 }
@@ -149,19 +148,24 @@ TEST(VcardReaderTest, ReadsEveryCardOfAStreamAndSaysWhichItRefuses) {
   std::string longValue = "NOTE:" + std::string(kVcardMaxBytes + 70000, 'x') + "\r\n";
   std::string stream = "junk before\r\n" + Card("3.0", "FN:A\r\n") + "\r\n" + Card("3.0", many) +
                        Card("3.0", longValue) + Card("2.1", "AGENT:\r\nBEGIN:VCARD\r\nFN:Inner\r\nEND:VCARD\r\nFN:B\r\n") +
-                       "begin:vcard\nversion:4.0\nfn:C\nend:vcard\n" + "BEGIN:VCARD\r\nFN:D\r\n";
+                       "begin:vcard\nversion:4.0\nfn:C\nend:vcard\n" + "BEGIN:VCARD\r\nFN:D\r\n" + Card("3.0", "FN:E\r\n") +
+                       "BEGIN:VCARD\r\nFN:F\r\n";
   const std::vector<std::string> expected = {
       "@2 v30\nFN:A",
       "@7 v30 larger than the reader takes (1 MiB of lines, 1024 properties)",
       "@1035 v30 larger than the reader takes (1 MiB of lines, 1024 properties)",
       "@1039 v21\nAGENT:\nFN:B",
       "@1047 v40\nFN:C",
-      "@1051 v0 not finished: the input ends before END:VCARD",
+      "@1051 v0 not finished: no END:VCARD",
+      "@1053 v30\nFN:E",
+      "@1057 v0 not finished: no END:VCARD",
   };
   EXPECT_EQ(ReadAll(stream), expected);
   // A source that gives a few bytes at a time, and a line longer than the
   // reader's buffer: the same cards.
   EXPECT_EQ(ReadAll(stream, 1000), expected);
+  // A byte order mark before the first card.
+  EXPECT_EQ(ReadAll("\xEF\xBB\xBF" + Card("3.0", "FN:A\r\n")), std::vector<std::string>{"@1 v30\nFN:A"});
 }
 
 // Cards written again by another program: equal when they say the same.

@@ -70,7 +70,6 @@ void ReadAll(VcardReader& reader, VcardCard& card, Outcome& outcome) {
       outcome.status[outcome.count] = status;
       outcome.digest[outcome.count++] = status == VcardStatus::kCard ? DigestVcard(card) : VcardDigest{};
     }
-    if (status == VcardStatus::kUnfinished) return;
   }
 }
 
