@@ -121,17 +121,28 @@ void Append(Reading& g, ByteSpan bytes) {
   g.length += n;
 }
 
-// Whether the text before the value (up to the first ':' outside quotes)
-// names `word`, in any letter case.
-bool HeadNames(const Reading& g, std::string_view word) {
+// What the text before the value (up to the first ':' outside quotes)
+// names, read once as the property's lines come in, so that a long line
+// of many soft breaks is scanned once, not again at each.
+struct Head {
+  size_t scanned = 0;
+  bool quoted = false, done = false;
+  bool quotedPrintable = false, base64 = false;
+};
+
+bool EndsWith(const uint8_t* p, size_t end, std::string_view word) {
+  return end >= word.size() && SameLetters(ByteSpan(p + end - word.size(), word.size()), word);
+}
+
+void ScanHead(const Reading& g, Head& head) {
   const uint8_t* p = g.r.logical;
-  bool quoted = false;
-  for (size_t i = 0; i < g.length; ++i) {
-    if (p[i] == '"') quoted = !quoted;
-    if (p[i] == ':' && !quoted) break;
-    if (i + word.size() <= g.length && SameLetters(ByteSpan(p + i, word.size()), word)) return true;
+  for (; !head.done && head.scanned < g.length; ++head.scanned) {
+    uint8_t c = p[head.scanned];
+    if (c == '"') head.quoted = !head.quoted;
+    if (c == ':' && !head.quoted) head.done = true;
+    head.quotedPrintable = head.quotedPrintable || EndsWith(p, head.scanned + 1, "QUOTED-PRINTABLE");
+    head.base64 = head.base64 || EndsWith(p, head.scanned + 1, "BASE64");
   }
-  return false;
 }
 
 bool HasColon(ByteSpan line) { return std::memchr(line.data(), ':', line.size()) != nullptr; }
@@ -145,12 +156,14 @@ void ReadLogicalLine(Reading& g, ByteSpan raw, ByteSpan line, bool& overlong) {
   if (!KeepRaw(g, raw)) g.tooLarge = true;
   Append(g, line);
   TakeLine(g.r, raw);
-  bool base64 = g.card.version == 21 && HeadNames(g, "BASE64");
+  Head head;
   for (;;) {
+    ScanHead(g, head);
+    const bool base64 = g.card.version == 21 && head.base64;
     ByteSpan nextRaw, next;
     if (!PeekLine(g.r, nextRaw, next, overlong)) return;
     // A soft break's next line is all value, even when it begins with a space.
-    bool soft = g.length > 0 && g.r.logical[g.length - 1] == '=' && HeadNames(g, "QUOTED-PRINTABLE");
+    bool soft = g.length > 0 && g.r.logical[g.length - 1] == '=' && head.quotedPrintable;
     bool fold = !soft && !next.empty() && (next[0] == ' ' || next[0] == '\t');
     bool more = !fold && !soft && base64 && !next.empty() && !HasColon(next);
     if (!fold && !soft && !more) return;
