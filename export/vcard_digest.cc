@@ -13,7 +13,6 @@ namespace {
 struct Hash128 {
   uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
   friend bool operator<(const Hash128& x, const Hash128& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
-  friend bool operator==(const Hash128&, const Hash128&) = default;
 };
 
 uint64_t Mix(uint64_t x) {

@@ -161,9 +161,9 @@ struct SpecialBytes {
   constexpr SpecialBytes() {
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < 2; ++i) {
-        table[c][i]['\\'] = true;
-        table[c][i][';'] = c;
-        table[c][i][','] = i;
+        table[c][i][uint8_t{'\\'}] = true;
+        table[c][i][uint8_t{';'}] = c;
+        table[c][i][uint8_t{','}] = i;
       }
   }
 };
