@@ -279,9 +279,10 @@ std::string Python(const std::string& script, const std::string& input) {
   return ok ? text : std::string();
 }
 
-// Cards that Debian's python3-vobject serializes, read back.
-TEST(VcardReaderTest, ReadsCardsOfAnotherWriter) {
-  const char* script = R"(
+// Cards that Debian's python3-vobject serializes and that khard makes from
+// its contact template, read back.
+TEST(VcardReaderTest, ReadsCardsOfOtherWriters) {
+  const char* vobjectScript = R"(
 import vobject
 c = vobject.vCard()
 c.add('fn').value = 'Zoë Ñandú, Jr.'
@@ -295,18 +296,57 @@ p = c.add('tel'); p.value = '555-0110'; p.group = 'item1'
 c.add('categories').value = ['friends', 'a,b']
 print(c.serialize(), end='')
 )";
-  std::string text = Python(script, "");
-  if (text.empty()) GTEST_SKIP() << "python3-vobject is not installed";
-  std::vector<std::string> cards = ReadAll(text);
-  ASSERT_EQ(cards.size(), 1u);
-  cards[0] += "\n";
-  SCOPED_TRACE(cards[0]);
-  for (const char* want : {"\nFN:Zoë Ñandú, Jr.\n", "\nN:Ñandú ; Zoë ; Ann , Jo ;  ; \n",
-                           "\nTEL;TYPE=WORK;TYPE=VOICE:+1 555 0101\n", "\nEMAIL;TYPE=INTERNET:z@x.org\n",
-                           "\nADR: ;  ; 1 Elm; Apt 2 ; Köln ;  ; 50667 ; \n", "\nitem1.X-ABLABEL:Chen\n",
-                           "\nitem1.TEL:555-0110\n", "\nCATEGORIES:friends , a,b\n"})
-    EXPECT_NE(cards[0].find(want), std::string::npos) << want;
-  EXPECT_NE(cards[0].find("\nNOTE:line one\nline two; with, marks\\ and " + std::string(90, 'x')), std::string::npos);
+  const char* khardScript = R"(
+import glob, os, shutil, subprocess, sys, tempfile
+d = tempfile.mkdtemp()
+for version in [open(sys.argv[1]).read()]:
+    book = os.path.join(d, version)
+    os.mkdir(book)
+    conf = os.path.join(d, 'k.conf')
+    open(conf, 'w').write(f'[addressbooks]\n[[b]]\npath = {book}\n[general]\neditor = /bin/true\n'
+                          f'merge_editor = /bin/true\n[vcard]\npreferred_version = {version}\n')
+    template = ('Formatted name : Zoë Ñandú\nFirst name : Zoë\nLast name : Ñandú\nBirthday : 1970-01-02\n'
+                'Organisation : Acme, Ltd.\nPhone :\n    work : +1 555 0101\n    cell : 555 0102\n'
+                'Email :\n    home : z@x.org\nCategories :\n    - friends\n    - golf\n'
+                'Note : |\n    line one\n    line two; with, marks\n')
+    subprocess.run(['khard', '-c', conf, 'new', '-a', 'b'], input=template.encode(), check=True,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, HOME=d, XDG_CONFIG_HOME=d))
+    for card in glob.glob(os.path.join(book, '*.vcf')):
+        sys.stdout.write(open(card, newline='').read())
+shutil.rmtree(d)
+)";
+  struct Case {
+    const char* writer;
+    const char* script;
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"python3-vobject", vobjectScript, "",
+       {"\nFN:Zoë Ñandú, Jr.\n", "\nN:Ñandú ; Zoë ; Ann , Jo ;  ; \n", "\nTEL;TYPE=WORK;TYPE=VOICE:+1 555 0101\n",
+        "\nEMAIL;TYPE=INTERNET:z@x.org\n", "\nADR: ;  ; 1 Elm; Apt 2 ; Köln ;  ; 50667 ; \n",
+        "\nitem1.X-ABLABEL:Chen\n", "\nitem1.TEL:555-0110\n", "\nCATEGORIES:friends , a,b\n",
+        "\nNOTE:line one\nline two; with, marks\\ and " + std::string(90, 'x') + "\n"}},
+      {"khard", khardScript, "3.0",
+       {"\nFN:Zoë Ñandú\n", "\nN:Ñandú ; Zoë ;  ;  ; \n", "\nTEL;TYPE=WORK:+1 555 0101\n",
+        "\nTEL;TYPE=CELL:555 0102\n", "\nEMAIL;TYPE=HOME:z@x.org\n", "\nORG:Acme, Ltd.\n", "\nBDAY:1970-01-02\n",
+        "\nCATEGORIES:friends , golf\n", "\nNOTE:line one\nline two; with, marks\n"}},
+      {"khard", khardScript, "4.0",
+       {"\nFN:Zoë Ñandú\n", "\nTEL;TYPE=WORK;VALUE=URI:tel:+1 555 0101\n", "\nTEL;TYPE=CELL;VALUE=URI:tel:555 0102\n",
+        "\nORG:Acme, Ltd.\n", "\nBDAY:19700102\n", "\nCATEGORIES:friends , golf\n",
+        "\nNOTE:line one\nline two; with, marks\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = Python(c.script, c.input);
+    if (text.empty()) {
+      std::printf("%s is not installed: its cards are not tried\n", c.writer);
+      continue;
+    }
+    std::vector<std::string> cards = ReadAll(text);
+    ASSERT_EQ(cards.size(), 1u) << c.writer << "\n" << text;
+    const std::string card = cards[0] + "\n";
+    for (const std::string& want : c.lines)
+      EXPECT_NE(card.find(want), std::string::npos) << c.writer << " " << c.input << ": " << want << card;
+  }
 }
 
 // The export's card written again by python3-vobject in its own form (its
