@@ -28,8 +28,11 @@ struct VcardText {
   uint32_t offset = 0, length = 0;
 };
 
-// One parameter value: TYPE=WORK,VOICE is two, each of name TYPE. A 2.1
-// bare parameter (WORK) is a TYPE; TYPE values are upper-cased.
+// One parameter value: TYPE=WORK,VOICE is two, each of name TYPE, and so
+// are TYPE=WORK;TYPE=VOICE, TYPE="work,voice" and 2.1's bare WORK;VOICE.
+// Names and the values of TYPE and VALUE are upper-cased, quotes and 4.0's
+// ^ escapes undone, a repeated value listed once. ENCODING and CHARSET are
+// applied to the value, not listed; PREF is VcardProperty::pref.
 struct VcardParam {
   VcardText name, value;
 };
@@ -104,7 +107,9 @@ void StartVcardReader(VcardReader& reader, VcardSource source);
 void CloseVcardReader(VcardReader& reader);
 
 // The next card into `card`. Lines before BEGIN:VCARD and between cards
-// are passed over; names and parameters are read in any letter case.
+// are passed over, and so is a card inside a card (a 2.1 AGENT's); names
+// and parameters are read in any letter case, a line that is no property
+// (no ':') is passed over.
 VcardStatus ReadVcard(VcardReader& reader, VcardCard& card);
 
 // What went wrong, for a message that names the card's first line:
