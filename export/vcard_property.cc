@@ -240,6 +240,21 @@ std::string_view ValuePart(const VcardCard& card, const VcardProperty& property,
   return {};
 }
 
+uint32_t FindInGroup(const VcardCard& card, const VcardProperty& property, std::string_view name) {
+  std::string_view group = View(card, property.group);
+  if (group.empty()) return card.propertyCount;
+  for (uint32_t i = 0; i < card.propertyCount; ++i) {
+    const VcardProperty& p = card.properties[i];
+    std::string_view other = View(card, p.group);
+    if (&p == &property || other.size() != group.size() || View(card, p.name) != name) continue;
+    bool same = true;
+    for (size_t k = 0; same && k < group.size(); ++k)
+      same = Upper(static_cast<uint8_t>(group[k])) == Upper(static_cast<uint8_t>(other[k]));
+    if (same) return i;
+  }
+  return card.propertyCount;
+}
+
 bool HasType(const VcardCard& card, const VcardProperty& property, std::string_view type) {
   for (uint32_t i = 0; i < property.paramCount; ++i) {
     const VcardParam& p = card.params[property.firstParam + i];

@@ -122,6 +122,10 @@ uint32_t FindProperty(const VcardCard& card, std::string_view name, uint32_t fro
 // The text of a property's value part; empty when it has none.
 std::string_view ValuePart(const VcardCard& card, const VcardProperty& property, uint16_t component,
                            uint16_t item = 0);
+// The property of `name` (upper case) in the same group as `property`
+// ("item1.X-ABLABEL" for "item1.TEL", group names in any letter case), or
+// card.propertyCount when it has no group or the group has none.
+uint32_t FindInGroup(const VcardCard& card, const VcardProperty& property, std::string_view name);
 // Whether the property has TYPE=`type` (upper case).
 bool HasType(const VcardCard& card, const VcardProperty& property, std::string_view type);
 

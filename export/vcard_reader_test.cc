@@ -256,7 +256,22 @@ TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
                              "\nX-NUMBRIX-INDEX-HEADING:MÜLLER\n"})
       EXPECT_NE(card.find(want), std::string::npos) << want;
     EXPECT_NE(card.find("\nNOTE:" + std::string(100, 'n') + "\nCall after six\nBring the files §"), std::string::npos);
-    EXPECT_NE(card.find("\nitem1.TEL;"), std::string::npos);
+    // The contact person's number and the label that names them.
+    static Reader r;
+    const std::string text = ExportedCard(version);
+    StartVcardReader(*r.reader, B(text));
+    ASSERT_EQ(ReadVcard(*r.reader, *r.card), VcardStatus::kCard);
+    const VcardCard& read = *r.card;
+    uint32_t tel = FindProperty(read, "TEL");
+    ASSERT_LT(tel, read.propertyCount);
+    EXPECT_EQ(FindInGroup(read, read.properties[tel], "X-ABLABEL"), read.propertyCount);
+    tel = FindProperty(read, "TEL", tel + 1);
+    ASSERT_LT(tel, read.propertyCount);
+    EXPECT_EQ(ValuePart(read, read.properties[tel], 0), "555-0110");
+    EXPECT_TRUE(HasType(read, read.properties[tel], "VOICE"));
+    uint32_t label = FindInGroup(read, read.properties[tel], "X-ABLABEL");
+    ASSERT_LT(label, read.propertyCount);
+    EXPECT_EQ(ValuePart(read, read.properties[label], 0), "Chen ä");
   }
 }
 
