@@ -34,17 +34,16 @@ ShortString RefusalMessage(const Failure& failure) {
   }
 }
 
-void ShowErrorBox(const ShortString& message) {
+void ShowErrorBox(Run& run, const ShortString& message) {
   ShortString text = MakeShortString("ERROR: ");
   Append(text, message);
-  TellStandardError(text);
-  Report("\r\n\r\n");
-  ShowTitleBox(text, true);
-  Report("\r\n\r\n");
+  TellStandardError(run, text);
+  Report(run, "\r\n\r\n");
+  ShowTitleBox(run, text, true);
+  Report(run, "\r\n\r\n");
 }
 
-void TellStandardError(const ShortString& text) {
-  RunContext& run = CurrentRun();
+void TellStandardError(Run& run, const ShortString& text) {
   OutputSink* errors = run.platform.errors;
   if (!errors || run.report.terminal) return;
   // In the report's character set: 4 bytes a byte at most.
@@ -62,8 +61,8 @@ void TellStandardError(const ShortString& text) {
   errors->Write(line, used);
 }
 
-void WarnStandardError(std::string_view text) {
-  OutputSink* errors = CurrentRun().platform.errors;
+void WarnStandardError(Run& run, std::string_view text) {
+  OutputSink* errors = run.platform.errors;
   if (!errors) return;
   std::string line = "numbrix: ";
   line.append(text);

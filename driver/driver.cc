@@ -9,6 +9,7 @@
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
+#include "platform/break_handler.h"
 #include "platform/file_layer.h"
 #include "platform/report_stream.h"
 #include "platform/screen_text.h"
@@ -17,13 +18,13 @@ namespace {
 
 constexpr int kRefusedCode = 1;
 
-void WriteClearScreenSequence() {
+void WriteClearScreenSequence(Run& run) {
   static const uint8_t kSequence[] = {27, '[', '2', 'J', '\r', '\n'};
-  WriteStream(ScreenControlStream(), kSequence, sizeof kSequence);
+  WriteStream(run.screenControl, kSequence, sizeof kSequence);
 }
 
 // Away from the terminal the program makes no console effect at all.
-void SilenceConsoleOffTheTerminal(RunContext& run) {
+void SilenceConsoleOffTheTerminal(Run& run) {
   static NullConsole silent;
   if (!run.platform.out->IsTerminal()) run.platform.console = &silent;
 }
@@ -31,9 +32,10 @@ void SilenceConsoleOffTheTerminal(RunContext& run) {
 // The counters end with their final values, also when the job ends early;
 // the screen is a convenience, so a failure to draw them is not the run's.
 struct LastProgress {
+  Run& run;
   ~LastProgress() {
     try {
-      ShowLastProgress();
+      ShowLastProgress(run);
     } catch (const Failure&) {
     }
   }
@@ -50,86 +52,86 @@ void GuardOutput(FileSystem& files, const ParsedCommand& command, const ModeGram
 }
 
 // A switch the program does not know is ignored, as on DOS, but named.
-void WarnOfUnknownSwitches(const CommandWords& words, const ParsedCommand& command) {
+void WarnOfUnknownSwitches(Run& run, const CommandWords& words, const ParsedCommand& command) {
   for (int i = 0; i < kMaxWords; ++i) {
     if (!(command.unknownSwitches & (1u << i))) continue;
-    FlushStream(ReportStream());  // the screen's lines before it stay before it
-    WarnStandardError("warning: " + words.whole[i] + " is not a switch of numbrix; ignored");
+    FlushStream(run.report);  // the screen's lines before it stay before it
+    WarnStandardError(run, "warning: " + words.whole[i] + " is not a switch of numbrix; ignored");
   }
 }
 
 // In a UTF-8 locale the reports are sent in UTF-8 (unless --cp437 asks for
 // the DOS bytes) and limits are typed in it; without the C library's table
 // both stay bytes.
-const CodePage* Utf8CodePage(RunContext& run) {
+const CodePage* Utf8CodePage(Run& run) {
   if (!run.platform.out->ShowsUtf8() || !LoadCodePage(437, run.codePage)) return nullptr;
   return &run.codePage;
 }
 
-void RunCommand(FileSystem& files, const CommandWords& words) {
-  const CodePage* utf8 = Utf8CodePage(CurrentRun());
-  OpenStandardOutput(ReportStream(), words.cp437 ? nullptr : utf8);
-  OpenStandardOutput(ScreenControlStream());
-  if (ReportStream().terminal) {
-    CurrentPlatform().console->Prepare();
-    ScreenClear();
-    WriteClearScreenSequence();
+void RunCommand(Run& run, FileSystem& files, const CommandWords& words) {
+  const CodePage* utf8 = Utf8CodePage(run);
+  OpenStandardOutput(run, run.report, words.cp437 ? nullptr : utf8);
+  OpenStandardOutput(run, run.screenControl);
+  if (run.report.terminal) {
+    run.platform.console->Prepare();
+    ScreenClear(run);
+    WriteClearScreenSequence(run);
   }
   const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
-  WarnOfUnknownSwitches(words, command);
+  WarnOfUnknownSwitches(run, words, command);
   const CommandRow& row = RowOf(command.options.mode);
   GuardOutput(files, command, row.grammar);
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.
-  if (!WritesOutput(row.grammar) && CurrentPlatform().out->ClosedAtStart())
+  if (!WritesOutput(row.grammar) && run.platform.out->ClosedAtStart())
     FailIo(kWriteError, "report stream", EBADF);
   {
-    const LastProgress last;
-    row.job(files, command, row.title);
+    const LastProgress last{run};
+    row.job(run, files, command, row.title);
   }
-  if (!row.title.empty()) ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  if (!row.title.empty()) ShowTitleBox(run, MakeShortString("NUMBRIX processing done"), true);
   // The report, the completion box included, is out and standard output
   // closed before an output takes its name: a failure of either keeps the
   // old file, and the commit is the last step that can fail.
-  CloseStream(ReportStream());
-  if (int error = CurrentPlatform().out->Close()) FailIo(kWriteError, "report stream", error);
+  CloseStream(run.report);
+  if (int error = run.platform.out->Close()) FailIo(kWriteError, "report stream", error);
   const IoPlace place("CloseOutput");
-  CommitOutputFiles(CurrentRun().outputs);
+  CommitOutputFiles(run.outputs);
 }
 
 // A run-time error's report, or silence for a reader that went away; a
 // standard output that fails under the error box ends the run so instead.
-int ReportedExitCode(const Failure& failure) {
-  if (failure.reason == Reason::kIo) return ReportRunTimeError(failure.code, failure.place);
+int ReportedExitCode(Run& run, const Failure& failure) {
+  if (failure.reason == Reason::kIo) return ReportRunTimeError(run, failure.code, failure.place);
   return kReaderGoneCode;
 }
 
 // The error box and exit code 1.
-int ShowRefusal(const ShortString& message) {
+int ShowRefusal(Run& run, const ShortString& message) {
   try {
-    ShowErrorBox(message);
+    ShowErrorBox(run, message);
     return kRefusedCode;
   } catch (const Failure& failure) {
-    return ReportedExitCode(failure);
+    return ReportedExitCode(run, failure);
   }
 }
 
 // Runs `step`, turning every way out into its words and exit code: the
 // program's one catch site.
 template <typename Step>
-int ExitCodeOfStep(Step step) {
+int ExitCodeOfStep(Run& run, Step step) {
   try {
     step();
     return 0;
   } catch (const Failure& failure) {
-    if (failure.reason == Reason::kIo || failure.reason == Reason::kReaderGone) return ReportedExitCode(failure);
-    return ShowRefusal(RefusalMessage(failure));
+    if (failure.reason == Reason::kIo || failure.reason == Reason::kReaderGone) return ReportedExitCode(run, failure);
+    return ShowRefusal(run, RefusalMessage(failure));
   } catch (const std::bad_alloc&) {
-    return ShowRefusal(MakeShortString("not enough memory"));
+    return ShowRefusal(run, MakeShortString("not enough memory"));
   } catch (const std::exception& failure) {
-    return ShowRefusal(MakeShortString(failure.what()));
+    return ShowRefusal(run, MakeShortString(failure.what()));
   } catch (...) {
-    return ShowRefusal(MakeShortString("unexpected failure"));
+    return ShowRefusal(run, MakeShortString("unexpected failure"));
   }
 }
 
@@ -137,28 +139,29 @@ int ExitCodeOfStep(Step step) {
 // standard error alone, before anything else is done.
 constexpr int kUsageCode = 2;
 
-int RefuseOption(const CommandWords& words) {
+int RefuseOption(Run& run, const CommandWords& words) {
   const std::string& word = words.whole[0];
-  WarnStandardError(word + ": unknown option (a file of that name is ./" + word +
+  WarnStandardError(run, word + ": unknown option (a file of that name is ./" + word +
                     "); type numbrix --help for help");
   return kUsageCode;
 }
 
 }  // namespace
 
-int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run) {
-  RunScope scope(run);
-  if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(words);
+int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
+  if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(run, words);
   SilenceConsoleOffTheTerminal(run);
-  int code = ExitCodeOfStep([&] { RunCommand(files, words); });
-  if (int closed = ExitCodeOfStep([] { CloseStream(ReportStream()); })) code = closed;
+  WatchRun(&run);
+  int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
+  if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
   AbandonOutputs(run.outputs);
+  WatchRun(nullptr);
   return code;
 }
 
-int ExitCodeOf(const std::function<void()>& step) { return ExitCodeOfStep(step); }
+int ExitCodeOf(Run& run, const std::function<void()>& step) { return ExitCodeOfStep(run, step); }
 
 int RunProgram(const CommandWords& words, FileSystem& files, const Platform& platform) {
-  auto run = std::make_unique<RunContext>(platform);
+  auto run = std::make_unique<Run>(platform);
   return RunProgram(words, files, *run);
 }

@@ -285,7 +285,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   return optind;
 }
 
-struct Run {
+struct ExportRun {
   FileSystem& files;
   const Options* options = nullptr;
   ExportSink sink;
@@ -297,7 +297,7 @@ struct Run {
 };
 
 void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
-  Run& run = *static_cast<Run*>(context);
+  ExportRun& run = *static_cast<ExportRun*>(context);
   ByteOut* stream = run.sink.out;
   run.sink.out = &out;
   WriteContact(run.options->format, run.sink, contact);
@@ -305,7 +305,7 @@ void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
 }
 
 void VisitContact(const Contact& contact, void* context) {
-  Run& run = *static_cast<Run*>(context);
+  ExportRun& run = *static_cast<ExportRun*>(context);
   if (run.options->format == Format::kLabels) {
     AddContactLabel(run.labels, contact);
     return;
@@ -323,7 +323,7 @@ void VisitContact(const Contact& contact, void* context) {
 
 // Every selected record of every phonebook, in turn, to VisitContact.
 void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
-               const TextDecoder& decoder, Run& run) {
+               const TextDecoder& decoder, ExportRun& run) {
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
@@ -401,7 +401,7 @@ int Export(int argc, char** argv) {
   PosixFileSystem files;
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
-  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;

@@ -49,6 +49,6 @@ int main(int argc, char** argv) {
   TerminalConsole console;
   StdoutSink out(STDOUT_FILENO, outputClosed);
   StdoutSink errors(STDERR_FILENO);
-  auto run = std::make_unique<RunContext>(Platform{&console, &out, &errors});
+  auto run = std::make_unique<Run>(Platform{&console, &out, &errors});
   return RunProgram(words, files, *run);
 }

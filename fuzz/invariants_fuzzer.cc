@@ -83,7 +83,7 @@ struct BookVerdict {
 // The walk's own verdict: the first record in file order that is not whole.
 BookVerdict WalkVerdict(MemoryFileSystem& files) {
   BookVerdict found;
-  RunBelowDriver([&] {
+  RunBelowDriver([&](Run&) {
     const FileName name{MakeShortString("A.ADR"), "A.ADR"};
     try {
       PhonebookFile file;
@@ -116,7 +116,7 @@ BookVerdict ShownVerdict(const FuzzRun& run) {
 // header block that cannot be one as not a phonebook.
 BookVerdict ExportVerdict(MemoryFileSystem& files) {
   BookVerdict found;
-  RunBelowDriver([&] {
+  RunBelowDriver([&](Run&) {
     try {
       ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
     } catch (const Failure& damage) {

@@ -15,8 +15,7 @@ namespace {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&console, &out});
-    OpenStandardOutput(ReportStream());
+    OpenStandardOutput(run, run.report);
   }
   FileName Name(const char* name) { return {MakeShortString(name), name}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
@@ -27,11 +26,11 @@ class WriterTest : public ::testing::Test {
   template <typename Call>
   int ExitCode(Call call) {
     bool returned = false;
-    int code = ExitCodeOf([&] {
+    int code = ExitCodeOf(run, [&] {
       call();
       returned = true;
     });
-    FlushStream(ReportStream());
+    FlushStream(run.report);
     return returned ? -1 : code;
   }
 
@@ -40,6 +39,7 @@ class WriterTest : public ::testing::Test {
   OutputSet outputs;
   CapturedOutput out;
   RecordingConsole console;
+  ::Run& run = StartRun(Platform{&console, &out});
 };
 
 std::string Pattern(size_t size) {

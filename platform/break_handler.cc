@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/atomic_output.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
@@ -26,16 +28,21 @@ sigset_t EndingSignals() {
 
 void OnEndingSignal(int number) { EndAsSignalled(number); }
 
+// The handler's one way to the run in progress.
+std::atomic<Run*> watched{nullptr};
+
 }  // namespace
 
 void EndAsSignalled(int signal) {
-  if (RunContext* run = BoundRun()) {
+  if (Run* run = watched.load(std::memory_order_relaxed)) {
     if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
     FlushReportForBreak(*run);
   }
   RemoveUnfinishedOutputs();
   _exit(signal == SIGINT ? breakExitCode : 128 + signal);
 }
+
+void WatchRun(Run* run) { watched.store(run, std::memory_order_relaxed); }
 
 void InstallBreakHandler(int breakCode) {
   breakExitCode = breakCode;

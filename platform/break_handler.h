@@ -13,8 +13,13 @@
 // code after Ctrl-C.
 void InstallBreakHandler(int breakCode);
 
+struct Run;
+// The run whose console and report stream the handler sees to; nullptr for
+// none (numbrix-export, which has neither). The handler's one pointer.
+void WatchRun(Run* run);
+
 // Ends the process as an ending signal does: gives the terminal back its
-// settings, writes out what the bound run's report stream holds, removes
+// settings, writes out what the watched run's report stream holds, removes
 // every unfinished output (RemoveUnfinishedOutputs), then exits with
 // 128 + `signal` (the break code for SIGINT). Async-signal-safe; also for a
 // run that must end at once as if signalled (a reader gone: SIGPIPE, 141).

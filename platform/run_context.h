@@ -1,11 +1,11 @@
 // One run of the program and all the state it keeps between calls: the
 // console and standard output it uses, its two text streams, the counters
-// on the screen and the files it has open. The disk is not here: the
+// on the screen and its pending outputs. The disk is not here: the
 // driver hands it to the job, which opens its files on it.
 //
-// main(), the tests and the fuzzers each make a fresh RunContext and bind
-// it with RunScope for the length of a run, so no run can see another's
-// state. The break handler finds the bound run through the same one pointer.
+// main(), the tests and the fuzzers each make a fresh Run and hand it down
+// to every step of the run, so no run can see another's state; the break
+// handler alone finds it through its one pointer (platform/break_handler.h).
 #pragma once
 
 #include <cstddef>
@@ -52,10 +52,10 @@ struct ProgressState {
   int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
-struct RunContext {
-  explicit RunContext(const Platform& services) : platform(services) {}
-  RunContext(const RunContext&) = delete;
-  RunContext& operator=(const RunContext&) = delete;
+struct Run {
+  explicit Run(const Platform& services) : platform(services) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   Platform platform;
   TextStream report;
@@ -69,19 +69,4 @@ struct RunContext {
   // The run's outputs, pending until the driver commits them after the
   // report is out: its last step that can fail.
   OutputSet outputs;
-};
-
-// The run bound now; only valid inside a RunScope.
-RunContext& CurrentRun();
-// The bound run or nullptr, for the break handler.
-RunContext* BoundRun();
-inline Platform& CurrentPlatform() { return CurrentRun().platform; }
-
-// Binds a run for the scope's life, and the one before it again after.
-struct RunScope {
-  explicit RunScope(RunContext& run);
-  ~RunScope();
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-  RunContext* previous;
 };
