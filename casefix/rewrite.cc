@@ -34,8 +34,7 @@ void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecor
 
 }  // namespace
 
-void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) {
-  const IoPlace place("RewriteCase");
+void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) try {
   const FileName& input = command.first;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
@@ -60,6 +59,9 @@ void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std:
   if (end < FileSize(in)) CopyBytes(in, out, end, FileSize(in) - end);
   CloseFile(in);
   CloseFile(out);
+} catch (Failure& failure) {
+  NameRoutine(failure, "RewriteCase");
+  throw;
 }
 
 void ChangeToUpperCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, UpperFilter); }

@@ -95,8 +95,12 @@ void RunCommand(Run& run, FileSystem& files, const CommandWords& words) {
   // old file, and the commit is the last step that can fail.
   CloseStream(run.report);
   if (int error = run.platform.out->Close()) FailIo(kWriteError, "report stream", error);
-  const IoPlace place("CloseOutput");
-  CommitOutputFiles(run.outputs);
+  try {
+    CommitOutputFiles(run.outputs);
+  } catch (Failure& failure) {
+    NameRoutine(failure, "CloseOutput");
+    throw;
+  }
 }
 
 // A run-time error's report, or silence for a reader that went away; a

@@ -70,15 +70,17 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
 }  // namespace
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
-                           ContactVisitor visit, void* context) {
+                           ContactVisitor visit, void* context) try {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
-  const IoPlace place("ReadContacts");
   Contact contact;
   contact.book = book;
   PhonebookFile file;
   HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
   CloseFile(file);
   return verdict;
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadContacts");
+  throw;
 }

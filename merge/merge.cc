@@ -77,8 +77,7 @@ void CopyHeaderBlocks(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) {
-  const IoPlace place("MergePhonebooks");
+void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) try {
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
@@ -103,7 +102,7 @@ void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, 
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      if (m.second.verdict == RecordVerdict::kCutShort) FailIo(kReadError, place.where);
+      if (m.second.verdict == RecordVerdict::kCutShort) FailIo(kReadError, "MergePhonebooks");
       ReadNext(m.second);
     }
   }
@@ -117,4 +116,7 @@ void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, 
   CloseFile(m.first.file);
   CloseFile(m.second.file);
   CloseFile(m.output);
+} catch (Failure& failure) {
+  NameRoutine(failure, "MergePhonebooks");
+  throw;
 }

@@ -146,8 +146,7 @@ int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRec
   return r.at;
 }
 
-void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
-  const IoPlace place("ReadRecord");
+void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) try {
   const int64_t start = FilePosition(file);
   ByteSpan view = PeekBytes(file, kFirstLook);
   record.recordPos = start;
@@ -166,6 +165,9 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   ++counter;
   view = ItemsInView(file, record.recordLen, view);
   Seek(file, start + ParseRecord(view, start, FileSize(file), record));
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadRecord");
+  throw;
 }
 
 void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {

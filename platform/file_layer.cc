@@ -8,12 +8,9 @@
 
 namespace {
 
-// The routine named by the innermost IoPlace.
-const char* ioPlace = "";
-
 // A failed operation ends the job with the run-time error report; `error`
 // is the errno value, 0 where the system gave none (a read cut short).
-[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(RunTimeCodeOf(error, fallback), ioPlace, error); }
+[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(RunTimeCodeOf(error, fallback), "", error); }
 
 }  // namespace
 
@@ -23,8 +20,6 @@ int RunTimeCodeOf(int error, int fallback) {
   return fallback;
 }
 
-IoPlace::IoPlace(const char* name) : where(name), previous(ioPlace) { ioPlace = name; }
-IoPlace::~IoPlace() { ioPlace = previous; }
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 

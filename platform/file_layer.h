@@ -9,9 +9,9 @@
 // A file is opened either for reading (an input) or for writing (an output,
 // which is written strictly in order and never sought).
 //
-// Errors: an operation that fails throws a Failure of kIo with its code, the
-// errno value and the
-// routine named by the innermost IoPlace; the tolerant forms (TryRead,
+// Errors: an operation that fails throws a Failure of kIo with its code and
+// the errno value; the routine it is reported in is named where it is caught
+// (NameRoutine, base/failure.h); the tolerant forms (TryRead,
 // TryViewBytes) only accept running out at the end of the file. The codes
 // (base/failure.h):
 //   100  a read delivered fewer bytes than asked
@@ -30,6 +30,7 @@
 #include <type_traits>
 
 #include "base/byte_span.h"
+#include "base/failure.h"
 #include "platform/file_system.h"
 #include "platform/output_set.h"
 
@@ -46,17 +47,6 @@ constexpr int64_t kWriteBlock = 128 * 1024;
 // The run-time error number of a failed operation's errno value: the
 // disk's own (150, 162), else `fallback`, the operation's.
 int RunTimeCodeOf(int error, int fallback);
-
-// Names the routine that a failing file operation inside this scope is
-// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
-struct IoPlace {
-  explicit IoPlace(const char* name);
-  ~IoPlace();
-  IoPlace(const IoPlace&) = delete;
-  IoPlace& operator=(const IoPlace&) = delete;
-  const char* where;
-  const char* previous;
-};
 
 // A job's files live in its own frame; the buffer does not (it is allocated
 // with the file, so the stack stays small). A job that ends through an error

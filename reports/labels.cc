@@ -101,8 +101,7 @@ void PrintLabels(Run& run, FileSystem& files, const ParsedCommand& command, std:
 // The note text reaches the output unchanged: each of its CR LF pairs is
 // itself a line end, so it goes in one piece when it lies whole in the
 // buffer, else in pieces read up to where the file ends.
-void PrintNote(Run& run, const PhoneRecord& record, PhonebookFile& file) {
-  const IoPlace place("PrintNote");
+void PrintNote(Run& run, const PhoneRecord& record, PhonebookFile& file) try {
   if (record.noteItem.size() == static_cast<size_t>(record.noteLen) && record.noteLen >= NoteLeadInLength) {
     Report(run, record.noteItem.subspan(NoteLeadInLength));
     Seek(file, record.notePos + record.noteLen);
@@ -114,4 +113,7 @@ void PrintNote(Run& run, const PhoneRecord& record, PhonebookFile& file) {
   ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
                kNoteChunkSize, [&run](ByteSpan chunk) { Report(run, chunk); });
   ReportNoteEnd(run);
+} catch (Failure& failure) {
+  NameRoutine(failure, "PrintNote");
+  throw;
 }

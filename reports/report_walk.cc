@@ -3,8 +3,7 @@
 #include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) {
-  const IoPlace place("RunReportWalk");
+void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) try {
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
@@ -19,4 +18,7 @@ void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, st
     if (job.selected(record, options)) job.write(run, file, record, options);
   });
   CloseFile(file);
+} catch (Failure& failure) {
+  NameRoutine(failure, "RunReportWalk");
+  throw;
 }
