@@ -10,7 +10,6 @@
 
 #include "base/path_parts.h"
 #include "driver/export_output.h"
-#include "export/label_lines.h"
 
 #ifndef NUMBRIX_LABELS_MODULE_DIR
 #define NUMBRIX_LABELS_MODULE_DIR "."
@@ -85,8 +84,8 @@ void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, co
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
-  static LabelLines lines;
-  static DecodedLabel decoded;
+  LabelLines& lines = labels.lines;
+  DecodedLabel& decoded = labels.decoded;
   if (!BuildLabelLines(contact, labels.withNotes, lines)) {
     ++labels.skipped;
     return;

@@ -3,11 +3,12 @@
 // standard output. The renderer is loaded from its module on the way in.
 #pragma once
 
-#include "export/contact.h"
-#include "export/labels_pdf.h"
-#include "export/text.h"
 #include <string>
 
+#include "export/contact.h"
+#include "export/label_lines.h"
+#include "export/labels_pdf.h"
+#include "export/text.h"
 #include "platform/atomic_output.h"
 #include "platform/output_set.h"
 
@@ -21,6 +22,10 @@ struct LabelOutput {
   LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
+  // The label being made, kept from one record to the next, so its text
+  // keeps its room.
+  LabelLines lines;
+  DecodedLabel decoded;
   AtomicOutput* file = nullptr;  // the PDF's file in the run's set, unless it goes to standard output
   // What the run says at the end.
   unsigned long long made = 0, skipped = 0, notesCut = 0, addressesCut = 0;
