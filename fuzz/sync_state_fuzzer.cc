@@ -1,11 +1,14 @@
-// The sync state reader over arbitrary bytes. A state it takes must be one
-// the writer makes: each entry reads back, every card and record finds its
-// entry, and the entries written again give the very same bytes.
+// The sync state reader over arbitrary bytes, as they are and with their
+// checksum made right (so that the rules behind it are reached too). A
+// state it takes must be one the writer makes: each entry reads back,
+// every card and record finds its entry, and the entries written again
+// give the very same bytes.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "sync/digest.h"
 #include "sync/state_index.h"
 
 namespace {
@@ -31,14 +34,12 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void TryState(const uint8_t* data, size_t size) {
   static auto buffer = std::make_unique<StateReadBuffer>();
   static StateIndex index;
   Bytes bytes{data, size};
   char why[160];
-  if (LoadState({ReadAt, &bytes, size}, index, *buffer, why)) return 0;
+  if (LoadState({ReadAt, &bytes, size}, index, *buffer, why)) return;
 
   std::string written;
   Again again{&index, {}};
@@ -60,5 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(NoteCard(index, e.fileName, e.cardDigest ^ (i & 1)) != kNoSlot);
     Check(ClaimRecord(index, e.key, e.check) != kNoSlot);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TryState(data, size);
+  if (size < kStateHeadBytes + 8 || size > (1 << 20)) return 0;
+  static uint8_t sealed[1 << 20];
+  std::memcpy(sealed, data, size);
+  uint64_t sum = FinishHash(MixBytes(kStateSeed, ByteSpan(sealed, size - 8)));
+  for (int i = 0; i < 8; ++i) sealed[size - 8 + i] = static_cast<uint8_t>(sum >> (8 * i));
+  TryState(sealed, size);
   return 0;
 }

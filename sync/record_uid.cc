@@ -65,13 +65,12 @@ SyncUid MakeSyncUid(std::string_view book, uint64_t key, uint32_t ordinal) {
 }
 
 uint32_t NextOrdinal(const StateIndex& index, uint64_t key, uint32_t givenThisRun) {
-  auto [from, to] = std::equal_range(index.keys.begin(), index.keys.end(), key);
-  uint32_t highest = 0;
-  for (auto at = from; at != to; ++at) {
-    StateEntry entry;
-    uint8_t texts[2 * kStateTextMax];
-    if (ReadSlot(index, static_cast<size_t>(at - index.keys.begin()), entry, texts))
-      highest = std::max(highest, entry.ordinal);
-  }
-  return highest + 1 + givenThisRun;
+  // The entries of a key stand in ascending ordinals: the last holds the highest.
+  auto end = std::upper_bound(index.keys.begin(), index.keys.end(), key);
+  StateEntry entry{};
+  uint8_t texts[2 * kStateTextMax];
+  if (end == index.keys.begin() || end[-1] != key ||
+      !ReadSlot(index, static_cast<size_t>(end - index.keys.begin()) - 1, entry, texts))
+    entry.ordinal = 0;
+  return entry.ordinal + 1 + givenThisRun;
 }

@@ -36,8 +36,8 @@ struct SyncUid {
 SyncUid MakeSyncUid(std::string_view book, uint64_t key, uint32_t ordinal);
 
 // The ordinal for a new record of `key`: one past the highest that the
-// state's entries of that key hold (read again from the file only when
-// there are some), and `givenThisRun` past that for the run's earlier new
+// state's entries of that key hold (its last entry, read again from the
+// file only when there is one), and `givenThisRun` past that for the run's earlier new
 // records of the key (counted by the key census, whose counts are per
 // repeated key, not per record).
 uint32_t NextOrdinal(const StateIndex& index, uint64_t key, uint32_t givenThisRun);

@@ -72,7 +72,7 @@ TEST(RecordUidTest, ACaseChangeOfTheWholeBookKeepsEveryContactsEntry) {
     entries.push_back({key, check, 0, 0, ordinal, uid + ".vcf", uid});
   }
   std::sort(entries.begin(), entries.end(), [](const TestEntry& a, const TestEntry& b) {
-    return std::tie(a.key, a.check, a.ordinal) < std::tie(b.key, b.check, b.ordinal);
+    return std::tie(a.key, a.ordinal) < std::tie(b.key, b.ordinal);
   });
   std::string bytes;
   ASSERT_EQ(MakeState(head, entries, bytes), nullptr);

@@ -39,7 +39,6 @@ void Write(Writer& w, ByteSpan bytes) {
 
 bool Before(const StateEntry& a, const StateEntry& b) {
   if (a.key != b.key) return a.key < b.key;
-  if (a.check != b.check) return a.check < b.check;
   return a.ordinal < b.ordinal;
 }
 

@@ -14,7 +14,7 @@
 //            first 8 (a number) seed the keyed hashes of sync/digest.h
 //     40  1  length of the book's name, 1 to 48
 //     41 48  the book's name (A-Z 0-9 . _), then zeros; 7 zeros
-//   entries, 48 bytes each, in strictly ascending (key, check, ordinal):
+//   entries, 48 bytes each, in strictly ascending (key, ordinal):
 //      0  8  key: the record's headings, case folded (sync/record_uid.h)
 //      8  8  check: the same headings under the book's keyed hash
 //     16  8  digest of the card as last written
@@ -32,7 +32,8 @@
 // with '.' (so never "..", the state itself or a staging folder). A UID has
 // no control byte. A file that breaks any rule, or whose size is not what
 // its header says, is refused whole with the first rule it breaks: a state
-// is never half believed.
+// is never half believed. The caller opens the file as a regular file (a
+// FIFO or a device is refused before a byte is read) and gives its size.
 #pragma once
 
 #include <cstddef>

@@ -113,6 +113,32 @@ void SortByName(StateIndex& index) {
                    [&](uint32_t a, uint32_t b) { return index.nameHints[a] < index.nameHints[b]; });
 }
 
+// The first position of [0, n) where `below` turns false, in values spread
+// evenly (hashes), from a guess made of the value: steps doubling outward
+// from it bracket the place, then halving finds it; a few looks where a
+// plain halving of 130,000 entries takes 17 far-apart ones.
+template <typename Below>
+size_t SearchFrom(size_t n, size_t guess, Below below) {
+  if (n == 0) return 0;
+  size_t lo, hi, step = 1, g = std::min(guess, n - 1);
+  if (below(g)) {
+    for (lo = g + 1; lo + step - 1 < n && below(lo + step - 1); step *= 2) lo += step;
+    hi = std::min(n, lo + step - 1);
+  } else {
+    for (hi = g; hi >= step && !below(hi - step); step *= 2) hi -= step;
+    lo = hi >= step ? hi - step + 1 : 0;
+  }
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (below(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Where a 32-bit value spread over [0, 2^32) falls among n (below 2^32).
+size_t Guess(uint32_t top, size_t n) { return static_cast<size_t>((uint64_t{top} * n) >> 32); }
+
 bool SameChecks(const StateIndex& index, size_t slot, uint64_t check) {
   StateEntry entry;
   uint8_t texts[2 * kStateTextMax];
@@ -160,12 +186,10 @@ bool ReadSlot(const StateIndex& index, size_t slot, StateEntry& entry, uint8_t* 
 
 size_t NoteCard(StateIndex& index, ByteSpan fileName, uint64_t digest) {
   const uint32_t hint = NameHint(index, fileName);
-  auto from = std::lower_bound(index.byName.begin(), index.byName.end(), hint,
-                               [&](uint32_t slot, uint32_t h) { return index.nameHints[slot] < h; });
-  auto to = std::upper_bound(from, index.byName.end(), hint,
-                             [&](uint32_t h, uint32_t slot) { return h < index.nameHints[slot]; });
-  for (auto at = from; at != to; ++at) {
-    size_t slot = *at;
+  const size_t n = index.byName.size();
+  size_t at = SearchFrom(n, Guess(hint, n), [&](size_t i) { return index.nameHints[index.byName[i]] < hint; });
+  for (; at < n && index.nameHints[index.byName[at]] == hint; ++at) {
+    size_t slot = index.byName[at];
     uint64_t& card = index.cards[slot];
     if (card & kMarkListed) continue;
     bool same = (card & kDigestBits) == (digest & kDigestBits);
@@ -183,9 +207,12 @@ size_t NoteCard(StateIndex& index, ByteSpan fileName, uint64_t digest) {
 }
 
 size_t ClaimRecord(StateIndex& index, uint64_t key, uint64_t check) {
-  auto [from, to] = std::equal_range(index.keys.begin(), index.keys.end(), key);
-  size_t lo = static_cast<size_t>(from - index.keys.begin()), hi = static_cast<size_t>(to - index.keys.begin());
-  if (lo == hi) return kNoSlot;
+  const size_t n = index.keys.size();
+  const size_t lo = SearchFrom(n, Guess(static_cast<uint32_t>(key >> 32), n), [&](size_t i) { return index.keys[i] < key; });
+  if (lo == n || index.keys[lo] != key) return kNoSlot;
+  const size_t hi = lo + 1 == n || index.keys[lo + 1] != key
+                        ? lo + 1
+                        : SearchFrom(n, lo + 1, [&](size_t i) { return index.keys[i] <= key; });
   if (!(index.cards[lo] & kMarkMixed)) {
     // One headings' entries: those claimed are always the first of them.
     auto first = std::partition_point(index.cards.begin() + static_cast<ptrdiff_t>(lo),

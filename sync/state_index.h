@@ -4,7 +4,7 @@
 // hash matches but whose digest does not).
 //
 //   key           8  the record's key; the array's order is the file's
-//   card digest   8  its low 60 bits, and four marks above them
+//   card digest   8  its low 59 bits, and five marks above them
 //   fields digest 8
 //   name hint     4  the top 32 bits of the keyed hash of its file name
 //   by name       4  the entries in ascending name hint
@@ -25,7 +25,8 @@ constexpr uint64_t kMarkListed = uint64_t{1} << 63;       // the folder has its 
 constexpr uint64_t kMarkCardChanged = uint64_t{1} << 62;  // ... whose digest is not the state's
 constexpr uint64_t kMarkClaimed = uint64_t{1} << 61;      // a record of the book took it
 constexpr uint64_t kMarkMixed = uint64_t{1} << 60;        // its key is shared by other headings
-constexpr uint64_t kDigestBits = (uint64_t{1} << 60) - 1;
+constexpr uint64_t kMarkDropped = uint64_t{1} << 59;      // the next state leaves it out
+constexpr uint64_t kDigestBits = (uint64_t{1} << 59) - 1;  // digests are compared on these
 constexpr size_t kNoSlot = ~size_t{0};
 
 struct StateIndex {
