@@ -77,7 +77,33 @@ bool EntryAt(size_t i, StateEntry& e, void* context) {
   return FreshTexts(m, (*m.fresh)[m.k++], e);
 }
 
+size_t CellOf(uint64_t key, size_t cells) { return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 20) & (cells - 1); }
+
+// The cell of `key`'s latest entry, or the empty cell where it would go.
+size_t FindCell(const FreshLedger& ledger, uint64_t key) {
+  const size_t cells = ledger.latest.size();
+  size_t at = CellOf(key, cells);
+  while (ledger.latest[at] && ledger.entries[ledger.latest[at] - 1].key != key) at = (at + 1) & (cells - 1);
+  return at;
+}
+
+void Grow(FreshLedger& ledger) {
+  std::vector<uint32_t> old = std::move(ledger.latest);
+  ledger.latest.assign(old.empty() ? 64 : old.size() * 2, 0);
+  for (uint32_t place : old)
+    if (place) ledger.latest[FindCell(ledger, ledger.entries[place - 1].key)] = place;
+}
+
 }  // namespace
+
+uint32_t AddFresh(FreshLedger& ledger, const StateIndex& old, FreshEntry entry) {
+  if ((ledger.entries.size() + 1) * 2 > ledger.latest.size()) Grow(ledger);
+  size_t cell = FindCell(ledger, entry.key);
+  entry.ordinal = ledger.latest[cell] ? ledger.entries[ledger.latest[cell] - 1].ordinal + 1 : NextOrdinal(old, entry.key, 0);
+  ledger.entries.push_back(entry);
+  ledger.latest[cell] = static_cast<uint32_t>(ledger.entries.size());
+  return entry.ordinal;
+}
 
 const char* WriteNextState(const StateIndex& old, std::vector<FreshEntry>& fresh, AdoptedTexts adopted,
                            StateSink sink, NextStateBuffers& buffers) {

@@ -21,6 +21,18 @@ struct FreshEntry {
   uint32_t adopted;
 };
 
+// The records new in this run, as the walk meets them: the entry of each,
+// and for each key the latest of them, in a table of at most twice as many
+// cells as entries (8 to 16 bytes a new record beside its 40).
+struct FreshLedger {
+  std::vector<FreshEntry> entries;
+  std::vector<uint32_t> latest;  // 0: an empty cell, else an entry's place + 1
+};
+// Adds a new record's entry (its `ordinal` is ignored) and returns the
+// ordinal of its UID: one past the latest new record of its key in this
+// run, else NextOrdinal of the old state's entries.
+uint32_t AddFresh(FreshLedger& ledger, const StateIndex& old, FreshEntry entry);
+
 // Leaves entry `slot` out of the next state (its contact is gone).
 inline void DropSlot(StateIndex& index, size_t slot) { index.cards[slot] |= kMarkDropped; }
 // The digests the run left entry `slot` with (a card written again, a
@@ -40,7 +52,8 @@ struct NextStateBuffers {
   uint8_t fixed[1 << 16], texts[1 << 16];
 };
 
-// Sorts `fresh` and writes the next state: nullptr or why not (as
+// Sorts `fresh` (a ledger's entries, whose table is then spent) and writes
+// the next state: nullptr or why not (as
 // WriteState: two entries of one key and ordinal, a text it refuses).
 const char* WriteNextState(const StateIndex& old, std::vector<FreshEntry>& fresh, AdoptedTexts adopted,
                            StateSink sink, NextStateBuffers& buffers);

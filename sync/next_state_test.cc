@@ -103,4 +103,27 @@ TEST(NextStateTest, AFirstSyncWritesItsRecordsAndANewUidNeverTakesAnOldOnesOrdin
   EXPECT_NE(std::string(wrong).find("ascending"), std::string::npos) << wrong;
 }
 
+TEST(NextStateTest, ANewRecordsOrdinalFollowsTheStatesAndTheRunsOwnOfItsKey) {
+  std::string bytes;
+  ASSERT_EQ(MakeState(TestHead(), {{10, 1, 0, 0, 1, "a.vcf", "a"}, {20, 2, 0, 0, 1, "b.vcf", "b"},
+                                   {20, 2, 0, 0, 2, "c.vcf", "c"}},
+                      bytes),
+            nullptr);
+  Reader old;
+  LoadInto(bytes, old);
+  FreshLedger ledger;
+  struct Case {
+    uint64_t key;
+    uint32_t ordinal;
+  } cases[] = {{20, 3}, {30, 1}, {20, 4}, {10, 2}, {30, 2}, {30, 3}};
+  for (const Case& c : cases) EXPECT_EQ(AddFresh(ledger, old.index, {c.key, 1, 0, 0, 0, 0}), c.ordinal) << c.key;
+  // Many keys, the table grown many times: each key's ordinals still run on.
+  for (uint32_t round = 1; round <= 40; ++round)
+    for (uint64_t key = 1000; key < 1500; ++key) ASSERT_EQ(AddFresh(ledger, old.index, {key << 40, 1, 0, 0, 0, 0}), round);
+  const std::string next = WriteNext(old.index, ledger.entries);
+  Reader r;
+  LoadInto(next, r);
+  EXPECT_EQ(r.index.entries, 3u + std::size(cases) + 40 * 500);
+}
+
 }  // namespace

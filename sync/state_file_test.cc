@@ -185,6 +185,23 @@ TEST(StateIndexTest, HeadingsOfOneKeyAreToldApartByTheirCheck) {
   EXPECT_EQ(ClaimRecord(state.index, 10, 99), 0u) << "a key of one headings is taken on the key";
 }
 
+TEST(StateIndexTest, ManyRecordsOfOneHeadingsTakeTheirEntriesInOrder) {
+  // 200,000 records of equal headings between two others: each takes the
+  // next entry, by halving over the claimed marks, not by a walk over them.
+  std::vector<TestEntry> entries = {{1, 1, 0, 0, 1, "first.vcf", "f"}};
+  for (uint32_t n = 1; n <= 200000; ++n) entries.push_back({5, 9, 0, 0, n, "r" + std::to_string(n), "u"});
+  entries.push_back({7, 1, 0, 0, 1, "last.vcf", "l"});
+  std::string bytes;
+  ASSERT_EQ(MakeState(TestHead(), entries, bytes), nullptr);
+  Loaded state;
+  Load(bytes, state);
+  ASSERT_EQ(state.error, nullptr) << state.why;
+  for (size_t n = 1; n <= 200000; ++n) ASSERT_EQ(ClaimRecord(state.index, 5, 9), n);
+  EXPECT_EQ(ClaimRecord(state.index, 5, 9), kNoSlot);
+  EXPECT_EQ(ClaimRecord(state.index, 7, 1), 200001u);
+  EXPECT_EQ(ClaimRecord(state.index, 1, 1), 0u);
+}
+
 TEST(StateIndexTest, ANameWhoseShortHashMatchesByChanceIsNotTakenForTheCard) {
   // Two file names whose 32-bit name hints are equal under this book's seed.
   const uint64_t seed = StateHashSeed(TestHead());
