@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "sync/next_state.h"
 #include "sync/record_uid.h"
 #include "sync/state_test_support.h"
 
@@ -84,5 +85,51 @@ void BM_SyncPlan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_SyncPlan)->Unit(benchmark::kMillisecond);
+
+// A book's first sync: every record new, its ordinal given, then the state
+// of 130,000 entries merged and written.
+void BM_SyncFirstState(benchmark::State& state) {
+  SyncSample& s = TheSyncSample();
+  auto buffers = std::make_unique<NextStateBuffers>();
+  StateIndex none;
+  StartState(none, TestHead());
+  std::string out;
+  for (auto _ : state) {
+    FreshLedger ledger;
+    for (size_t i = 0; i < kContacts; ++i) {
+      const TestEntry& e = s.entries[(i * 7919) % kContacts];
+      AddFresh(ledger, none, {e.key, e.check, e.card, e.fields, 0, 0});
+    }
+    out.clear();
+    StateSink sink{[](const uint8_t* b, size_t n, void* c) { static_cast<std::string*>(c)->append((const char*)b, n); },
+                   &out};
+    if (WriteNextState(none, ledger.entries, {}, sink, *buffers)) std::abort();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_SyncFirstState)->Unit(benchmark::kMillisecond);
+
+// A run with nothing changed: the next state merged from the old one alone.
+void BM_SyncNextState(benchmark::State& state) {
+  SyncSample& s = TheSyncSample();
+  auto read = std::make_unique<StateReadBuffer>();
+  auto buffers = std::make_unique<NextStateBuffers>();
+  char why[160];
+  StateIndex old;
+  if (LoadState(SourceOver(s.state), old, *read, why)) std::abort();
+  std::vector<FreshEntry> none;
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    StateSink sink{[](const uint8_t* b, size_t n, void* c) { static_cast<std::string*>(c)->append((const char*)b, n); },
+                   &out};
+    if (WriteNextState(old, none, {}, sink, *buffers)) std::abort();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kContacts);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_SyncNextState)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   no entry, a record           write a new card        -
 //   no entry, a card             left alone (another     a new record
 //                                program's card)
+//     (a card that another book's state of the folder holds is that book's:
+//     the caller notes every listed card against each state first)
 //   entry, neither changed       keep                    keep
 //   entry, record changed        rewrite the card        - (the export's)
 //   entry, card changed          keep, count it edited   update the record
@@ -61,10 +63,10 @@ struct SyncTally {
 };
 
 // The mass-removal guard: a run removes nothing, unless forced, when it
-// would remove more than half of what the side holds (the folder's card
-// files, or the phonebook's records) or when its selection (the records
-// the export takes, or the cards the import sees) is empty: an unmounted
-// disk, a mistyped --from or a wiped phone look like that.
+// would remove more than half of what the side holds (the book's cards in
+// the folder, or the phonebook's records) or when its selection (the
+// records the export takes, or the book's cards the import sees) is empty:
+// an unmounted disk, a mistyped --from or a wiped phone look like that.
 struct RemovalGuard {
   uint64_t removals = 0;   // the removals planned
   uint64_t held = 0;       // what the side holds before the run
