@@ -52,6 +52,9 @@ const char* CheckBook(const char* book, size_t length) {
   return nullptr;
 }
 
+// The length of the file name as stored: none when the UID gives it.
+size_t StoredNameLength(const StateEntry& e) { return NameFollowsUid(e.fileName, e.uid) ? 0 : e.fileName.size(); }
+
 void PutEntry(uint8_t* at, const StateEntry& e, uint64_t textOffset) {
   std::memset(at, 0, kStateEntryBytes);
   Put(at, e.key, 8);
@@ -60,7 +63,7 @@ void PutEntry(uint8_t* at, const StateEntry& e, uint64_t textOffset) {
   Put(at + 24, e.fieldsDigest, 8);
   Put(at + 32, e.ordinal, 4);
   Put(at + 36, textOffset, 4);
-  Put(at + 40, e.fileName.size(), 2);
+  Put(at + 40, StoredNameLength(e), 2);
   Put(at + 42, e.uid.size(), 2);
 }
 
@@ -89,6 +92,28 @@ const char* CheckUid(ByteSpan uid) {
   return nullptr;
 }
 
+bool NameFollowsUid(ByteSpan name, ByteSpan uid) {
+  return name.size() == uid.size() + 4 && SameBytes(name.first(uid.size()), uid) &&
+         std::memcmp(name.data() + uid.size(), ".vcf", 4) == 0;
+}
+
+const char* TakeEntryTexts(ByteSpan stored, size_t nameLength, uint8_t* texts, StateEntry& entry) {
+  const ByteSpan uid = stored.subspan(nameLength);
+  if (const char* wrong = CheckUid(uid)) return wrong;
+  std::memcpy(texts + kStateTextMax, uid.data(), uid.size());
+  entry.uid = ByteSpan(texts + kStateTextMax, uid.size());
+  if (nameLength == 0) {
+    std::memcpy(texts, uid.data(), uid.size());
+    std::memcpy(texts + uid.size(), ".vcf", 4);
+    entry.fileName = ByteSpan(texts, uid.size() + 4);
+  } else {
+    std::memcpy(texts, stored.data(), nameLength);
+    entry.fileName = ByteSpan(texts, nameLength);
+    if (NameFollowsUid(entry.fileName, entry.uid)) return "a card's file name is stored though its UID gives it";
+  }
+  return CheckFileName(entry.fileName);
+}
+
 const char* CheckStateHead(const uint8_t* at, StateHead& head, uint32_t& entries, uint64_t& textBytes) {
   if (std::memcmp(at, kMagic, 8) != 0) return "not a sync state";
   if (StateGet(at + 8, 4) != 1) return "a sync state of another version";
@@ -115,8 +140,9 @@ const char* CheckStateEntry(const uint8_t* at, StateEntry& entry, uint64_t& text
   nameLength = static_cast<size_t>(StateGet(at + 40, 2));
   uidLength = static_cast<size_t>(StateGet(at + 42, 2));
   if (entry.ordinal == 0) return "an entry's ordinal is 0";
-  if (nameLength == 0 || nameLength > kStateTextMax || uidLength == 0 || uidLength > kStateTextMax)
+  if (nameLength > kStateTextMax || uidLength == 0 || uidLength > kStateTextMax)
     return "an entry's text is empty or longer than 255 bytes";
+  if (nameLength == 0 && uidLength + 4 > kStateTextMax) return "a UID too long to name its card";
   if (StateGet(at + 44, 4) != 0) return "an entry's padding is not zeros";
   return nullptr;
 }
@@ -132,13 +158,13 @@ const char* WriteState(const StateHead& head, size_t count, StateEntryAt entryAt
   StateEntry last{}, e{};
   for (size_t i = 0; i < count; ++i) {
     if (!entryAt(i, e, context)) return "an entry could not be had";
-    if (const char* wrong = CheckFileName(e.fileName)) return wrong;
     if (const char* wrong = CheckUid(e.uid)) return wrong;
+    if (const char* wrong = CheckFileName(e.fileName)) return wrong;
     if (e.ordinal == 0) return "an entry's ordinal is 0";
     if (i > 0 && !Before(last, e)) return "the entries are not in ascending order";
     last = e;
     last.fileName = last.uid = {};
-    texts += e.fileName.size() + e.uid.size();
+    texts += StoredNameLength(e) + e.uid.size();
   }
   if (kStateHeadBytes + count * kStateEntryBytes + texts + 8 > kStateBytesMax)
     return "the state would be larger than a sync state may be";
@@ -157,12 +183,12 @@ const char* WriteState(const StateHead& head, size_t count, StateEntryAt entryAt
   for (size_t i = 0; i < count; ++i) {
     if (!entryAt(i, e, context)) return "an entry could not be had";
     PutEntry(at, e, offset);
-    offset += e.fileName.size() + e.uid.size();
+    offset += StoredNameLength(e) + e.uid.size();
     Write(w, ByteSpan(at, kStateEntryBytes));
   }
   for (size_t i = 0; i < count; ++i) {
     if (!entryAt(i, e, context)) return "an entry could not be had";
-    Write(w, e.fileName);
+    Write(w, e.fileName.first(StoredNameLength(e)));
     Write(w, e.uid);
   }
   if (offset != texts) return "an entry's texts changed while it was written";
@@ -173,16 +199,14 @@ const char* WriteState(const StateHead& head, size_t count, StateEntryAt entryAt
 }
 
 bool ReadStateEntry(const StateSource& source, uint32_t entries, size_t i, StateEntry& entry, uint8_t* texts) {
-  uint8_t at[kStateEntryBytes];
+  uint8_t at[kStateEntryBytes], stored[2 * kStateTextMax];
   uint64_t offset = 0;
   size_t nameLength = 0, uidLength = 0;
   if (i >= entries || !source.readAt(kStateHeadBytes + i * kStateEntryBytes, at, sizeof at, source.context) ||
       CheckStateEntry(at, entry, offset, nameLength, uidLength))
     return false;
   const uint64_t textsAt = kStateHeadBytes + uint64_t{entries} * kStateEntryBytes + offset;
-  if (textsAt + nameLength + uidLength > source.size) return false;
-  if (!source.readAt(textsAt, texts, nameLength + uidLength, source.context)) return false;
-  entry.fileName = ByteSpan(texts, nameLength);
-  entry.uid = ByteSpan(texts + nameLength, uidLength);
-  return true;
+  const size_t count = nameLength + uidLength;
+  if (textsAt + count > source.size || !source.readAt(textsAt, stored, count, source.context)) return false;
+  return TakeEntryTexts(ByteSpan(stored, count), nameLength, texts, entry) == nullptr;
 }

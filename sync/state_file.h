@@ -22,15 +22,16 @@
 //     32  4  ordinal among the book's records of this key, from 1
 //     36  4  where its texts start in the text section: the sum of the
 //            earlier entries' text lengths
-//     40  2  length of its card's file name, 1 to 255
-//     42  2  length of its UID, 1 to 255
+//     40  2  length of its card's file name, 0 to 255; 0 when the name is
+//            the UID and ".vcf", as the program names its own cards
+//     42  2  length of its UID, 1 to 255 (to 251 when it names the card)
 //     44  4  zeros
-//   texts: each entry's file name, then its UID, in entry order
+//   texts: each entry's file name (unless 0 long), then its UID, in order
 //   8 bytes: FinishHash(MixBytes(kStateSeed, every byte before))
 //
 // A file name is one plain name: no '/', no control byte, not beginning
-// with '.' (so never "..", the state itself or a staging folder). A UID has
-// no control byte. A file that breaks any rule, or whose size is not what
+// with '.' (so never "..", the state itself or a staging folder), and is
+// stored only when the UID does not give it. A UID has no control byte. A file that breaks any rule, or whose size is not what
 // its header says, is refused whole with the first rule it breaks: a state
 // is never half believed. The caller opens the file as a regular file (a
 // FIFO or a device is refused before a byte is read) and gives its size.
@@ -95,7 +96,13 @@ const char* CheckStateHead(const uint8_t* at, StateHead& head, uint32_t& entries
 const char* CheckStateEntry(const uint8_t* at, StateEntry& entry, uint64_t& textOffset, size_t& nameLength,
                             size_t& uidLength);
 bool StateEntryBefore(const StateEntry& a, const StateEntry& b);
+// Whether `name` is `uid` and ".vcf" (then the file leaves it out).
+bool NameFollowsUid(ByteSpan name, ByteSpan uid);
+// An entry's texts as the file stores them (its name, unless 0 long, then
+// its UID) made whole in `texts`: the name at 0, the UID at kStateTextMax.
+const char* TakeEntryTexts(ByteSpan stored, size_t nameLength, uint8_t* texts, StateEntry& entry);
 
 // Reads the fixed part and texts of entry `i` again (the texts into
-// `texts`, which must hold 2 * kStateTextMax bytes); false when it cannot.
+// `texts`, which must hold 2 * kStateTextMax bytes); false when it cannot
+// or they break a rule.
 bool ReadStateEntry(const StateSource& source, uint32_t entries, size_t i, StateEntry& entry, uint8_t* texts);

@@ -32,15 +32,19 @@ TEST(StateFileTest, WritesTheDocumentedLayoutAndReadsItBack) {
   std::string bytes;
   const auto entries = ThreeCards();
   ASSERT_EQ(MakeState(TestHead(), entries, bytes), nullptr);
-  size_t texts = 0;
-  for (const TestEntry& e : entries) texts += e.name.size() + e.uid.size();
+  // The program's own cards are named by their UIDs, which the file keeps
+  // alone; the phone's card keeps its name.
+  const size_t texts = entries[0].uid.size() + entries[1].name.size() + entries[1].uid.size() + entries[2].uid.size();
   ASSERT_EQ(bytes.size(), kStateHeadBytes + 3 * kStateEntryBytes + texts + 8);
-  EXPECT_EQ(bytes.substr(0, 16), std::string("NBXSTATE\1\0\0\0\3\0\0\0", 16));
+  EXPECT_EQ(bytes.substr(0, 17), std::string("NBXSTATE\1\0\0\0\3\0\0\0\x66", 17));
   EXPECT_EQ(bytes.substr(40, 10), std::string("\x09PHONE.ADR"));
+  EXPECT_EQ(bytes.substr(kStateHeadBytes + 40, 4), std::string("\0\0\x22\0", 4));
   // The second entry: key 20, check 5, ordinal 1, its texts after the first's.
   const std::string second = bytes.substr(kStateHeadBytes + kStateEntryBytes, kStateEntryBytes);
   EXPECT_EQ(second.substr(0, 9), std::string("\x14\0\0\0\0\0\0\0\x05", 9));
-  EXPECT_EQ(second.substr(32, 12), std::string("\1\0\0\0\x48\0\0\0\x13\0\x0d\0", 12));
+  EXPECT_EQ(second.substr(32, 12), std::string("\1\0\0\0\x22\0\0\0\x13\0\x0d\0", 12));
+  EXPECT_EQ(bytes.substr(kStateHeadBytes + 3 * kStateEntryBytes, texts),
+            entries[0].uid + entries[1].name + entries[1].uid + entries[2].uid);
 
   Loaded state;
   Load(bytes, state);
@@ -81,7 +85,15 @@ TEST(StateFileTest, RefusesEveryBrokenRuleWithItsReason) {
       {"entry padding", [](std::string& b, size_t e, size_t) { b[e + 47] = 1; }, true, "padding is not zeros (entry 2)"},
       {"a '/' in a name", [](std::string& b, size_t, size_t t) { b[t + 7] = '/'; }, true, "'/' or a control byte (entry 1)"},
       {"a hidden name", [](std::string& b, size_t, size_t t) { b[t] = '.'; }, true, "begins with '.' (entry 1)"},
-      {"a UID with a line break", [](std::string& b, size_t, size_t t) { b[t + 40] = '\n'; }, true, "UID has a control"},
+      {"a UID with a line break", [](std::string& b, size_t, size_t t) { b[t + 10] = '\n'; }, true, "UID has a control"},
+      {"a stored name the UID gives",
+       [](std::string& b, size_t e, size_t t) {
+         b.insert(t, b.substr(t, 34) + ".vcf");
+         b[kStateHeadBytes + 40] = 38;
+         for (size_t at : {size_t{16}, e + 36, e + kStateEntryBytes + 36})
+           b[at] = static_cast<char>(static_cast<uint8_t>(b[at]) + 38);
+       },
+       true, "stored though its UID gives it (entry 1)"},
       {"a changed digest", [](std::string& b, size_t e, size_t) { b[e + 16] ^= 1; }, false, "checksum"},
       {"a changed name", [](std::string& b, size_t, size_t t) { b[t + 1] ^= 1; }, false, "checksum"},
   };

@@ -94,14 +94,13 @@ const char* TakeEntries(Cursor& c, StateIndex& index, uint64_t textBytes, char* 
 }
 
 const char* TakeTexts(Cursor& c, StateIndex& index, char* why) {
-  uint8_t text[kStateTextMax];
+  uint8_t stored[2 * kStateTextMax], texts[2 * kStateTextMax];
   for (size_t i = 0; i < index.entries; ++i) {
-    size_t nameLength = index.nameHints[i] >> 16, uidLength = index.nameHints[i] & 0xFFFF;
-    if (!Take(c, text, nameLength)) return Refuse(why, "the state could not be read", i);
-    if (const char* wrong = CheckFileName(ByteSpan(text, nameLength))) return Refuse(why, wrong, i);
-    index.nameHints[i] = NameHint(index, ByteSpan(text, nameLength));
-    if (!Take(c, text, uidLength)) return Refuse(why, "the state could not be read", i);
-    if (const char* wrong = CheckUid(ByteSpan(text, uidLength))) return Refuse(why, wrong, i);
+    size_t nameLength = index.nameHints[i] >> 16, count = nameLength + (index.nameHints[i] & 0xFFFF);
+    StateEntry e;
+    if (!Take(c, stored, count)) return Refuse(why, "the state could not be read", i);
+    if (const char* wrong = TakeEntryTexts(ByteSpan(stored, count), nameLength, texts, e)) return Refuse(why, wrong, i);
+    index.nameHints[i] = NameHint(index, e.fileName);
   }
   return nullptr;
 }
