@@ -7,7 +7,8 @@
 //   key    FNV-1a 64 of the folded index heading's length (4 bytes,
 //          little-endian), the folded index heading and the folded name
 //          heading: public, so the first UID a record is given can be made
-//          again from the phonebook alone
+//          again from the phonebook alone (for headings in upper case it is
+//          the export's headings key of today: those UIDs stay as they are)
 //   check  the same texts under the book's keyed hash (sync/digest.h): two
 //          headings whose keys collide, made to or by chance, differ here
 //
@@ -37,7 +38,6 @@ SyncUid MakeSyncUid(std::string_view book, uint64_t key, uint32_t ordinal);
 
 // The ordinal for a new record of `key`: one past the highest that the
 // state's entries of that key hold (its last entry, read again from the
-// file only when there is one), and `givenThisRun` past that for the run's earlier new
-// records of the key (counted by the key census, whose counts are per
-// repeated key, not per record).
+// file only when there is one), and `givenThisRun` past that for the run's
+// earlier new records of the key (AddFresh, sync/next_state.h, counts them).
 uint32_t NextOrdinal(const StateIndex& index, uint64_t key, uint32_t givenThisRun);

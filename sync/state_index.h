@@ -42,7 +42,7 @@ struct StateReadBuffer {
   uint8_t block[1 << 16];
 };
 
-// Reads a state whole: nullptr, or why it was refused ("... at entry 12"
+// Reads a state whole: nullptr, or why it was refused ("... (entry 12)"
 // in `why`, which must hold 160 bytes).
 const char* LoadState(const StateSource& source, StateIndex& index, StateReadBuffer& buffer, char* why);
 // The state of a book's first sync: no entries.
@@ -55,7 +55,9 @@ size_t NoteCard(StateIndex& index, ByteSpan fileName, uint64_t digest);
 // first entry of these headings that no record took yet, marked claimed, or
 // kNoSlot for a record the state does not know. Records of equal headings
 // take their entries in the state's order; headings of one key but another
-// check never take each other's.
+// check never take each other's. Where the state holds one headings under
+// the key, the key alone decides; the checks are read again from the file
+// only where it holds several.
 size_t ClaimRecord(StateIndex& index, uint64_t key, uint64_t check);
 
 // The three states of entry `slot` once the folder is listed and the

@@ -20,9 +20,11 @@
 //     ... and card changed       conflict                conflict
 //   entry, both gone             forget the entry        forget the entry
 //
-// Removals wait for the guard (MayRemove): the folder lock (a platform
-// primitive) must be held from the state's reading to its commit, so that
-// the three states are of one moment and no other run removes in between.
+// Removals wait for the guard (MayRemove). The folder lock (a platform
+// primitive, not here) is taken before the state is read and let go after
+// its commit and the removals (the import's: after the phonebook is
+// replaced too), so the three states are of one moment and no other run
+// writes or removes in between.
 #pragma once
 
 #include <cstdint>
