@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "sync/record_uid.h"
 #include "sync/state_test_support.h"
 
 namespace {
@@ -124,6 +125,80 @@ TEST(NextStateTest, ANewRecordsOrdinalFollowsTheStatesAndTheRunsOwnOfItsKey) {
   Reader r;
   LoadInto(next, r);
   EXPECT_EQ(r.index.entries, 3u + std::size(cases) + 40 * 500);
+}
+
+// One round as the export plans it: the folder listed against the state,
+// the phonebook's records claiming their entries, the entries no record
+// took, the guard, and the next state.
+TEST(NextStateTest, ARoundPlansEveryContactOnceAndLeavesTheStateTheNextRoundNeeds) {
+  // Contacts A to F: keys 1 to 6, card digests 1 to 6, fields digests 10 to 60.
+  std::vector<TestEntry> entries;
+  for (uint64_t n = 1; n <= 6; ++n) {
+    std::string uid(MakeSyncUid("PHONE.ADR", n, 1).view()), card = uid;
+    card.append(".vcf");
+    entries.push_back({n, n, n, 10 * n, 1, card, uid});
+  }
+  std::string bytes;
+  ASSERT_EQ(MakeState(TestHead(), entries, bytes), nullptr);
+  Reader r;
+  LoadInto(bytes, r);
+  StateIndex& index = r.index;
+  SyncTally tally;
+  // The folder: C and D edited on the phone, E deleted there, G made there.
+  const uint64_t cardNow[] = {1, 2, 33, 44, 0, 6};
+  for (size_t n = 0; n < 6; ++n)
+    if (n != 4) NoteCard(index, TextBytes(entries[n].name), cardNow[n]);
+  if (NoteCard(index, TextBytes("G-made-on-the-phone.vcf"), 77) == kNoSlot)
+    ++tally[PlanExport({false, false, false, true, false})];
+  // The phonebook: B and D edited, F removed, H new.
+  const struct {
+    uint64_t key, fields;
+  } records[] = {{1, 10}, {2, 21}, {3, 30}, {4, 41}, {5, 50}, {8, 80}};
+  FreshLedger fresh;
+  for (const auto& record : records) {
+    size_t slot = ClaimRecord(index, record.key, record.key);
+    if (slot == kNoSlot) {
+      ++tally[PlanExport({false, true, false, false, false})];
+      AddFresh(fresh, index, {record.key, record.key, 88, record.fields, 0, 0});
+      continue;
+    }
+    SyncStep step = PlanExport(SlotSides(index, slot, &record.fields));
+    ++tally[step];
+    if (step == SyncStep::kRewrite) SetSlotDigests(index, slot, 22, record.fields);
+  }
+  uint64_t removals = 0;
+  for (size_t slot = 0; slot < index.entries; ++slot) {
+    if (index.cards[slot] & kMarkClaimed) continue;
+    SyncStep step = PlanExport(SlotSides(index, slot, nullptr));
+    ++tally[step];
+    removals += IsRemoval(step);
+    if (step == SyncStep::kRemoveCard || step == SyncStep::kForget) DropSlot(index, slot);
+  }
+  const SyncStep each[] = {SyncStep::kKeep,       SyncStep::kRewrite,      SyncStep::kEditedThere,
+                           SyncStep::kConflict,   SyncStep::kNotMadeAgain, SyncStep::kRemoveCard,
+                           SyncStep::kLeaveForeign, SyncStep::kWriteNew};
+  for (SyncStep step : each) EXPECT_EQ(tally[step], 1u) << static_cast<int>(step);
+  EXPECT_TRUE(MayRemove({removals, 6, std::size(records), false}));
+
+  const std::string nextBytes = WriteNext(index, fresh.entries);
+  Reader next;
+  LoadInto(nextBytes, next);
+  const struct {
+    uint64_t key, card, fields;
+  } want[] = {{1, 1, 10}, {2, 22, 21}, {3, 3, 30}, {4, 4, 40}, {5, 5, 50}, {8, 88, 80}};
+  ASSERT_EQ(next.index.entries, std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    StateEntry e;
+    uint8_t texts[2 * kStateTextMax];
+    ASSERT_TRUE(ReadSlot(next.index, i, e, texts));
+    EXPECT_EQ(e.key, want[i].key) << i;
+    EXPECT_EQ(e.cardDigest, want[i].card) << i;
+    EXPECT_EQ(e.fieldsDigest, want[i].fields) << i;
+  }
+  // The edits of C and D stay as the card agreed last: the import takes
+  // C, and D stays a conflict until one side gives way.
+  EXPECT_EQ(PlanImport(SlotSides(index, 2, &records[2].fields)), SyncStep::kUpdateRecord);
+  EXPECT_EQ(PlanImport(SlotSides(index, 3, &records[3].fields)), SyncStep::kConflict);
 }
 
 }  // namespace
