@@ -94,6 +94,17 @@ TEST(StateFileTest, RefusesEveryBrokenRuleWithItsReason) {
            b[at] = static_cast<char>(static_cast<uint8_t>(b[at]) + 38);
        },
        true, "stored though its UID gives it (entry 1)"},
+      {"two entries of one card",
+       [](std::string& b, size_t, size_t t) {
+         // The phone's card renamed to the name the first entry's UID gives.
+         std::string name = b.substr(t, 34) + ".vcf";
+         b.replace(t + 34, 19, name.substr(0, 19));
+         b.insert(t + 34 + 19, name.substr(19));
+         b[kStateHeadBytes + kStateEntryBytes + 40] = 38;
+         for (size_t at : {size_t{16}, kStateHeadBytes + 2 * kStateEntryBytes + 36})
+           b[at] = static_cast<char>(static_cast<uint8_t>(b[at]) + 19);
+       },
+       true, "two entries name one card (entry 2)"},
       {"a changed digest", [](std::string& b, size_t e, size_t) { b[e + 16] ^= 1; }, false, "checksum"},
       {"a changed name", [](std::string& b, size_t, size_t t) { b[t + 1] ^= 1; }, false, "checksum"},
   };

@@ -138,21 +138,28 @@ size_t SearchFrom(size_t n, size_t guess, Below below) {
 // Where a 32-bit value spread over [0, 2^32) falls among n (below 2^32).
 size_t Guess(uint32_t top, size_t n) { return static_cast<size_t>((uint64_t{top} * n) >> 32); }
 
+// Two entries of one card would leave the other's card looking deleted:
+// names of equal hints (a few pairs in 130,000) are compared.
+const char* CheckNamesDiffer(const StateIndex& index, char* why) {
+  for (size_t i = 1; i < index.byName.size(); ++i) {
+    const uint32_t a = index.byName[i - 1], b = index.byName[i];
+    if (index.nameHints[a] != index.nameHints[b]) continue;
+    StateEntry ea, eb;
+    uint8_t ta[2 * kStateTextMax], tb[2 * kStateTextMax];
+    if (!ReadSlot(index, a, ea, ta) || !ReadSlot(index, b, eb, tb))
+      return Refuse(why, "the state could not be read", b);
+    if (SameBytes(ea.fileName, eb.fileName)) return Refuse(why, "two entries name one card", std::max(a, b));
+  }
+  return nullptr;
+}
+
 bool SameChecks(const StateIndex& index, size_t slot, uint64_t check) {
   StateEntry entry;
   uint8_t texts[2 * kStateTextMax];
   return ReadSlot(index, slot, entry, texts) && entry.check == check;
 }
 
-}  // namespace
-
-void StartState(StateIndex& index, const StateHead& head) {
-  index = StateIndex{};
-  index.head = head;
-  index.seed = StateHashSeed(head);
-}
-
-const char* LoadState(const StateSource& source, StateIndex& index, StateReadBuffer& buffer, char* why) {
+const char* ReadWhole(const StateSource& source, StateIndex& index, StateReadBuffer& buffer, char* why) {
   index = StateIndex{};
   if (source.size > kStateBytesMax)
     return Refuse(why, "the state is larger than the 1 GiB a sync state may be; it was not read", kNoSlot);
@@ -176,7 +183,22 @@ const char* LoadState(const StateSource& source, StateIndex& index, StateReadBuf
   if (StateGet(sum, 8) != FinishHash(c.hash)) return Refuse(why, "the state's checksum does not match", kNoSlot);
   index.source = source;
   SortByName(index);
+  if (const char* wrong = CheckNamesDiffer(index, why)) return wrong;
   return nullptr;
+}
+
+}  // namespace
+
+const char* LoadState(const StateSource& source, StateIndex& index, StateReadBuffer& buffer, char* why) {
+  const char* wrong = ReadWhole(source, index, buffer, why);
+  if (wrong) index = StateIndex{};
+  return wrong;
+}
+
+void StartState(StateIndex& index, const StateHead& head) {
+  index = StateIndex{};
+  index.head = head;
+  index.seed = StateHashSeed(head);
 }
 
 bool ReadSlot(const StateIndex& index, size_t slot, StateEntry& entry, uint8_t* texts) {
