@@ -17,7 +17,7 @@
 //   entries, 48 bytes each, in strictly ascending (key, ordinal):
 //      0  8  key: the record's headings, case folded (sync/record_uid.h)
 //      8  8  check: the same headings under the book's keyed hash
-//     16  8  digest of the card as last written
+//     16  8  digest of the card as last written (a wider one folded to 64 bits)
 //     24  8  digest of the record's fields it was made from
 //     32  4  ordinal among the book's records of this key, from 1
 //     36  4  where its texts start in the text section: the sum of the
@@ -30,10 +30,11 @@
 //   8 bytes: FinishHash(MixBytes(kStateSeed, every byte before))
 //
 // A file name is one plain name: no '/', no control byte, not beginning
-// with '.' (so never "..", the state itself or a staging folder), and is
-// stored only when the UID does not give it. A UID has no control byte. A file that breaks any rule, or whose size is not what
-// its header says, is refused whole with the first rule it breaks: a state
-// is never half believed. The caller opens the file as a regular file (a
+// with '.' (so never "..", the state itself or a staging folder), stored
+// only when the UID does not give it, and no two entries have one. A UID
+// has no control byte. A file that breaks any rule, or whose size is not
+// what its header says, is refused whole with the first rule it breaks: a
+// state is never half believed. The caller opens the file as a regular file (a
 // FIFO or a device is refused before a byte is read) and gives its size.
 #pragma once
 
