@@ -108,8 +108,10 @@ const char* TakeTexts(Cursor& c, StateIndex& index, char* why) {
 void SortByName(StateIndex& index) {
   index.byName.resize(index.entries);
   std::iota(index.byName.begin(), index.byName.end(), 0u);
-  std::stable_sort(index.byName.begin(), index.byName.end(),
-                   [&](uint32_t a, uint32_t b) { return index.nameHints[a] < index.nameHints[b]; });
+  // Sorted in place (no buffer beside the 32 bytes); equal hints in entry order.
+  std::sort(index.byName.begin(), index.byName.end(), [&](uint32_t a, uint32_t b) {
+    return index.nameHints[a] != index.nameHints[b] ? index.nameHints[a] < index.nameHints[b] : a < b;
+  });
 }
 
 // The first position of [0, n) where `below` turns false, in values spread
