@@ -98,9 +98,12 @@ struct Options {
   std::string answer;
 };
 
-void Answer(Options& o, std::string text) {
+// Notes the text to show; returns the index ParseOptions returns, which
+// the run, being done, does not use.
+int Answer(Options& o, std::string text) {
   o.answered = true;
   o.answer = std::move(text);
+  return 0;
 }
 
 int ParseKey(const char* text) {
@@ -117,7 +120,10 @@ enum LongOnly {
 
 // --sheet list, a built-in name or a custom sheet.
 void ParseSheet(const char* text, Options& o) {
-  if (std::strcmp(text, "list") == 0) return Answer(o, SheetListText());
+  if (std::strcmp(text, "list") == 0) {
+    Answer(o, SheetListText());
+    return;
+  }
   try {
     o.sheet = ResolveSheet(text);
     o.sheetName = text;
@@ -209,7 +215,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
-        if (std::strcmp(optarg, "list") == 0) return Answer(o, FormatList()), optind;
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, FormatList());
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
@@ -219,7 +225,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
-        if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList()), optind;
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList());
         auto number = WholeNumber(optarg, 1, 99999);
         if (!number) UsageError("invalid code page", optarg);
         o.codepage = static_cast<int>(*number);
@@ -248,8 +254,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': return Answer(o, std::string(kUsage) + kHelp), optind;
-      case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n"), optind;
+      case 'h': return Answer(o, std::string(kUsage) + kHelp);
+      case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {
         char shortOption[3] = {'-', static_cast<char>(optopt), 0};
