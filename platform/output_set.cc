@@ -22,10 +22,12 @@ struct ChangedFolders {
   }
 };
 
+// A file system that cannot sync a folder (EINVAL) keeps its entries as it
+// keeps them: that is no failure of the run's.
 int SyncFolderEntries(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = fsync(fd) == 0 ? 0 : errno;
+  int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
   close(fd);
   return error;
 }
