@@ -53,6 +53,11 @@ constexpr const char* kHelp =
     "                       the phonebook's that went away removed\n"
     "      --book NAME      the phonebook's name in its UIDs (default its file\n"
     "                       name); given again, it names the next phonebook\n"
+    "      --dry-run        --vdir: print what each contact's card would go\n"
+    "                       through (add, change, remove, edited-there,\n"
+    "                       deleted-there) and write nothing\n"
+    "      --force-delete   --vdir: remove cards even when more than half of\n"
+    "                       the book's would go, or the run takes no record\n"
     "  -q, --quiet          say nothing of what --vdir changed\n"
     "  -o, --output FILE    write to FILE (default, or -: standard output)\n"
     "      --codepage N     the phonebook's DOS code page (default 437);\n"
@@ -71,7 +76,8 @@ constexpr const char* kHelp =
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
-    "written, 2 a usage error.\n";
+    "written, 2 a usage error or a folder another run holds, 3 --vdir synced\n"
+    "but left a conflict or held removals back (named on standard error).\n";
 
 // "what 'detail'" (or "what" alone); main() adds the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
@@ -93,6 +99,7 @@ struct Options {
   bool withNotes = false;
   std::vector<const char*> books;  // --book, for the phonebooks in their order
   bool quiet = false;
+  VdirOptions sync;  // --dry-run, --force-delete
   // --help, --version or a list asked for: the text shown, and the run done.
   bool answered = false;
   std::string answer;
@@ -115,7 +122,7 @@ int ParseKey(const char* text) {
 
 enum LongOnly {
   kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
-  kBook
+  kBook, kDryRun, kForceDelete
 };
 
 // --sheet list, a built-in name or a custom sheet.
@@ -208,6 +215,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"sheet", required_argument, nullptr, kSheet}, {"with-notes", no_argument, nullptr, kWithNotes},
       {"start", required_argument, nullptr, kStart},
       {"book", required_argument, nullptr, kBook}, {"quiet", no_argument, nullptr, 'q'},
+      {"dry-run", no_argument, nullptr, kDryRun}, {"force-delete", no_argument, nullptr, kForceDelete},
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool formatGiven = false, startGiven = false;
@@ -247,6 +255,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kWithNotes: o.withNotes = true; break;
       case kBook: o.books.push_back(optarg); break;
       case 'q': o.quiet = true; break;
+      case kDryRun: o.sync.dryRun = true; break;
+      case kForceDelete: o.sync.forceDelete = true; break;
       case kStart: {
         auto number = WholeNumber(optarg, 1, 100000);
         if (!number) UsageError("invalid start label", optarg);
@@ -265,6 +275,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   }
   if (optind >= argc) UsageError("no phonebook given");
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
+  if (!o.vdir && (o.sync.dryRun || o.sync.forceDelete)) UsageError("--dry-run and --force-delete are for --vdir");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   if (o.vdir && o.format == Format::kVcard21)
@@ -333,6 +344,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
+    if (options.vdir) StartVdirBook(run.vdir, i);
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
@@ -420,16 +432,14 @@ int Export(int argc, char** argv) {
   }
   if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
   const std::vector<const char*> paths(argv + first, argv + argc);
-  if (options.vdir) BeginVdirSync(run.vdir, outputs, options.vdir, names, paths);
+  if (options.vdir) BeginVdirSync(run.vdir, outputs, options.vdir, names, paths, options.sync);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, names, options, decoder, run);
   Flush(out);
-  if (options.vdir) FinishVdirCards(run.vdir, names, paths);
+  if (options.vdir) FinishVdirCards(run.vdir);
   CommitExportOutputs(outputs);
-  if (options.vdir) {
-    std::string said = RemoveGoneCards(run.vdir);
-    if (!options.quiet) std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
-  }
+  // 3: the sync is done but left something for the user to settle.
+  if (options.vdir && ReportVdirSync(run.vdir, options.quiet)) return 3;
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,135 +13,497 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "driver/export_output.h"
+#include "platform/block_io.h"
+#include "sync/digest.h"
+#include "sync/record_uid.h"
+#include "sync/three_way.h"
 
 namespace {
 
+constexpr const char* kLockName = ".numbrix-lock";
+
 std::string Path(const char* dir, std::string_view name) { return std::string(dir) + "/" + std::string(name); }
 
-std::string MarkerName(const BookName& book) { return ".numbrix-export-" + std::string(book.view()); }
+ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-// The phonebook's path as the marker holds it: absolute, links resolved.
-std::string SourcePath(const char* path) {
-  char resolved[PATH_MAX];
-  return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+// The folder and each missing parent, as the man page promises.
+void MakeFolders(const char* dir) {
+  std::string path(dir);
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) FailWriting(part, errno);
+  }
 }
 
-// The file `name` of the folder `dirFd`, if there is one: its size, and
-// its bytes when it has `want` of them (whatever its size with SIZE_MAX).
-// False when there is no such file.
-bool ReadFile(int dirFd, const char* name, size_t want, std::vector<uint8_t>& bytes, OldCard& old) {
-  int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    FailWriting(name, errno);
-  }
+// The lock of the folder, held until the process ends; a second run is
+// refused at once rather than left waiting on a run that may be stuck.
+int LockFolder(int dirFd, const char* dir) {
+  int fd = openat(dirFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   struct stat st;
-  if (fstat(fd, &st) != 0) st.st_size = -1;
-  old = {static_cast<uint64_t>(st.st_size), {}};
-  if (st.st_size >= 0 && (want == SIZE_MAX || old.size == want)) {
-    bytes.resize(old.size);
-    size_t got = 0;
-    if (int error = ReadAll(fd, bytes.data(), bytes.size(), got)) {
-      close(fd);
-      FailWriting(name, error);
+  if (fd < 0 || fstat(fd, &st) != 0) FailWriting(Path(dir, kLockName), errno);
+  if (!S_ISREG(st.st_mode)) FailRefused(Path(dir, kLockName) + ": not a regular file; remove it and run again");
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      FailRefused(std::string(dir) +
+                  ": another numbrix-export or numbrix-import is syncing this folder (it holds " + kLockName +
+                  "); run again when it is done");
+    FailWriting(Path(dir, kLockName), errno);
+  }
+  return fd;
+}
+
+// A staging folder a killed run left: ".numbrix-" and six more bytes.
+bool IsStaging(int dirFd, const char* name) {
+  struct stat st;
+  return std::strncmp(name, ".numbrix-", 9) == 0 && std::strlen(name) == 15 &&
+         fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Under the lock no other run's staging is alive: what is left is a killed
+// run's, whose cards never took their names.
+void ClearStaging(int dirFd) {
+  DIR* folder = fdopendir(dup(dirFd));
+  if (!folder) return;
+  rewinddir(folder);  // the duplicate shares the folder's offset
+  std::vector<std::string> left;
+  while (dirent* entry = readdir(folder))
+    if (IsStaging(dirFd, entry->d_name)) left.push_back(entry->d_name);
+  closedir(folder);
+  for (const std::string& name : left) {
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* staged = fd >= 0 ? fdopendir(fd) : nullptr) {
+      while (dirent* entry = readdir(staged))
+        if (entry->d_name[0] != '.') unlinkat(fd, entry->d_name, 0);
+      closedir(staged);
     }
-    old.bytes = ByteSpan(bytes.data(), got);
+    unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// A file of the folder, never a FIFO or device and never past `limit`
+// bytes: -1 none, 0 read into `bytes`, 1 there but not a card to read.
+int ReadFolderFile(int dirFd, const char* name, uint64_t limit, std::vector<uint8_t>& bytes) {
+  int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? -1 : 1;
+  struct stat st;
+  size_t got = 0;
+  int result = 1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    if (ReadAll(fd, bytes.data(), bytes.size(), got) == 0 && got == bytes.size()) result = 0;
   }
   close(fd);
+  return result;
+}
+
+// The digest of a card's bytes: what it says when it reads as a card.
+uint64_t DigestOf(VdirSync& sync, ByteSpan bytes) {
+  StartVcardReader(*sync.reader, bytes);
+  VcardStatus status = ReadVcard(*sync.reader, *sync.parsed);
+  CloseVcardReader(*sync.reader);
+  return status == VcardStatus::kCard ? FoldedCardDigest(*sync.parsed) : CardBytesDigest(bytes);
+}
+
+bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
+  int fd = *static_cast<int*>(context);
+  while (count) {
+    ssize_t n = pread(fd, into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n, offset += static_cast<uint64_t>(n), count -= static_cast<size_t>(n);
+  }
   return true;
 }
 
-void WriteWhole(int fd, const std::string& name, const uint8_t* bytes, size_t count) {
-  if (int error = WriteAll(fd, bytes, count)) FailWriting(name, error);
-}
-
-// ByteOut's drain into a card held in memory.
-void AppendToCard(ByteOut& out) {
-  auto& card = *static_cast<std::vector<uint8_t>*>(out.target);
-  card.insert(card.end(), out.data, out.data + out.used);
-  out.used = 0;
-}
-
-// Refuses a folder whose cards of `book` another phonebook holds; true when
-// its marker already names this one.
-bool CheckHolder(int dirFd, const char* dir, const BookName& book, const char* path) {
+// Refuses a folder whose marker of earlier versions names another
+// phonebook that is there, or that cannot be looked at (an unmounted disk,
+// a folder it may not read): its cards are never taken over on a guess.
+void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
   std::vector<uint8_t> text;
-  OldCard marker{};
-  if (!ReadFile(dirFd, MarkerName(book).c_str(), SIZE_MAX, text, marker)) return false;
-  std::string holder(marker.bytes.begin(), marker.bytes.end());
+  const std::string marker = ".numbrix-export-" + std::string(book.view());
+  if (ReadFolderFile(sync.dirFd, marker.c_str(), PATH_MAX, text) != 0) return;
+  std::string holder(text.begin(), text.end());
   while (!holder.empty() && holder.back() == '\n') holder.pop_back();
-  // A phonebook that moved leaves nothing at its old place: its cards go
-  // with it.
-  if (holder == SourcePath(path)) return true;
+  char resolved[PATH_MAX];
+  if (holder.empty() || (realpath(path, resolved) && holder == resolved)) return;
   struct stat st;
-  if (holder.empty() || stat(holder.c_str(), &st) != 0) return false;
-  FailRefused(std::string(dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
-              "; give this phonebook another name with --book NAME");
+  if (stat(holder.c_str(), &st) != 0 && errno == ENOENT) {
+    // Gone from a folder that is there: the phonebook moved.
+    std::string parent = holder.substr(0, holder.rfind('/') + 1);
+    if (!parent.empty() && stat(parent.c_str(), &st) == 0) return;
+  }
+  FailRefused(std::string(sync.dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
+              ", which is there or cannot be reached; sync that phonebook, or, if it is gone for good, remove " +
+              Path(sync.dir, marker) + " and run again: its cards are taken over, none made twice");
 }
 
-// The marker goes into place with the new cards, in the one commit.
-void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
-  std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
-  int fd = CreateInFolder(*sync.folder, MarkerName(book));
-  if (fd < 0) FailWriting(marker, errno);
-  WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(marker, errno);
+void LoadBook(VdirSync& sync, BookSync& book, const char* path) {
+  book.stateName = ".numbrix-state-" + std::string(book.name.view());
+  const std::string where = Path(sync.dir, book.stateName);
+  int fd = openat(sync.dirFd, book.stateName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) FailWriting(where, errno);
+  if (fd < 0) {
+    CheckMarker(sync, book.name, path);
+    StateHead head{};
+    if (getrandom(head.identity, sizeof head.identity, 0) != sizeof head.identity) FailWriting(where, errno);
+    std::memcpy(head.book, book.name.text, book.name.length);
+    head.bookLength = book.name.length;
+    StartState(book.index, head);
+    book.firstSync = true;
+    SyncBook(sync.legacy, book.name);
+    return;
+  }
+  book.stateFd = fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) FailWriting(where, errno);
+  if (!S_ISREG(st.st_mode)) FailRefused(where + ": not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > kStateBytesMax) FailRefused(where + ": larger than a sync state can be");
+  char why[160];
+  StateSource source{StateRead, &book.stateFd, static_cast<uint64_t>(st.st_size)};
+  if (const char* wrong = LoadState(source, book.index, sync.readBuffer, why); wrong)
+    FailRefused(where + ": not a sync state this program can use (" + why +
+                "); move it away to sync the folder afresh: its cards are taken over");
 }
 
-void RemoveCard(std::string_view name, void* context) {
-  const char* dir = static_cast<const char*>(context);
-  std::string path = Path(dir, name);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) FailWriting(path, errno);
+// Each card file against each book's state; the program's names besides,
+// for a book's first sync.
+void ListFolder(VdirSync& sync) {
+  DIR* folder = fdopendir(dup(sync.dirFd));
+  if (!folder) FailWriting(sync.dir, errno);
+  rewinddir(folder);  // the duplicate shares the folder's offset
+  while (dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    NoteFile(sync.legacy, entry->d_name);
+    const ByteSpan name = Bytes(entry->d_name);
+    bool read = false;
+    uint64_t digest = 0;
+    for (auto& book : sync.books) {
+      if (!MayHoldName(book->index, name)) continue;
+      if (!read) {
+        int got = ReadFolderFile(sync.dirFd, entry->d_name, kVcardMaxBytes, sync.old);
+        if (got < 0) break;
+        // A card that cannot be read is changed: never run over.
+        digest = got == 0 ? DigestOf(sync, {sync.old.data(), sync.old.size()}) : ~uint64_t{0};
+        read = true;
+      }
+      if (NoteCard(book->index, name, digest) != kNoSlot) ++book->held;
+    }
+  }
+  closedir(folder);
+  FinishListing(sync.legacy);
+  for (const VdirPlan::Card& card : sync.legacy.existing) ++sync.books[card.book]->held;
+}
+
+// What the export makes of a card, so that a rewrite keeps the rest: a
+// property of these names (and the first EMAIL) is the phonebook's.
+bool ExportMakes(std::string_view name, bool& emailSeen) {
+  static constexpr std::string_view kMade[] = {"BEGIN", "END", "VERSION", "UID", "KIND", "X-ABSHOWAS", "FN", "N",
+                                               "ORG", "TEL", "ADR", "NOTE", "X-ABLABEL", "RELATED", "PRODID", "REV"};
+  for (std::string_view made : kMade)
+    if (name == made) return true;
+  if (name.starts_with("X-NUMBRIX-")) return true;
+  if (name != "EMAIL" || emailSeen) return false;
+  return emailSeen = true;
+}
+
+// The card the contact gives, with the properties of the folder's card
+// (in sync.old when `present`) that the export does not make, in
+// sync.merged; its digest, and the old card's in `oldDigest`.
+uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint64_t& oldDigest,
+                     void (*write)(ByteOut&, const Contact&, void*), void* context) {
+  sync.card.clear();
+  ByteOut out{sync.cardBuffer.get(), kCardBufferSize, 0, [](ByteOut& o) {
+                auto& card = *static_cast<std::vector<uint8_t>*>(o.target);
+                card.insert(card.end(), o.data, o.data + o.used);
+                o.used = 0;
+              }, &sync.card};
+  write(out, contact, context);
+  Flush(out);
+  sync.merged = sync.card;
+  oldDigest = 0;
+  if (!present) return DigestOf(sync, {sync.merged.data(), sync.merged.size()});
+  std::string kept;
+  StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
+  if (ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard) {
+    const VcardCard& old = *sync.parsed;
+    oldDigest = FoldedCardDigest(old);
+    bool emailSeen = false;
+    for (uint32_t p = 0; p < old.propertyCount; ++p) {
+      if (ExportMakes(View(old, old.properties[p].name), emailSeen)) continue;
+      kept += View(old, old.properties[p].raw);
+      if (kept.empty() || kept.back() != '\n') kept += "\r\n";
+    }
+  } else {
+    oldDigest = CardBytesDigest({sync.old.data(), sync.old.size()});
+  }
+  CloseVcardReader(*sync.reader);
+  constexpr std::string_view kEnd = "END:VCARD\r\n";
+  if (!kept.empty() && sync.merged.size() >= kEnd.size())
+    sync.merged.insert(sync.merged.end() - kEnd.size(), kept.begin(), kept.end());
+  return DigestOf(sync, {sync.merged.data(), sync.merged.size()});
+}
+
+void PutCard(VdirSync& sync, const char* name) {
+  if (sync.options.dryRun) return;
+  int fd = CreateCard(*sync.folder, name);
+  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(name, error);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
+}
+
+void Say(const VdirSync& sync, const char* what, std::string_view name) {
+  if (sync.options.dryRun) std::printf("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
+}
+
+void Conflict(VdirSync& sync, std::string_view name, const char* how) {
+  ++sync.conflicts;
+  std::fprintf(stderr, "numbrix-export: conflict: %s: %s; both left as they are\n", Path(sync.dir, name).c_str(), how);
+}
+
+// A card for a record the state does not know: named by its sync UID, or
+// in a first sync by the card of the program's earlier name it takes over.
+void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t key, uint64_t check, uint64_t fields,
+             void (*write)(ByteOut&, const Contact&, void*), void* context) {
+  uint32_t ordinal = AddFresh(book.ledger, book.index, {key, check, 0, fields, 0, 0});
+  std::string uid(MakeSyncUid(Text(Bytes({book.index.head.book, book.index.head.bookLength})), key, ordinal).view());
+  if (book.firstSync) {
+    std::string earlier(MakeUid(contact).view());
+    if (HasCard(sync.legacy, earlier + ".vcf")) {
+      PlanCard(sync.legacy, earlier + ".vcf", {}, nullptr);  // marks it met
+      if (earlier != uid) {
+        book.adopted.push_back(earlier + ".vcf/" + earlier);
+        book.ledger.entries.back().adopted = static_cast<uint32_t>(book.adopted.size());
+        uid = earlier;
+      }
+    }
+  }
+  const std::string name = uid + ".vcf";
+  Contact named = contact;
+  named.uid = uid;
+  const bool present = ReadFolderFile(sync.dirFd, name.c_str(), kVcardMaxBytes, sync.old) == 0;
+  uint64_t oldDigest;
+  book.ledger.entries.back().cardDigest = ComposeCard(sync, named, present, oldDigest, write, context);
+  if (present && sync.old == sync.merged) {
+    ++sync.kept;
+    return;
+  }
+  ++(present ? sync.changed : sync.added);
+  Say(sync, present ? "change" : "add", name);
+  PutCard(sync, name.c_str());
 }
 
 }  // namespace
 
+uint64_t FoldedCardDigest(const VcardCard& card) {
+  VcardDigest d = DigestVcard(card);
+  return d.high ^ (d.low * 0x9e3779b97f4a7c15ull);
+}
+
+uint64_t ContactFieldsDigest(const Contact& c) {
+  FieldsDigest digest;
+  AddField(digest, c.indexHeading);
+  AddField(digest, c.nameHeading);
+  AddField(digest, c.phoneHeading);
+  for (int f = 1; f <= 24; ++f) AddField(digest, c.fields[f]);
+  AddField(digest, c.note);
+  return FinishFields(digest);
+}
+
 void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
-                   const std::vector<const char*>& paths) {
+                   const std::vector<const char*>& paths, VdirOptions options) {
   sync.dir = dir;
-  sync.folder = &OpenVdir(outputs, dir);
+  sync.options = options;
+  sync.outputs = &outputs;
+  if (!options.dryRun) MakeFolders(dir);
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (sync.dirFd < 0) FailWriting(dir, errno);
-  sync.markerCurrent.clear();
-  for (size_t i = 0; i < books.size(); ++i) {
-    sync.markerCurrent.push_back(CheckHolder(sync.dirFd, dir, books[i], paths[i]));
-    SyncBook(sync.plan, books[i]);
+  if (!options.dryRun) {
+    sync.lockFd = LockFolder(sync.dirFd, dir);
+    ClearStaging(sync.dirFd);
+    sync.folder = &OpenVdir(outputs, dir);
   }
-  DIR* folder = fdopendir(dup(sync.dirFd));
-  if (!folder) FailWriting(dir, errno);
-  while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
-  closedir(folder);
-  FinishListing(sync.plan);
+  for (size_t i = 0; i < books.size(); ++i) {
+    sync.books.push_back(std::make_unique<BookSync>());
+    sync.books.back()->name = books[i];
+    LoadBook(sync, *sync.books.back(), paths[i]);
+  }
+  ListFolder(sync);
 }
+
+void StartVdirBook(VdirSync& sync, size_t book) { sync.book = sync.books[book].get(); }
 
 void SyncCard(VdirSync& sync, const Contact& contact,
               void (*write)(ByteOut& out, const Contact& contact, void* context), void* context) {
-  sync.card.clear();
-  ByteOut out{sync.cardBuffer.get(), kCardBufferSize, 0, AppendToCard, &sync.card};
-  write(out, contact, context);
-  Flush(out);
-  Uid uid = MakeUid(contact);
-  char name[sizeof uid.text + 8];
-  std::snprintf(name, sizeof name, "%.*s.vcf", static_cast<int>(uid.length), uid.text);
-  ByteSpan fresh(sync.card.data(), sync.card.size());
-  OldCard old{};
-  bool existed = HasCard(sync.plan, name) && ReadFile(sync.dirFd, name, fresh.size(), sync.old, old);
-  if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
-  int fd = CreateCard(*sync.folder, name);
-  WriteWhole(fd, name, fresh.data(), fresh.size());
-  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
+  BookSync& book = *sync.book;
+  ++book.selected;
+  const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
+  const uint64_t check = HeadingsCheck(contact.indexHeading, contact.nameHeading, book.index.seed);
+  const uint64_t fields = ContactFieldsDigest(contact);
+  const size_t slot = ClaimRecord(book.index, key, check);
+  if (slot == kNoSlot) return NewCard(sync, book, contact, key, check, fields, write, context);
+  const ContactSides sides = SlotSides(book.index, slot, &fields);
+  const SyncStep step = PlanExport(sides);
+  if (step == SyncStep::kKeep) return void(++sync.kept);
+  StateEntry entry;
+  uint8_t texts[2 * kStateTextMax];
+  if (!ReadSlot(book.index, slot, entry, texts)) FailRefused(Path(sync.dir, book.stateName) + ": could not be read again");
+  const std::string name(Text(entry.fileName));
+  if (step == SyncStep::kEditedThere) return ++sync.editedThere, Say(sync, "edited-there", name);
+  if (step == SyncStep::kNotMadeAgain) return ++sync.deletedThere, Say(sync, "deleted-there", name);
+  if (!sides.cardPresent) return Conflict(sync, name, "deleted in the address book, changed in the phonebook");
+  Contact named = contact;
+  named.uid = Text(entry.uid);
+  if (ReadFolderFile(sync.dirFd, name.c_str(), kVcardMaxBytes, sync.old) != 0) return Conflict(sync, name, "cannot be read");
+  uint64_t oldDigest;
+  const uint64_t digest = ComposeCard(sync, named, true, oldDigest, write, context);
+  // The card already says what the phonebook does (a run that stopped
+  // after placing it, or the same edit made on both sides): agreed.
+  if (step == SyncStep::kConflict && (digest & kDigestBits) != (oldDigest & kDigestBits))
+    return Conflict(sync, name, "changed in the phonebook and in the address book");
+  SetSlotDigests(book.index, slot, digest, fields);
+  book.stateChanged = true;
+  if (sync.old == sync.merged || step == SyncStep::kConflict) return void(++sync.kept);
+  ++sync.changed;
+  Say(sync, "change", name);
+  PutCard(sync, name.c_str());
 }
 
-void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths) {
-  for (size_t i = 0; i < books.size(); ++i)
-    if (!sync.markerCurrent[i]) WriteHolder(sync, books[i], paths[i]);
+namespace {
+
+// A card of the program's earlier names that no record of a first sync took.
+void LegacyRemoval(std::string_view name, void* context) {
+  VdirSync& sync = *static_cast<VdirSync*>(context);
+  BookName book;
+  uint64_t key;
+  uint32_t ordinal;
+  if (!ParseCardName(name, book, key, ordinal)) return;
+  for (auto& b : sync.books)
+    if (b->firstSync && b->name.view() == book.view()) b->removals.emplace_back(name);
 }
 
-std::string RemoveGoneCards(VdirSync& sync) {
-  PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
+// The book's entries that no record took: forgotten, removed or in conflict.
+void PlanGone(VdirSync& sync, BookSync& book, std::vector<size_t>& slots) {
+  StateIndex& index = book.index;
+  for (size_t slot = 0; slot < index.entries; ++slot) {
+    if (index.cards[slot] & kMarkClaimed) continue;
+    const SyncStep step = PlanExport(SlotSides(index, slot, nullptr));
+    if (step == SyncStep::kForget) {
+      DropSlot(index, slot);
+      book.stateChanged = true;
+      continue;
+    }
+    StateEntry entry;
+    uint8_t texts[2 * kStateTextMax];
+    if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(sync.dir, book.stateName) + ": could not be read again");
+    if (step == SyncStep::kConflict) {
+      Conflict(sync, Text(entry.fileName), "removed from the phonebook, changed in the address book");
+    } else if (step == SyncStep::kRemoveCard) {
+      book.removals.emplace_back(Text(entry.fileName));
+      slots.push_back(slot);
+    }
+  }
+}
+
+void RemoveCards(VdirSync& sync, BookSync& book, const std::vector<size_t>& slots) {
+  RemovalGuard guard{book.removals.size(), book.held, book.selected, sync.options.forceDelete};
+  if (!MayRemove(guard)) {
+    sync.heldBack += book.removals.size();
+    std::fprintf(stderr,
+                 "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
+                 "--force-delete removes them\n",
+                 sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
+                 book.selected == 0 ? "the run took no record of it" : "more than half");
+    return;
+  }
+  for (const std::string& name : book.removals) {
+    Say(sync, "remove", name);
+    if (!sync.options.dryRun && unlinkat(sync.dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+      FailWriting(Path(sync.dir, name), errno);
+    ++sync.removed;
+  }
+  for (size_t slot : slots) DropSlot(book.index, slot);
+  book.stateChanged |= !slots.empty();
+}
+
+// The state's bytes through a block, into the state's pending output.
+struct StateBlock {
+  int fd = -1;
+  const std::string* name = nullptr;
+  size_t used = 0;
+  uint8_t bytes[1 << 16];
+};
+
+void Drain(StateBlock& block) {
+  if (int error = WriteAll(block.fd, block.bytes, block.used)) FailWriting(*block.name, error);
+  block.used = 0;
+}
+
+void WriteStateOf(VdirSync& sync, BookSync& book) {
+  book.statePath = Path(sync.dir, book.stateName);
+  AtomicOutput& out = OpenOutputFile(*sync.outputs, book.statePath.c_str());
+  auto block = std::make_unique<StateBlock>();
+  block->fd = out.fd;
+  block->name = &book.statePath;
+  auto buffers = std::make_unique<NextStateBuffers>();
+  StateSink sink{[](const uint8_t* bytes, size_t count, void* context) {
+                   StateBlock& b = *static_cast<StateBlock*>(context);
+                   while (count) {
+                     if (b.used == sizeof b.bytes) Drain(b);
+                     size_t n = std::min(count, sizeof b.bytes - b.used);
+                     std::memcpy(b.bytes + b.used, bytes, n);
+                     b.used += n, bytes += n, count -= n;
+                   }
+                 },
+                 block.get()};
+  AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
+                         const std::string& both = (*static_cast<std::vector<std::string>*>(context))[entry.adopted - 1];
+                         const size_t slash = both.find('/');
+                         fileName = Bytes(std::string_view(both).substr(0, slash));
+                         uid = Bytes(std::string_view(both).substr(slash + 1));
+                         return true;
+                       },
+                       &book.adopted};
+  if (const char* wrong = WriteNextState(book.index, book.ledger.entries, adopted, sink, *buffers))
+    FailRefused(book.statePath + ": the sync state could not be made: " + wrong);
+  Drain(*block);
+}
+
+}  // namespace
+
+void FinishVdirCards(VdirSync& sync) {
+  PlanRemovals(sync.legacy, LegacyRemoval, &sync);
+  for (auto& book : sync.books) {
+    std::vector<size_t> slots;
+    PlanGone(sync, *book, slots);
+    RemoveCards(sync, *book, slots);
+    if (!sync.options.dryRun && (book->stateChanged || book->firstSync || !book->ledger.entries.empty()))
+      WriteStateOf(sync, *book);
+  }
+}
+
+bool ReportVdirSync(VdirSync& sync, bool quiet) {
+  for (auto& book : sync.books) {
+    // The marker of earlier versions goes once the state stands in its place.
+    if (book->firstSync && !sync.options.dryRun)
+      unlinkat(sync.dirFd, (".numbrix-export-" + std::string(book->name.view())).c_str(), 0);
+    if (book->stateFd >= 0) close(book->stateFd);
+  }
   close(sync.dirFd);
   sync.dirFd = -1;
-  return std::string(sync.dir) + ": " + SyncSummary(sync.plan);
+  auto count = [](uint64_t n) { return std::to_string(n); };
+  std::string said = std::string(sync.dir) + ": " + count(sync.added) + " added, " + count(sync.changed) +
+                     " changed, " + count(sync.removed) + " removed, " + count(sync.kept) + " unchanged";
+  if (sync.editedThere)
+    said += "; " + count(sync.editedThere) + " edited in the address book: numbrix-import brings them home";
+  if (sync.deletedThere) said += "; " + count(sync.deletedThere) + " deleted in the address book, not made again";
+  if (sync.conflicts) said += "; " + count(sync.conflicts) + (sync.conflicts == 1 ? " conflict" : " conflicts") +
+                              ", left as they are on both sides";
+  if (sync.heldBack) said += "; " + count(sync.heldBack) + " removals held back";
+  if (sync.options.dryRun) said += " (a dry run: nothing written)";
+  if (!quiet) std::fprintf(stderr, "numbrix-export: %s\n", said.c_str());
+  return sync.conflicts || sync.heldBack;
 }

@@ -1,55 +1,100 @@
-// numbrix-export --vdir: the folder synced with the phonebooks' cards, one
-// .vcf file per contact named by its UID. Only the cards that changed are
-// written (through the vdir output of driver/export_output.h, so a failed
-// run changes nothing), the cards of the run's books that went away are
-// removed, and every other file is left alone.
+// numbrix-export --vdir: the folder synced both ways with the phonebooks,
+// one .vcf file per contact. Per book a sync state in the folder
+// (".numbrix-state-BOOK", sync/state_file.h) holds what the last sync
+// agreed for each contact, and each contact takes its step from three
+// states of it (sync/three_way.h): the phonebook changed alone, its card is
+// written again and keeps every property the export does not make; the
+// card changed alone, it is kept and counted (the import brings it home);
+// both, a conflict left as it is on both sides; a card deleted elsewhere is
+// not made again, a card of another program left alone.
 //
-// Beside the cards, a hidden file per book (".numbrix-export-BOOK") holds
-// the path of the phonebook its cards came from, so that a second phonebook
-// of the same name is refused instead of taking the first one's place.
+// The run holds a lock on the folder (".numbrix-lock", flock) from the
+// state's reading to its end; a second run is refused. The new cards are
+// made in a staging folder (platform/output_set.h), removals are done once
+// every card is staged, and the state takes its place last: a run that
+// stops before leaves the old state, against which the next run finds the
+// cards already written and finishes the work. A folder with the marker of
+// earlier versions (".numbrix-export-BOOK") is taken over with its cards.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "export/byte_out.h"
 #include "export/contact.h"
 #include "export/uid.h"
+#include "export/vcard_reader.h"
 #include "export/vdir_plan.h"
 #include "platform/atomic_output.h"
 #include "platform/output_set.h"
+#include "sync/next_state.h"
+#include "sync/state_index.h"
 
 constexpr size_t kCardBufferSize = 64 * 1024;
 
-struct VdirSync {
-  const char* dir = nullptr;
-  FolderOutput* folder = nullptr;  // where the new and changed cards are made, in the run's set
-  int dirFd = -1;       // the folder, to read its cards
-  VdirPlan plan;
-  std::vector<uint8_t> card, old;  // the card being written, the file it may replace
-  std::vector<bool> markerCurrent;  // by book: its marker already names its phonebook
-  std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
+// The digests a state holds, as the export and the import make them: a
+// card's (what it says, folded to 64 bits) and a record's fields'.
+uint64_t FoldedCardDigest(const VcardCard& card);
+uint64_t ContactFieldsDigest(const Contact& contact);
+
+struct VdirOptions {
+  bool dryRun = false;       // print each contact's step, write nothing
+  bool forceDelete = false;  // remove past the mass-removal guard
 };
 
-// Opens the folder (made when missing) and lists its cards of `books`, the
-// books of `paths`. A folder that holds another phonebook's cards of one of
-// the books is refused (exit 2); a failure ends the run with a Failure of
-// driver/export_output.h.
-void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
-                   const std::vector<const char*>& paths);
+// One book's sync in the run.
+struct BookSync {
+  BookName name;
+  std::string stateName, statePath;  // ".numbrix-state-BOOK", and in the folder
+  int stateFd = -1;                   // the old state, read again while planning
+  bool stateChanged = false;          // a digest set or an entry left out
+  StateIndex index;
+  bool firstSync = false;  // no state yet: cards of the program's names are adopted
+  FreshLedger ledger;
+  std::vector<std::string> adopted;  // an adopted entry's file name, '/', UID
+  uint64_t selected = 0, held = 0;   // records the run took, cards the folder holds
+  std::vector<std::string> removals;
+};
 
-// The contact's card: written out when it is new or changed.
+struct VdirSync {
+  const char* dir = nullptr;
+  VdirOptions options;
+  OutputSet* outputs = nullptr;
+  FolderOutput* folder = nullptr;  // where the new and changed cards are made
+  int dirFd = -1, lockFd = -1;
+  VdirPlan legacy;  // the cards named as the program names them, for a book's first sync
+  std::vector<std::unique_ptr<BookSync>> books;
+  BookSync* book = nullptr;  // the book being read
+  uint64_t added = 0, changed = 0, kept = 0, removed = 0, editedThere = 0, deletedThere = 0, conflicts = 0,
+           heldBack = 0;
+  std::vector<uint8_t> card, merged, old;
+  std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
+  std::unique_ptr<VcardReader> reader = std::make_unique<VcardReader>();
+  std::unique_ptr<VcardCard> parsed = std::make_unique<VcardCard>();
+  StateReadBuffer readBuffer;
+};
+
+// Makes the folder (and its parents) when missing, takes its lock, clears
+// the staging a killed run left, reads each book's state and notes the
+// folder's cards against it. A failure ends the run with a Failure of
+// driver/export_output.h (a held lock or a refused state: exit 2).
+void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
+                   const std::vector<const char*>& paths, VdirOptions options);
+
+// The next book's records follow.
+void StartVdirBook(VdirSync& sync, size_t book);
+
+// The contact's step: its card written, kept, counted or named.
 void SyncCard(VdirSync& sync, const Contact& contact, void (*write)(ByteOut& out, const Contact& contact,
                                                                      void* context),
               void* context);
 
-// Writes what the folder keeps of each book beside the cards, for the
-// commit to put in place with them.
-void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths);
+// After the walk: the removals (past the guard) done and each book's state
+// made, to take its place after the cards at the commit.
+void FinishVdirCards(VdirSync& sync);
 
-// After the commit: removes the cards that went away and returns the line
-// that says what changed.
-std::string RemoveGoneCards(VdirSync& sync);
+// After the commit: the lines that say what changed, and whether the run
+// left something to settle (a conflict, removals held back): exit 3.
+bool ReportVdirSync(VdirSync& sync, bool quiet);

@@ -18,4 +18,7 @@ struct Contact {
   // headings, its place (1 the first).
   std::string_view uidBook;
   uint32_t ordinal = 1;
+  // The UID a sync's state kept for the record, which then stands in place
+  // of the one its headings give; empty: none.
+  std::string_view uid;
 };

@@ -60,6 +60,11 @@ Uid MakeUid(std::string_view book, uint64_t key, uint32_t ordinal) {
 }
 
 Uid MakeUid(const Contact& contact) {
+  if (!contact.uid.empty()) {
+    Uid kept{};
+    kept.length = contact.uid.copy(kept.text, sizeof kept.text - 1);
+    return kept;
+  }
   BookName fromPath{};
   std::string_view book = contact.uidBook;
   if (book.empty()) {

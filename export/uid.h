@@ -39,13 +39,13 @@ BookName BookNameOfPath(std::string_view path);
 uint64_t HeadingsKey(ByteSpan indexHeading, ByteSpan nameHeading);
 
 struct Uid {
-  char text[96];
+  char text[256];
   size_t length;
   std::string_view view() const { return {text, length}; }
 };
 
 // The UID of the `ordinal`-th record (1 the first) with the headings `key`.
 Uid MakeUid(std::string_view book, uint64_t key, uint32_t ordinal);
-// The contact's UID: its uidBook (else its phonebook's file name), its
-// headings and its ordinal.
+// The contact's UID: the one its sync kept (contact.uid), else made of its
+// uidBook (else its phonebook's file name), its headings and its ordinal.
 Uid MakeUid(const Contact& contact);

@@ -174,7 +174,7 @@ void ContactPerson(Card& card, const Contact& c, const PhoneMapping& phone, int&
   if (!number.empty()) {
     if (!person.empty()) card.group = ++groups;
     Voice(card, c, number, c.fields[phone.extension]);
-    if (!person.empty()) Property(card, "X-ABLabel", {}, {Text(person)});
+    if (!person.empty()) Property(card, "X-ABLABEL", {}, {Text(person)});
     card.group = 0;
   }
   if (!person.empty() && card.version == CardVersion::k40)
@@ -226,7 +226,7 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
   Property(card, "UID", {}, {Lit(std::string_view(uid.text, uid.length))});
   if (IsOrganisation(c)) {
     if (version == CardVersion::k40) Put(out, "KIND:org\r\n");
-    else Put(out, "X-ABShowAs:COMPANY\r\n");
+    else Put(out, "X-ABSHOWAS:COMPANY\r\n");
   }
   ByteSpan first, second;
   ChooseFormattedName(c, first, second);

@@ -51,6 +51,9 @@ void StartState(StateIndex& index, const StateHead& head);
 // The card file `fileName` of the folder, whose digest is now `digest`:
 // the entry whose card it is, marked listed (and changed), or kNoSlot.
 size_t NoteCard(StateIndex& index, ByteSpan fileName, uint64_t digest);
+// Whether an entry's file name may be `fileName` (its name hint matches), so
+// that a card of another program need not be read to be noted.
+bool MayHoldName(const StateIndex& index, ByteSpan fileName);
 // A record of the book with its key and check (sync/record_uid.h): the
 // first entry of these headings that no record took yet, marked claimed, or
 // kNoSlot for a record the state does not know. Records of equal headings

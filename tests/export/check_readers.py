@@ -428,7 +428,7 @@ def check_cards(binary, scratch, sample):
         assert firm.fn.value == "Northwind Traders", firm.fn.value
         shown = (firm.kind.value if fmt == "vcard4" else firm.contents["x-abshowas"][0].value)
         assert shown == ("org" if fmt == "vcard4" else "COMPANY"), (fmt, shown)
-        assert "item1.X-ABLabel" in text and "X-CONTACT" not in text.replace("X-NUMBRIX-CONTACT", ""), text
+        assert "item1.X-ABLABEL" in text and "X-CONTACT" not in text.replace("X-NUMBRIX-CONTACT", ""), text
 
 
 def main():
