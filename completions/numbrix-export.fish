@@ -18,6 +18,8 @@ complete -c numbrix-export -s f -l format -x -a '(__numbrix_export_list --format
 complete -c numbrix-export -l vdir -x -a '(__fish_complete_directories)' -d 'sync a folder of vCard files'
 complete -c numbrix-export -l book -x -d "the phonebook's name in its UIDs"
 complete -c numbrix-export -s q -l quiet -d 'say nothing of what --vdir changed'
+complete -c numbrix-export -l dry-run -d 'print what --vdir would do to each card, write nothing'
+complete -c numbrix-export -l force-delete -d 'let --vdir remove more than half of the cards'
 complete -c numbrix-export -s o -l output -r -F -d 'write to a file'
 complete -c numbrix-export -l codepage -x -a '(__numbrix_export_list --codepage)' -d 'the DOS code page of the phonebook'
 complete -c numbrix-export -l from -x -d 'only records whose key is at or after the text'

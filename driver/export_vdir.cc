@@ -269,17 +269,15 @@ void Conflict(VdirSync& sync, std::string_view name, const char* how) {
 void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t key, uint64_t check, uint64_t fields,
              void (*write)(ByteOut&, const Contact&, void*), void* context) {
   uint32_t ordinal = AddFresh(book.ledger, book.index, {key, check, 0, fields, 0, 0});
-  std::string uid(MakeSyncUid(Text(Bytes({book.index.head.book, book.index.head.bookLength})), key, ordinal).view());
-  if (book.firstSync) {
-    std::string earlier(MakeUid(contact).view());
-    if (HasCard(sync.legacy, earlier + ".vcf")) {
-      PlanCard(sync.legacy, earlier + ".vcf", {}, nullptr);  // marks it met
-      if (earlier != uid) {
-        book.adopted.push_back(earlier + ".vcf/" + earlier);
-        book.ledger.entries.back().adopted = static_cast<uint32_t>(book.adopted.size());
-        uid = earlier;
-      }
-    }
+  const std::string made(MakeSyncUid(Text(Bytes({book.index.head.book, book.index.head.bookLength})), key, ordinal).view());
+  // The UID the stream formats give the record (and earlier versions gave
+  // its card), unless an entry of the state may hold its name.
+  std::string uid(MakeUid(contact).view());
+  if (HasCard(sync.legacy, uid + ".vcf")) PlanCard(sync.legacy, uid + ".vcf", {}, nullptr);  // marks it met
+  else if (MayHoldName(book.index, Bytes(uid + ".vcf"))) uid = made;
+  if (uid != made) {
+    book.adopted.push_back(uid + ".vcf/" + uid);
+    book.ledger.entries.back().adopted = static_cast<uint32_t>(book.adopted.size());
   }
   const std::string name = uid + ".vcf";
   Contact named = contact;

@@ -90,22 +90,35 @@ def check_vdir(binary, scratch):
     picked = run(binary, "-f", "jsonl", "--from", "SMITH", home).stdout.decode().splitlines()
     assert [json.loads(l)["uid"] for l in picked] == [json.loads(l)["uid"] for l in lines[3:]]
 
-    # Cards named by the record's offset, as earlier releases wrote them,
-    # give way to the new ones.
+    # A folder of earlier releases (a marker, cards named by the record's
+    # offset) is taken over: its cards kept, the offset-named ones gone.
+    os.remove(os.path.join(cards, ".numbrix-state-PHONE.ADR"))
+    with open(os.path.join(cards, ".numbrix-export-PHONE.ADR"), "w") as f:
+        f.write(os.path.realpath(home) + "\n")
     for old in ("numbrix-PHONE.ADR-36.vcf", "numbrix-PHONE.ADR-227.vcf"):
         with open(os.path.join(cards, old), "wb") as f:
             f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + old[:-4].encode() + b"\r\nEND:VCARD\r\n")
     said = export(binary, "--vdir", cards, home)
     assert said.endswith(": 0 added, 0 changed, 2 removed, 5 unchanged\n"), said
-    assert cards_of(cards) == first
+    assert cards_of(cards) == first and not os.path.exists(os.path.join(cards, ".numbrix-export-PHONE.ADR"))
     # Files that are not this phonebook's cards are never touched.
     with open(os.path.join(cards, "mine.vcf"), "wb") as f:
         f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:mine\r\nFN:Mine\r\nEND:VCARD\r\n")
     write_book(work, [MARY])
-    # Another phonebook of the same file name is refused...
-    said = export(binary, "--vdir", cards, work, code=2)
-    assert "holds the cards of " + os.path.realpath(home) in said and "--book" in said, said
-    # ... unless it is given a name of its own.
+    # Another phonebook of the same name would remove 4 of the 5 cards: the
+    # guard removes none and says so (exit 3) ...
+    said = export(binary, "--vdir", cards, work, code=3)
+    assert "4 of the 5 cards of PHONE.ADR would be removed (more than half); none removed" in said, said
+    assert cards_of(cards) == {**first, "mine.vcf": cards_of(cards)["mine.vcf"]}
+    # ... and so does a selection that takes nothing.
+    said = export(binary, "--vdir", cards, "--from", "X", home, code=3)
+    assert "(the run took no record of it); none removed" in said, said
+    # A second run while one holds the folder's lock is refused.
+    import fcntl
+    with open(os.path.join(cards, ".numbrix-lock")) as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        said = export(binary, "--vdir", cards, home, code=2)
+        assert "another numbrix-export or numbrix-import is syncing this folder" in said, said
     said = export(binary, "--vdir", cards, "--book", "work", work)
     assert said.endswith(": 1 added, 0 changed, 0 removed, 0 unchanged\n"), said
     for name in os.listdir(cards):
@@ -113,6 +126,13 @@ def check_vdir(binary, scratch):
     before = cards_of(cards)
 
     write_book(home, edited(people))
+    # A dry run names each card's step and writes nothing.
+    state = open(os.path.join(cards, ".numbrix-state-PHONE.ADR"), "rb").read()
+    done = run(binary, "--vdir", cards, "--dry-run", home)
+    steps = sorted(l.split(" ")[0] for l in done.stdout.decode().splitlines())
+    assert done.returncode == 0 and steps == ["add", "change", "remove"], (done.stdout, done.stderr)
+    assert cards_of(cards) == before
+    assert open(os.path.join(cards, ".numbrix-state-PHONE.ADR"), "rb").read() == state
     said = export(binary, "--vdir", cards, home)
     assert said.endswith(": 1 added, 1 changed, 1 removed, 3 unchanged\n"), said
     after = cards_of(cards)
@@ -132,6 +152,12 @@ def check_vdir(binary, scratch):
     said = export(binary, "--vdir", cards, moved)
     assert said.endswith(": 0 added, 0 changed, 0 removed, 5 unchanged\n"), said
     os.renames(moved, home)
+    # So does one renamed, with --book its old name.
+    renamed = os.path.join(scratch, "home", "OTHER.ADR")
+    os.rename(home, renamed)
+    said = export(binary, "--vdir", cards, "--book", "PHONE.ADR", renamed)
+    assert said.endswith(": 0 added, 0 changed, 0 removed, 5 unchanged\n"), said
+    os.rename(renamed, home)
 
     for args, message in ((["-f", "vcard21", "--vdir", cards, home], "refuse 2.1"),
                           (["--vdir", cards, home, work], "have one book name, PHONE.ADR"),
@@ -139,6 +165,54 @@ def check_vdir(binary, scratch):
         said = export(binary, *args, code=2)
         assert message in said, said
     assert cards_of(cards) == after
+    check_both_ways(binary, cards, home, edited(people))
+
+
+def phone_edit(path, old, new, extra=b""):
+    """The card as an address book writes it again: its own PRODID and REV,
+    the properties in another order, `old` made `new`, `extra` added."""
+    lines = [l for l in open(path, "rb").read().split(b"\r\n") if l]
+    body = [l.replace(old, new) for l in lines[2:-1]][::-1]
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join([b"BEGIN:VCARD", b"VERSION:3.0", b"PRODID:-//Phone//EN", b"REV:20261231T000000Z"]
+                            + body + ([extra] if extra else []) + [b"END:VCARD", b""]))
+
+
+def check_both_ways(binary, cards, home, people):
+    """Edits on the address book's side are kept and counted, an edit on
+    both sides is a conflict, a case change keeps every UID."""
+    card = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Mary Adams" in b)
+    path = os.path.join(cards, card)
+    phone_edit(path, b"555-0101", b"555-0111")
+    edited_card = open(path, "rb").read()
+    said = export(binary, "--vdir", cards, home)
+    assert said.endswith("; 1 edited in the address book: numbrix-import brings them home\n"), said
+    assert open(path, "rb").read() == edited_card
+    # The phonebook edits Mary too: a conflict, named, and neither side changes.
+    mary = dict(MARY, fields={**MARY["fields"], 8: b"mary@example.org"})
+    book = [mary if p is MARY else p for p in people]
+    write_book(home, book)
+    done = run(binary, "--vdir", cards, home)
+    assert done.returncode == 3 and f"conflict: {path}: changed in the phonebook and in the address book" \
+        in done.stderr.decode(), done.stderr
+    assert open(path, "rb").read() == edited_card
+    # Taken over afresh (no state), the phonebook's edit reaches the card and
+    # the PHOTO added on the phone stays.
+    phone_edit(path, b"555-0111", b"555-0101", b"PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ")
+    os.remove(os.path.join(cards, ".numbrix-state-PHONE.ADR"))
+    said = export(binary, "--vdir", cards, home)
+    text = open(path, "rb").read()
+    assert b"TEL;TYPE=FAX:mary@example.org" in text and b"PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ" in text, text
+    assert said.endswith(": 0 added, 1 changed, 0 removed, 4 unchanged\n"), said
+    # A case change of the headings gives no contact a new UID.
+    uids = sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE"))
+    lower = [dict(p, index=p["index"].lower(), name=p["name"].upper()) for p in book]
+    write_book(home, lower)
+    said = export(binary, "--vdir", cards, home)
+    assert ": 0 added, 5 changed, 0 removed, 0 unchanged" in said, said
+    assert sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE")) == uids
+    write_book(home, book)
+    export(binary, "--vdir", cards, home)
 
 
 def start_radicale(scratch):

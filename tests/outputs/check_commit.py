@@ -65,6 +65,9 @@ def prepare(top, name):
     with open(os.path.join(top, "out/cards", cards[0]), "a") as f:
         f.write("NOTE:changed by hand\r\n")
     os.remove(os.path.join(top, "out/cards", cards[1]))
+    # Without its sync state the folder is synced afresh: the edited card
+    # is replaced and the deleted one made again.
+    os.remove(os.path.join(top, "out/cards", ".numbrix-state-A.ADR"))
 
 
 def snapshot(top):
