@@ -30,9 +30,12 @@ std::string Path(const char* dir, std::string_view name) { return std::string(di
 ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-// The folder and each missing parent, as the man page promises.
-void MakeFolders(const char* dir) {
+// The folders that hold the vdir, as the man page promises; the vdir
+// itself is made whole at the commit.
+void MakeParents(const char* dir) {
   std::string path(dir);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  path.resize(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     std::string part = path.substr(0, at);
@@ -88,6 +91,7 @@ void ClearStaging(int dirFd) {
 // A file of the folder, never a FIFO or device and never past `limit`
 // bytes: -1 none, 0 read into `bytes`, 1 there but not a card to read.
 int ReadFolderFile(int dirFd, const char* name, uint64_t limit, std::vector<uint8_t>& bytes) {
+  if (dirFd < 0) return -1;  // a folder the run makes
   int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? -1 : 1;
   struct stat st;
@@ -145,8 +149,8 @@ void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
 void LoadBook(VdirSync& sync, BookSync& book, const char* path) {
   book.stateName = ".numbrix-state-" + std::string(book.name.view());
   const std::string where = Path(sync.dir, book.stateName);
-  int fd = openat(sync.dirFd, book.stateName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) FailWriting(where, errno);
+  int fd = sync.dirFd < 0 ? -1 : openat(sync.dirFd, book.stateName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && sync.dirFd >= 0 && errno != ENOENT) FailWriting(where, errno);
   if (fd < 0) {
     CheckMarker(sync, book.name, path);
     StateHead head{};
@@ -173,6 +177,7 @@ void LoadBook(VdirSync& sync, BookSync& book, const char* path) {
 // Each card file against each book's state; the program's names besides,
 // for a book's first sync.
 void ListFolder(VdirSync& sync) {
+  if (sync.dirFd < 0) return FinishListing(sync.legacy);
   DIR* folder = fdopendir(dup(sync.dirFd));
   if (!folder) FailWriting(sync.dir, errno);
   rewinddir(folder);  // the duplicate shares the folder's offset
@@ -316,10 +321,16 @@ void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const st
   sync.dir = dir;
   sync.options = options;
   sync.outputs = &outputs;
-  if (!options.dryRun) MakeFolders(dir);
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sync.dirFd < 0) FailWriting(dir, errno);
-  if (!options.dryRun) {
+  if (sync.dirFd < 0 && errno != ENOENT) FailWriting(dir, errno);
+  // A folder the run makes has no cards, state or other run to wait for.
+  if (sync.dirFd < 0 && !options.dryRun) {
+    MakeParents(dir);
+    sync.folder = &OpenVdir(outputs, dir);
+    // Its lock file comes with it, so that a later run adds nothing beside the cards.
+    int lock = CreateInFolder(*sync.folder, kLockName);
+    if (lock < 0 || CloseInFolder(*sync.folder, lock) != 0) FailWriting(Path(dir, kLockName), errno);
+  } else if (!options.dryRun) {
     sync.lockFd = LockFolder(sync.dirFd, dir);
     ClearStaging(sync.dirFd);
     sync.folder = &OpenVdir(outputs, dir);
@@ -442,9 +453,15 @@ void Drain(StateBlock& block) {
 
 void WriteStateOf(VdirSync& sync, BookSync& book) {
   book.statePath = Path(sync.dir, book.stateName);
-  AtomicOutput& out = OpenOutputFile(*sync.outputs, book.statePath.c_str());
   auto block = std::make_unique<StateBlock>();
-  block->fd = out.fd;
+  // In a folder the run makes, the state is one of its files; in one that
+  // is there, it takes its place after every card.
+  if (sync.dirFd < 0) {
+    block->fd = CreateInFolder(*sync.folder, book.stateName);
+    if (block->fd < 0) FailWriting(book.statePath, errno);
+  } else {
+    block->fd = OpenOutputFile(*sync.outputs, book.statePath.c_str()).fd;
+  }
   block->name = &book.statePath;
   auto buffers = std::make_unique<NextStateBuffers>();
   StateSink sink{[](const uint8_t* bytes, size_t count, void* context) {
@@ -468,6 +485,7 @@ void WriteStateOf(VdirSync& sync, BookSync& book) {
   if (const char* wrong = WriteNextState(book.index, book.ledger.entries, adopted, sink, *buffers))
     FailRefused(book.statePath + ": the sync state could not be made: " + wrong);
   Drain(*block);
+  if (sync.dirFd < 0 && CloseInFolder(*sync.folder, block->fd) != 0) FailWriting(book.statePath, errno);
 }
 
 }  // namespace
@@ -486,11 +504,11 @@ void FinishVdirCards(VdirSync& sync) {
 bool ReportVdirSync(VdirSync& sync, bool quiet) {
   for (auto& book : sync.books) {
     // The marker of earlier versions goes once the state stands in its place.
-    if (book->firstSync && !sync.options.dryRun)
+    if (book->firstSync && !sync.options.dryRun && sync.dirFd >= 0)
       unlinkat(sync.dirFd, (".numbrix-export-" + std::string(book->name.view())).c_str(), 0);
     if (book->stateFd >= 0) close(book->stateFd);
   }
-  close(sync.dirFd);
+  if (sync.dirFd >= 0) close(sync.dirFd);
   sync.dirFd = -1;
   auto count = [](uint64_t n) { return std::to_string(n); };
   std::string said = std::string(sync.dir) + ": " + count(sync.added) + " added, " + count(sync.changed) +

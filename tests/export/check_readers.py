@@ -192,7 +192,8 @@ def check_errors(binary, scratch, sample):
     assert not os.path.exists(vdir), os.listdir(vdir)
     os.mkdir(vdir)
     expect_failure([binary, "--vdir", vdir, sample, "DAMAGED.ADR"], 1, "damaged at byte", scratch)
-    assert os.listdir(vdir) == [], os.listdir(vdir)
+    # Its lock file alone stays: removed, another run's lock could be lost.
+    assert os.listdir(vdir) == [".numbrix-lock"], os.listdir(vdir)
     # Two phonebooks of one name would give the same UIDs: refused, not one
     # card written over another.
     os.makedirs(os.path.join(scratch, "other"), exist_ok=True)
@@ -200,7 +201,7 @@ def check_errors(binary, scratch, sample):
     with open(sample, "rb") as src, open(twin, "wb") as dst:
         dst.write(src.read())
     expect_failure([binary, "--vdir", vdir, sample, twin], 2, "have one book name, PHONE.ADR", scratch)
-    assert os.listdir(vdir) == [], os.listdir(vdir)
+    assert os.listdir(vdir) == [".numbrix-lock"], os.listdir(vdir)
     # A failed export leaves an existing output as it was.
     kept = os.path.join(scratch, "kept.vcf")
     with open(kept, "w") as f:
