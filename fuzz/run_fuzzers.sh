@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz-clang}
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 8 ? cores : 8))}
-targets=${FUZZ_TARGETS:-"command_line record_walk listing labels dump merge casefix invariants export"}
+targets=${FUZZ_TARGETS:-"command_line record_walk listing labels dump merge casefix invariants export composer"}
 
 command -v clang++ >/dev/null || { echo "run_fuzzers.sh: clang++ is needed" >&2; exit 2; }
 
