@@ -159,5 +159,21 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : edits) Seed("composer", name, bytes);
   int n = 0;
   for (const char* line : lines) Seed("command_line", std::to_string(n++), line);
+  // Cards as clients write them; the first byte is the source's piece size.
+  const std::pair<const char*, std::string> cards[] = {
+      {"3.0-folded", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann\r\n  Baker\r\nN:Baker;Mary;Ann,Jo;;\r\n"
+                     "item1.TEL;TYPE=work,voice;TYPE=pref:555\r\nitem1.X-ABLabel:Chen\r\nNOTE:a\\nb\\, c\\; d\\\\\r\n"
+                     "PHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\n 4AAQ==\r\nEND:VCARD\r\n"},
+      {"2.1-quoted", "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\n=C3=BCrgen\n"
+                     "FN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:J=F6rg\nNOTE;CHARSET=windows-1252;QUOTED-PRINTABLE:=80=\n\n"
+                     "TEL;WORK;VOICE;PREF:1\nPHOTO;ENCODING=BASE64;TYPE=GIF:\n  R0lG\nODdh\n\nAGENT:\nBEGIN:VCARD\n"
+                     "FN:In\nEND:VCARD\nEND:VCARD\n"},
+      {"4.0-two-cards", "x\r\nbegin:vcard\r\nversion:4.0\r\nfn;language=de:J\xc3\xb6rg\r\nRELATED;TYPE=contact:Chen\r\n"
+                        "EMAIL;PREF=1;X-A=\"a;b:c\";X-L=L^nT^^^':j@x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\xe9\r\n"},
+  };
+  for (const auto& [name, text] : cards) {
+    Seed("vcard_reader", std::string(name) + "-whole", std::string(1, '\0') + text);
+    Seed("vcard_reader", std::string(name) + "-pieces", std::string(1, '\x06') + text);
+  }
   return 0;
 }
