@@ -41,13 +41,11 @@ constexpr const char* kUsage =
     "Usage: numbrix-export [OPTION]... PHONEBOOK...\n"
     "  or:  numbrix-export --sheet SHEET [-o FILE.pdf] PHONEBOOK...\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpHead =
     "Write the records of DOS phonebooks as vCard, CSV, JSON Lines or LDIF,\n"
     "or their mailing labels on a label sheet as a PDF.\n"
-    "\n"
-    "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
-    "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
-    "                       labels (a PDF); --format list shows them\n"
+    "\n";
+constexpr const char* kHelp =
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -72,6 +70,33 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
     "written, 2 a usage error.\n";
+
+// The --format lines of the help, from the format table: "vcard (vCard
+// 3.0, the default), vcard4, ... or labels (a PDF)", wrapped as the rest.
+std::string FormatHelp() {
+  std::string words;
+  const std::span<const FormatRow> rows = Formats();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) words += i + 1 == rows.size() ? " or " : ", ";
+    words += rows[i].name;
+    if (!rows[i].helpNote.empty()) ((words += " (") += rows[i].helpNote) += ')';
+  }
+  words += "; --format list shows them";
+  constexpr size_t kIndent = 23, kWidth = 72;
+  std::string text = "  -f, --format FORMAT  ", line;
+  for (size_t at = 0; at < words.size();) {
+    size_t end = std::min(words.find(' ', at), words.size());
+    std::string_view word = std::string_view(words).substr(at, end - at);
+    if (!line.empty() && kIndent + line.size() + 1 + word.size() > kWidth) {
+      (text += line) += '\n' + std::string(kIndent, ' ');
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  return text + line + '\n';
+}
 
 // "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
@@ -132,7 +157,10 @@ void ParseSheet(const char* text, Options& o) {
 // --format list: the names --format takes, one a line.
 [[noreturn]] void ListFormats() {
   std::string names;
-  for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
+  for (const FormatRow& row : Formats()) {
+    (names += row.name) += '\n';
+    if (!row.alias.empty()) (names += row.alias) += '\n';
+  }
   ShowAndEnd(names);
 }
 
@@ -243,7 +271,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': ShowAndEnd(std::string(kUsage) + kHelp);
+      case 'h': ShowAndEnd(std::string(kUsage) + kHelpHead + FormatHelp() + kHelp);
       case kVersion: ShowAndEnd(std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {

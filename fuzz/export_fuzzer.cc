@@ -58,15 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   contact.note = rest.subspan(std::min<size_t>(rest.size(), data[3]));
   contact.book = "FUZZ.ADR";
   contact.offset = size;
-  for (int f = 0; f <= static_cast<int>(Format::kLdif); ++f) {
+  for (const FormatRow& row : Formats()) {
+    if (!row.write) continue;  // the label sheet is not a byte stream
     ByteOut out{drainBlock, sizeof drainBlock, 0, Keep, nullptr};
     ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0};
     writtenCount = 0;
-    Format format = static_cast<Format>(f);
-    WriteStreamHead(format, sink);
-    WriteContact(format, sink, contact);
+    WriteStreamHead(row.format, sink);
+    WriteContact(row.format, sink, contact);
     Flush(out);
-    if (IsVcard(format) && sink.fold) CheckFoldedCard();
+    if (row.vcard && sink.fold) CheckFoldedCard();
   }
   return 0;
 }
