@@ -20,7 +20,7 @@ void CheckLengthHeld(PhonebookFile& input) {
 // then the rest as it stands: what the record holds between its sixth item
 // and its trailer (never taken for further items), and the trailer.
 void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, RecordVerdict verdict,
-                   CaseFilter filter, const RunOptions& options) {
+                   CaseFilter filter, const JobOptions& options) {
   CopyBytes(input, output, record.recordPos, LengthWidths[RecordKind]);
   for (uint16_t itemNumber = 1; itemNumber <= kItemsPerRecord; ++itemNumber) {
     if (verdict == RecordVerdict::kCutShort) CheckLengthHeld(input);
@@ -34,11 +34,11 @@ void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecor
 
 }  // namespace
 
-void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) {
+void RewriteCase(FileSystem& files, const JobRequest& command, std::string_view title, CaseFilter filter) {
   const IoPlace place("RewriteCase");
   const FileName& input = command.first;
   const FileName& output = command.output;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   ShortString box = MakeShortString(title);
   Append(box, input.shown);
   ShowTitleBox(box, false);
@@ -62,7 +62,7 @@ void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_vi
   CloseFile(out);
 }
 
-void ChangeToUpperCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, UpperFilter); }
-void ChangeToLowerCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, LowerFilter); }
-void CapitalizeFirstWords(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, FirstWordFilter); }
-void CapitalizeInitials(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, InitialCapsFilter); }
+void ChangeToUpperCase(FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(files, command, title, UpperFilter); }
+void ChangeToLowerCase(FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(files, command, title, LowerFilter); }
+void CapitalizeFirstWords(FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(files, command, title, FirstWordFilter); }
+void CapitalizeInitials(FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(files, command, title, InitialCapsFilter); }

@@ -117,6 +117,8 @@ struct Options {
   const char* vdir = nullptr;
   const char* output = nullptr;
   int codepage = 437;
+  const char* from = "";  // --from and --to as typed; empty: open
+  const char* to = "";
   RecordSelection selection;
   bool fold = true;
   bool bom = false;
@@ -187,18 +189,18 @@ void LoadPage(int number, CodePage& page) {
   }
 }
 
-// --from and --to as the phonebook's bytes, in `from` and `to`.
-void EncodeLimits(const CodePage& page, int number, RecordSelection& selection, std::string& from,
-                  std::string& to) {
-  for (auto [limit, bytes, option] : {std::tuple{&selection.from, &from, "--from"},
-                                      std::tuple{&selection.to, &to, "--to"}}) {
-    if (uint32_t missing = LimitInCodePage(page, *limit, *bytes)) {
+// --from and --to as limits of the phonebook's bytes.
+void EncodeLimits(const CodePage& page, int number, const char* from, const char* to, Selection& selection) {
+  for (auto [typed, limit, option] : {std::tuple{from, &selection.low, "--from"},
+                                      std::tuple{to, &selection.high, "--to"}}) {
+    std::string bytes;
+    if (uint32_t missing = LimitInCodePage(page, typed, bytes)) {
       char why[96];
       std::snprintf(why, sizeof why, "%s holds a character that code page %d has not (U+%04X):", option, number,
                     static_cast<unsigned>(missing));
-      UsageError(why, std::string(*limit).c_str());
+      UsageError(why, typed);
     }
-    *limit = *bytes;
+    *limit = SelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, limit == &selection.high);
   }
 }
 
@@ -251,13 +253,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
         o.codepage = static_cast<int>(*number);
         break;
       }
-      case kFrom: o.selection.from = optarg; break;
-      case kTo: o.selection.to = optarg; break;
+      case kFrom: o.from = optarg; break;
+      case kTo: o.to = optarg; break;
       case kKey:
-        o.selection.keyField = ParseKey(optarg);
-        if (!o.selection.keyField) UsageError("unknown field", optarg);
+        o.selection.records.keyField = static_cast<int16_t>(ParseKey(optarg));
+        if (!o.selection.records.keyField) UsageError("unknown field", optarg);
         break;
-      case kNotesOnly: o.selection.notesOnly = true; break;
+      case kNotesOnly: o.selection.records.notes = NoteRule::kInRangeOnly; break;
       case kNoFold: o.fold = false; break;
       case kBom: o.bom = true; break;
       case kSheet: ParseSheet(optarg, o); break;
@@ -410,8 +412,7 @@ int Export(int argc, char** argv) {
   CodePage& page = buffers->page;
   TextDecoder& decoder = buffers->decoder;
   LoadPage(options.codepage, page);
-  std::string from, to;
-  EncodeLimits(page, options.codepage, options.selection, from, to);
+  EncodeLimits(page, options.codepage, options.from, options.to, options.selection.records);
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;

@@ -179,7 +179,7 @@ bool ShowPage(std::span<const HelpLines> page) {
 
 }  // namespace
 
-void ShowHelp(FileSystem&, const ParsedCommand&, std::string_view) {
+void ShowHelp(FileSystem&, const JobRequest&, std::string_view) {
   ScreenBeep();  // the help opens with the console's bell
   for (std::span<const HelpLines> page : kPages)
     if (!ShowPage(page)) return;

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "cmdline/run_options.h"
 #include "platform/file_system.h"
 
 // The help job: writes the pages to the report stream, waiting for a key
 // after each on the terminal (elsewhere the console is silent, so all the
 // pages go out at once); the run then ends with exit code 0 and no
 // completion box.
-void ShowHelp(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ShowHelp(FileSystem& files, const JobRequest& command, std::string_view title);

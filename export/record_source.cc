@@ -7,34 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "base/exit_reasons.h"
-#include "base/text_case.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/selection.h"
 
 namespace {
 
 [[noreturn]] void Refuse(const char* message) { throw Refused{MakeShortString(message)}; }
-
-ShortString Bound(std::string_view text, bool high) {
-  ShortString bound = high ? OpenHighLimit() : ShortString{};
-  size_t n = std::min<size_t>(text.size(), kLimitLength);
-  for (size_t i = 0; i < n; ++i) bound.text[i] = UpperByte(static_cast<uint8_t>(text[i]));
-  if (!high) bound.len = static_cast<uint8_t>(n);
-  return bound;
-}
-
-RunOptions SelectionOptions(const RecordSelection& selection) {
-  RunOptions options;
-  if (!selection.from.empty()) options.rangeLow = Bound(selection.from, false);
-  if (!selection.to.empty()) options.rangeHigh = Bound(selection.to, true);
-  options.keyField = static_cast<int16_t>(selection.keyField);
-  return options;
-}
 
 // The record's texts, uncut, as spans of the read buffer. The damage rule
 // has checked that the items lie inside the record and the record inside
@@ -50,7 +32,6 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
 
 HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
                    ContactVisitor visit, void* context, Contact& contact) {
-  const RunOptions options = SelectionOptions(selection);
   try {
     OpenPhonebookInput(files, name, file);
   } catch (const CannotOpen& failure) {
@@ -73,9 +54,7 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
       visit(contact, context);
       return;
     }
-    // The export's options combine: a record passes the range and, when
-    // asked, has a note.
-    if (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))) return;
+    if (!RecordSelected(record, selection.records)) return;
     FillContact(record, contact);
     visit(contact, context);
   });

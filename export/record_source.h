@@ -6,15 +6,13 @@
 
 #include "export/contact.h"
 #include "phonebook/damage_rule.h"
+#include "phonebook/selection.h"
 #include "platform/file_system.h"
 
-// Which records go out: the key field, upper-cased, between the prefix
-// bounds (in the phonebook's code page) as numbrix selects them; with
-// notesOnly, only those of them that carry a note.
+// Which records go out: those `records` selects, as numbrix selects them
+// (its limits in the phonebook's code page).
 struct RecordSelection {
-  std::string_view from, to;  // bound texts; empty: open
-  int keyField = 1;           // 1 to 24
-  bool notesOnly = false;
+  Selection records;
   // Every record, whatever the rest says, with its headings and offset
   // alone (what UIDs are made of).
   bool headingsOfEveryRecord = false;

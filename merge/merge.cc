@@ -77,12 +77,12 @@ void CopyHeaderBlocks(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title) {
+void MergePhonebooks(FileSystem& files, const JobRequest& command, std::string_view title) {
   const IoPlace place("MergePhonebooks");
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   MergeFiles m;
   ShowTitle(m, title, first, second, output);
   OpenFiles(files, m, first, second, output);

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "platform/file_system.h"
 
 // The title box holds the title, then the three names.
-void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void MergePhonebooks(FileSystem& files, const JobRequest& command, std::string_view title);

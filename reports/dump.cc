@@ -31,7 +31,7 @@ struct FieldLabels {
 };
 constexpr FieldLabels kLabels;
 
-void ReportLegend(const RunOptions&) {
+void ReportLegend(const JobOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportBytes(kLabels.label[n], 4);
     Report(FieldNames[n]);
@@ -74,7 +74,7 @@ struct DumpLine {
   }
 };
 
-void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteVertical(PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine lines;
   for (int n = 1; n <= kFieldCount; ++n) {
     lines.Put(ByteSpan{kLabels.label[n], 4});
@@ -92,7 +92,7 @@ bool HoldsCarriageReturn(const PhoneRecord& record) {
 }
 
 // Nothing inside a field is escaped: a double quote in it stays as it is.
-void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine line;
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
@@ -106,7 +106,7 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 
 // A field longer than its column is written whole and moves the later
 // columns to the right.
-void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine line;
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
@@ -124,6 +124,6 @@ constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited}
 
 }  // namespace
 
-void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kVertical); }
-void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kCommaDelimited); }
-void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kSpaceDelimited); }
+void DumpVertical(FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(files, command, title, kVertical); }
+void DumpCommaDelimited(FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(files, command, title, kCommaDelimited); }
+void DumpSpaceDelimited(FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(files, command, title, kSpaceDelimited); }

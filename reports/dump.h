@@ -9,11 +9,11 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "base/short_string.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 
-void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpVertical(FileSystem& files, const JobRequest& command, std::string_view title);
+void DumpCommaDelimited(FileSystem& files, const JobRequest& command, std::string_view title);
+void DumpSpaceDelimited(FileSystem& files, const JobRequest& command, std::string_view title);

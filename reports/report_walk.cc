@@ -3,10 +3,10 @@
 #include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-void RunReportWalk(FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) {
+void RunReportWalk(FileSystem& files, const JobRequest& command, std::string_view title, const ReportJob& job) {
   const IoPlace place("RunReportWalk");
   const FileName& name = command.first;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(files, name, file);
   ShortString box = MakeShortString(title);
@@ -16,7 +16,7 @@ void RunReportWalk(FileSystem& files, const ParsedCommand& command, std::string_
   if (job.beforeRecords) job.beforeRecords(options);
 
   WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict) {
-    if (job.selected(record, options)) job.write(file, record, options);
+    if (job.selected(record, options.selection)) job.write(file, record, options);
   });
   CloseFile(file);
 }
