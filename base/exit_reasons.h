@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "base/short_string.h"
-
-constexpr int kReadError = 100;
-constexpr int kWriteError = 101;
-constexpr int kWriteProtected = 150;
-constexpr int kSeekError = 156;
-constexpr int kHardwareFault = 162;
 
 // A phonebook whose bytes cannot be a record at `offset`.
 struct Damaged {
@@ -41,7 +36,6 @@ struct RunTimeError {
 
 // The reader of the report went away (a pipe closed, EPIPE): the run ends
 // at once and silently, as a filter that SIGPIPE ended, exit code 141.
-constexpr int kReaderGoneCode = 128 + 13;
 struct ReaderGone {};
 
 // A foreseen failure the user can mend: a malformed word, a file that
