@@ -46,15 +46,9 @@ const LabelPdfApi* LoadRenderer() {
   EndExport(1, "%s: %s", kLabelPdfModule, error ? error : "cannot be loaded");
 }
 
-// The renderer's failures in the export's one form: a start label off the
-// sheet is a usage error, the others a failed output.
-template <typename Step>
-void Rendered(Step step) {
-  try {
-    step();
-  } catch (const PdfError& error) {
-    EndExport(error.kind == PdfError::kBadStart ? 2 : 1, "%s", error.detail.c_str());
-  }
+// A renderer's step that failed goes on up as the failure it gave.
+void Rendered(bool done, Failure& failure) {
+  if (!done) Fail(std::move(failure));
 }
 
 }  // namespace
@@ -73,7 +67,9 @@ void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& shee
   int fd = dup(toFile ? labels.file.fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) EndExport(1, "%s: %s", name, std::strerror(errno));
-  Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
+  Failure failure;
+  labels.pdf = labels.api->open(file, name, sheet, start, failure);
+  Rendered(labels.pdf != nullptr, failure);
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
@@ -86,9 +82,10 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   TextDecoder& decoder = *labels.decoder;
   DecodeLabel(lines, [&decoder](ByteSpan piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
   LabelFit fit{};
-  Rendered([&] {
-    fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
-  });
+  Failure failure;
+  Rendered(labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount}, fit,
+                           failure),
+           failure);
   ++labels.made;
   labels.notesCut += fit.noteCut;
   labels.addressesCut += fit.addressCut;
@@ -97,7 +94,8 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
 void FinishLabels(LabelOutput& labels, const char* output) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
-  Rendered([&] { labels.api->finish(pdf); });
+  Failure failure;
+  Rendered(labels.api->finish(pdf, failure), failure);
   if (ToStandardOutput(output)) {
     CloseExportOutput();
   } else {

@@ -18,6 +18,7 @@
 #include "base/number_text.h"
 #include "base/text_case.h"
 #include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
 #include "driver/export_vdir.h"
@@ -148,11 +149,8 @@ void ParseSheet(const char* text, Options& o) {
   try {
     o.sheet = ResolveSheet(text);
     o.sheetName = text;
-  } catch (const SheetError& error) {
-    if (error.kind == SheetError::kBadCustom) UsageError(("invalid sheet: " + error.detail + ":").c_str(), text);
-    std::string known = "unknown sheet '" + std::string(text) + "'; the sheets are:\n" + SheetListText();
-    if (known.back() == '\n') known.pop_back();
-    UsageError(known.c_str());
+  } catch (const Failure& refused) {
+    UsageError(refused.detail.c_str());
   }
 }
 
@@ -458,6 +456,14 @@ int Guarded(int argc, char** argv) {
   } catch (const ExportExit& end) {
     if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
     return end.code;
+  } catch (const Failure& failure) {
+    // What the command line asked cannot be done (2), or an output failed (1).
+    if (failure.reason == Reason::kBadCommand) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, failure.detail.c_str());
+      return 2;
+    }
+    const char* why = failure.error ? std::strerror(failure.error) : failure.detail.c_str();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, failure.file.typed.c_str(), why);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
   }
