@@ -30,8 +30,10 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
-HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
-                   ContactVisitor visit, void* context, Contact& contact) {
+// Opens the book and hands `visit(record)` every record in file order, until
+// it gives false.
+template <typename Visit>
+HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, Visit&& visit) {
   try {
     OpenPhonebookInput(files, name, file);
   } catch (const CannotOpen& failure) {
@@ -47,16 +49,7 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
-    if (selection.headingsOfEveryRecord) {
-      contact.indexHeading = record.wholeHeadings[0];
-      contact.nameHeading = record.wholeHeadings[1];
-      contact.offset = record.recordPos;
-      visit(contact, context);
-      return;
-    }
-    if (!RecordSelected(record, selection.records)) return;
-    FillContact(record, contact);
-    visit(contact, context);
+    return visit(record);
   });
   return verdict;
 }
@@ -74,19 +67,45 @@ void CheckOpenable(const std::string& path) {
   if (access(path.c_str(), R_OK) != 0) Refuse(std::strerror(errno));
 }
 
-}  // namespace
-
-HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
-                           ContactVisitor visit, void* context) {
+FileName BookFileName(std::string_view book) {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
   CheckOpenable(name.typed);
+  return name;
+}
+
+}  // namespace
+
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+                           ContactVisitor visit, void* context) {
+  const FileName name = BookFileName(book);
   const IoPlace place("ReadContacts");
   Contact contact;
   contact.book = book;
   PhonebookFile file;
-  HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
+  HeaderVerdict verdict = Walk(files, file, name, [&](const PhoneRecord& record) {
+    if (RecordSelected(record, selection.records)) {
+      FillContact(record, contact);
+      visit(contact, context);
+    }
+    return true;
+  });
   CloseFile(file);
   return verdict;
+}
+
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context) {
+  const FileName name = BookFileName(book);
+  const IoPlace place("ReadContacts");  // a read error says the same in either walk
+  Contact contact;
+  contact.book = book;
+  PhonebookFile file;
+  Walk(files, file, name, [&](const PhoneRecord& record) {
+    contact.indexHeading = record.wholeHeadings[0];
+    contact.nameHeading = record.wholeHeadings[1];
+    contact.offset = record.recordPos;
+    return visit(contact, context);
+  });
+  CloseFile(file);
 }

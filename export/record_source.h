@@ -13,12 +13,11 @@
 // (its limits in the phonebook's code page).
 struct RecordSelection {
   Selection records;
-  // Every record, whatever the rest says, with its headings and offset
-  // alone (what UIDs are made of).
-  bool headingsOfEveryRecord = false;
 };
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);
+// Given a Contact of the headings and offset alone; false ends the walk.
+using HeadingsVisitor = bool (*)(const Contact& contact, void* context);
 
 // Opens `book` on `files`, walks its records with the damage rules and
 // calls `visit` for every selected record; the Contact's spans live until
@@ -30,3 +29,7 @@ using ContactVisitor = void (*)(const Contact& contact, void* context);
 // `visit` pass through.
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
                            ContactVisitor visit, void* context);
+
+// The same walk over every record, selected or not, until `visit` gives
+// false: the index and name headings and the offset, what UIDs are made of.
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context);
