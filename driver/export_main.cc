@@ -146,12 +146,8 @@ enum LongOnly {
 // --sheet list, a built-in name or a custom sheet.
 void ParseSheet(const char* text, Options& o) {
   if (std::strcmp(text, "list") == 0) ShowAndEnd(SheetListText());
-  try {
-    o.sheet = ResolveSheet(text);
-    o.sheetName = text;
-  } catch (const Failure& refused) {
-    UsageError(refused.detail.c_str());
-  }
+  o.sheet = ResolveSheet(text);
+  o.sheetName = text;
 }
 
 // --format list: the names --format takes, one a line.
@@ -457,8 +453,13 @@ int Guarded(int argc, char** argv) {
     if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
     return end.code;
   } catch (const Failure& failure) {
-    // What the command line asked cannot be done (2), or an output failed (1).
+    // A command that cannot be done as given (2), or an output that failed (1).
     if (failure.reason == Reason::kBadCommand) {
+      std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram, failure.detail.c_str(),
+                   kUsage, kProgram);
+      return 2;
+    }
+    if (failure.reason == Reason::kRefused) {
       std::fprintf(stderr, "%s: %s\n", kProgram, failure.detail.c_str());
       return 2;
     }

@@ -53,7 +53,7 @@ FileName OutputName(const std::string& path) {
 }
 
 [[noreturn]] void FailStart(const LabelSheet& sheet) {
-  FailSaying(Reason::kBadCommand, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet)));
+  FailSaying(Reason::kRefused, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet)));
 }
 
 void CheckStatus(const LabelPdf& pdf) {

@@ -31,7 +31,7 @@ struct LabelFit {
 };
 
 // Why a PDF could not be made is a Failure (base/failure.h): a start label
-// off the sheet kBadCommand, a file that cannot be created
+// off the sheet kRefused, a file that cannot be created
 // kCannotCreateOutput, one that cannot be written kWriteFailed (`error`, or
 // the renderer's words in `detail`).
 

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     RenderFile(in, *pdf);
     FinishLabelPdf(std::move(pdf));
   } catch (const Failure& e) {
-    const bool usage = e.reason == Reason::kBadCommand;
+    const bool usage = e.reason == Reason::kRefused;
     if (usage)
       std::fprintf(stderr, "render_labels: %s\n", e.detail.c_str());
     else
