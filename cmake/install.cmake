@@ -15,7 +15,9 @@ function(numbrix_install_rules)
       install(FILES ${CMAKE_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endforeach()
-  install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
+  if(TARGET numbrix_labels_pdf)
+    install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
+  endif()
   # Shell completions where bash-completion, zsh and fish look for them; the
   # one bash file serves both programs.
   set(completions ${CMAKE_SOURCE_DIR}/completions)
