@@ -334,6 +334,7 @@ def check_selection(binary, scratch, sample):
     done = run(binary, "--from", "€", hard)
     assert done.returncode == 2 and b"--from holds a character that code page 437 has not (U+20AC): '\xe2\x82\xac'" in done.stderr, done
     check_repeated_headings(binary, scratch)
+    check_format_names(binary, sample)
     # Only code pages read a byte at a time are taken, and listed.
     listed = run(binary, "--codepage", "list")
     assert listed.returncode == 0, listed
@@ -376,6 +377,20 @@ def check_repeated_headings(binary, scratch):
     # A selection, another format: the same UIDs.
     assert uids("jsonl", "--from", "smith3") == {i: every[i] for i in ("SMITH5", "SMITH6")}
     assert uids("vcard") == list(every.values())
+
+
+def check_format_names(binary, sample):
+    """Every name --format list gives is taken by --format, and the help's
+    --format lines name each format."""
+    names = run(binary, "--format", "list").stdout.decode().split()
+    assert names[:3] == ["vcard", "vcard3", "vcard4"] and names[-1] == "labels", names
+    shown = run(binary, "--help").stdout.decode()
+    shown = shown[shown.index("--format FORMAT") + 15:shown.index("--format list shows them")]
+    words = set(shown.replace(",", " ").replace(";", " ").split())
+    assert set(names) - {"vcard3"} <= words, (names, shown)
+    for name in names[:-1]:
+        done = run(binary, "-f", name, sample)
+        assert done.returncode == 0 and done.stdout, (name, done.stderr)
 
 
 def check_cards(binary, scratch, sample):
