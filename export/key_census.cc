@@ -1,6 +1,7 @@
 #include "export/key_census.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "export/record_source.h"
@@ -32,6 +33,7 @@ void StartCensus(KeyCensus& census) {
   census.met.clear();
   census.places.clear();
   census.cursor = 0;
+  census.lastAsked = -1;
   census.last.clear();
   census.lastIndexLength = 0;
   census.run = 0;
@@ -100,6 +102,8 @@ void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset) {
 }
 
 uint32_t OrdinalAt(KeyCensus& census, int64_t offset) {
+  assert(offset >= census.lastAsked && "the offsets asked for ascend");
+  census.lastAsked = offset;
   while (census.cursor < census.places.size() && census.places[census.cursor].offset < offset) ++census.cursor;
   if (census.cursor < census.places.size() && census.places[census.cursor].offset == offset)
     return census.places[census.cursor].ordinal;

@@ -43,6 +43,7 @@ struct KeyCensus {
   };
   std::vector<Place> places;  // records of ordinal 2 or more, in file order
   size_t cursor = 0;
+  int64_t lastAsked = -1;     // OrdinalAt's last offset
   std::vector<uint8_t> last;  // step 0: the last record's index and name headings
   size_t lastIndexLength = 0;
   uint32_t run = 0;  // records so far of the last headings
