@@ -120,7 +120,7 @@ struct Options {
   int codepage = 437;
   const char* from = "";  // --from and --to as typed; empty: open
   const char* to = "";
-  RecordSelection selection;
+  Selection selection;
   bool fold = true;
   bool bom = false;
   const char* sheetName = nullptr;
@@ -250,10 +250,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kFrom: o.from = optarg; break;
       case kTo: o.to = optarg; break;
       case kKey:
-        o.selection.records.keyField = static_cast<int16_t>(ParseKey(optarg));
-        if (!o.selection.records.keyField) UsageError("unknown field", optarg);
+        o.selection.keyField = static_cast<int16_t>(ParseKey(optarg));
+        if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
-      case kNotesOnly: o.selection.records.notes = NoteRule::kInRangeOnly; break;
+      case kNotesOnly: o.selection.notes = NoteRule::kInRangeOnly; break;
       case kNoFold: o.fold = false; break;
       case kBom: o.bom = true; break;
       case kSheet: ParseSheet(optarg, o); break;
@@ -406,7 +406,7 @@ int Export(int argc, char** argv) {
   CodePage& page = buffers->page;
   TextDecoder& decoder = buffers->decoder;
   LoadPage(options.codepage, page);
-  EncodeLimits(page, options.codepage, options.from, options.to, options.selection.records);
+  EncodeLimits(page, options.codepage, options.from, options.to, options.selection);
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;

@@ -77,7 +77,7 @@ FileName BookFileName(std::string_view book) {
 
 }  // namespace
 
-HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
                            ContactVisitor visit, void* context) {
   const FileName name = BookFileName(book);
   const IoPlace place("ReadContacts");
@@ -85,7 +85,7 @@ HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Recor
   contact.book = book;
   PhonebookFile file;
   HeaderVerdict verdict = Walk(files, file, name, [&](const PhoneRecord& record) {
-    if (RecordSelected(record, selection.records)) {
+    if (RecordSelected(record, selection)) {
       FillContact(record, contact);
       visit(contact, context);
     }

@@ -9,25 +9,20 @@
 #include "phonebook/selection.h"
 #include "platform/file_system.h"
 
-// Which records go out: those `records` selects, as numbrix selects them
-// (its limits in the phonebook's code page).
-struct RecordSelection {
-  Selection records;
-};
-
 using ContactVisitor = void (*)(const Contact& contact, void* context);
 // Given a Contact of the headings and offset alone; false ends the walk.
 using HeadingsVisitor = bool (*)(const Contact& contact, void* context);
 
 // Opens `book` on `files`, walks its records with the damage rules and
-// calls `visit` for every selected record; the Contact's spans live until
+// calls `visit` for every record `selection` takes (as numbrix selects, its
+// limits in the phonebook's code page); the Contact's spans live until
 // the call returns. Gives kTooShort for a file too short to hold a header
 // block (an empty phonebook, as numbrix takes it), else kWhole.
 // Throws the reasons of base/exit_reasons.h: Refused (the file cannot be
 // opened or is not a phonebook), Damaged (a record cut short too: it would
 // go out incomplete), RunTimeError (a read failed); exceptions thrown by
 // `visit` pass through.
-HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
                            ContactVisitor visit, void* context);
 
 // The same walk over every record, selected or not, until `visit` gives

@@ -117,7 +117,7 @@ BookVerdict ExportVerdict(MemoryFileSystem& files) {
   BookVerdict found;
   RunBelowDriver([&] {
     try {
-      ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
+      ReadContacts(files, "A.ADR", Selection{}, [](const Contact&, void*) {}, nullptr);
     } catch (const Damaged& damage) {
       found = {Verdict::kDamaged, damage.offset};
     } catch (const Refused&) {
