@@ -185,8 +185,8 @@ void LoadPage(int number, CodePage& page) {
 
 // --from and --to as limits of the phonebook's bytes.
 void EncodeLimits(const CodePage& page, int number, const char* from, const char* to, Selection& selection) {
-  for (auto [typed, limit, option] : {std::tuple{from, &selection.low, "--from"},
-                                      std::tuple{to, &selection.high, "--to"}}) {
+  for (auto [typed, limit, option, high] : {std::tuple{from, &selection.low, "--from", false},
+                                            std::tuple{to, &selection.high, "--to", true}}) {
     std::string bytes;
     if (uint32_t missing = LimitInCodePage(page, typed, bytes)) {
       char why[96];
@@ -194,7 +194,7 @@ void EncodeLimits(const CodePage& page, int number, const char* from, const char
                     static_cast<unsigned>(missing));
       UsageError(why, typed);
     }
-    *limit = SelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, limit == &selection.high);
+    *limit = SelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, high);
   }
 }
 
