@@ -13,12 +13,18 @@ enum class Format : uint8_t {
   kVcard3, kVcard4, kVcard21, kCsv, kGoogleCsv, kOutlookCsv, kJsonl, kLdif, kLabels
 };
 
-struct ExportSink;
+struct ExportSink {
+  ByteOut* out = nullptr;
+  TextDecoder* decoder = nullptr;
+  bool fold = true;  // vCard lines folded at 75 octets
+  bool bom = false;  // CSV starts with a UTF-8 byte order mark
+};
+
 // The reader of a format that can be read back into a phonebook; none yet.
 struct FormatReader;
 
 // One row of the format table, which --format, --format list, the help and
-// the fuzzer all read: a new format is a new row and its writer.
+// the fuzzer all read: a new format is a Format, its row and its writer.
 struct FormatRow {
   Format format;
   std::string_view name;         // what --format takes
@@ -36,13 +42,6 @@ const FormatRow& RowOf(Format format);
 // The format of a name or alias; false for an unknown name.
 bool FormatByName(std::string_view name, Format& format);
 inline bool IsVcard(Format f) { return RowOf(f).vcard; }
-
-struct ExportSink {
-  ByteOut* out = nullptr;
-  TextDecoder* decoder = nullptr;
-  bool fold = true;  // vCard lines folded at 75 octets
-  bool bom = false;  // CSV starts with a UTF-8 byte order mark
-};
 
 // What a stream begins with: the CSV header row, the LDIF version line.
 void WriteStreamHead(Format format, ExportSink& sink);
