@@ -69,6 +69,13 @@ struct Failure {
   Fail(std::move(failure));
 }
 
+// Names the routine a run-time error was met in, unless a routine inside
+// it named one first: each routine that reports errors under its own name
+// catches them and calls this, so the innermost one counts.
+inline void NameRoutine(Failure& failure, const char* routine) {
+  if (failure.reason == Reason::kIo && !*failure.place) failure.place = routine;
+}
+
 [[noreturn]] inline void FailSaying(Reason reason, std::string detail) {
   Failure failure;
   failure.reason = reason;

@@ -4,19 +4,11 @@
 // top.
 #include "export/record_source.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/selection.h"
 
 namespace {
-
-[[noreturn]] void Refuse(const char* message) { throw Refused{MakeShortString(message)}; }
 
 // The record's texts, uncut, as spans of the read buffer. The damage rule
 // has checked that the items lie inside the record and the record inside
@@ -30,82 +22,59 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
+FileName BookFileName(std::string_view book) {
+  FileName name;
+  name.typed = std::string(book);
+  name.shown = MakeShortString(book);
+  return name;
+}
+
 // Opens the book and hands `visit(record)` every record in file order, until
-// it gives false.
+// it gives false; closes it.
 template <typename Visit>
-HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, Visit&& visit) {
-  try {
-    OpenPhonebookInput(files, name, file);
-  } catch (const CannotOpen& failure) {
-    if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
-    Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
-  }
-  HeaderVerdict verdict = HeaderVerdict::kWhole;
-  try {
-    verdict = EnterRecords(file, name);
-  } catch (const Damaged&) {
-    Refuse("not a phonebook: its header block runs past the end of the file");
-  }
+HeaderVerdict Walk(FileSystem& files, std::string_view book, Visit&& visit) {
+  const FileName name = BookFileName(book);
+  PhonebookFile file;
+  OpenPhonebookInput(files, name, file);
+  HeaderVerdict verdict = EnterRecords(file, name);
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
     return visit(record);
   });
+  CloseFile(file);
   return verdict;
-}
-
-// The reader's open failure names no cause; these are worth the user's
-// knowing. A name not found as typed may still be found by the reader's
-// letter-case fallback, so that one is left to the reader.
-void CheckOpenable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) Refuse(std::strerror(errno));
-    return;
-  }
-  if (S_ISDIR(st.st_mode)) Refuse("is a directory");
-  if (access(path.c_str(), R_OK) != 0) Refuse(std::strerror(errno));
-}
-
-FileName BookFileName(std::string_view book) {
-  FileName name;
-  name.typed = std::string(book);
-  name.shown = MakeShortString(book);
-  CheckOpenable(name.typed);
-  return name;
 }
 
 }  // namespace
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
-                           ContactVisitor visit, void* context) {
-  const FileName name = BookFileName(book);
-  const IoPlace place("ReadContacts");
+                           ContactVisitor visit, void* context) try {
   Contact contact;
   contact.book = book;
-  PhonebookFile file;
-  HeaderVerdict verdict = Walk(files, file, name, [&](const PhoneRecord& record) {
+  return Walk(files, book, [&](const PhoneRecord& record) {
     if (RecordSelected(record, selection)) {
       FillContact(record, contact);
       visit(contact, context);
     }
     return true;
   });
-  CloseFile(file);
-  return verdict;
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadContacts");
+  throw;
 }
 
-void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context) {
-  const FileName name = BookFileName(book);
-  const IoPlace place("ReadContacts");  // a read error says the same in either walk
+// A read error names the routine as the contacts' walk does.
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context) try {
   Contact contact;
   contact.book = book;
-  PhonebookFile file;
-  Walk(files, file, name, [&](const PhoneRecord& record) {
+  Walk(files, book, [&](const PhoneRecord& record) {
     contact.indexHeading = record.wholeHeadings[0];
     contact.nameHeading = record.wholeHeadings[1];
     contact.offset = record.recordPos;
     return visit(contact, context);
   });
-  CloseFile(file);
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadContacts");
+  throw;
 }
