@@ -88,6 +88,13 @@ void ResolveVoice(const ShownContact& shown, MappedContact& m) {
         PutNumber(shown, m, shown.voice[v].number, f, f + 1);
       }
   }
+  // An extension with no number, which a CSV layout shows as " ext. 7":
+  // nothing to take but what the record holds.
+  for (int v = 0; v < shown.voiceCount; ++v)
+    for (int f : {17, 20, 23})
+      if (!used[v] && shown.personsShown && Extra(shown, FieldSlot(f)).empty() &&
+          !Extra(shown, FieldSlot(f + 1)).empty() && IsJoined(shown.voice[v].number, "", Extra(shown, FieldSlot(f + 1))))
+        used[v] = true;
   int next = 0;
   for (int s = 0; s < slotCount; ++s) {
     if (filled[s]) continue;
