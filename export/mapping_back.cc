@@ -22,6 +22,8 @@ struct Joiner {
   explicit Joiner(MappedContact& mapped) : m(mapped), start(mapped.scratchUsed) {}
   void Add(std::string_view text) {
     size_t n = std::min(text.size(), sizeof m.scratch - m.scratchUsed);
+    // A cut never splits a UTF-8 sequence.
+    while (n < text.size() && n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
     std::memcpy(m.scratch + m.scratchUsed, text.data(), n);
     m.scratchUsed += n;
   }

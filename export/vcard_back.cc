@@ -95,6 +95,10 @@ void MapCardBack(const VcardCard& card, MappedContact& m) {
   for (uint32_t i = 0; i < card.propertyCount; ++i) {
     const VcardProperty& p = card.properties[i];
     const std::string_view name = View(card, p.name), value = ValuePart(card, p, 0);
+    if (p.binary) {  // a picture, a sound, a key: never a text of the record
+      AddLeftover(m, name, "");
+      continue;
+    }
     if (name == "EMAIL") Pick(card, i, picked.email);
     else if (name == "ADR") Pick(card, i, picked.adr);
     else if (name == "NOTE") Pick(card, i, picked.note);
@@ -162,10 +166,10 @@ void MapCardBack(const VcardCard& card, MappedContact& m) {
   for (uint32_t i = 0; i < card.propertyCount; ++i) {
     const VcardProperty& p = card.properties[i];
     const std::string_view name = View(card, p.name);
-    const bool extra = (name == "EMAIL" && i != picked.email) || (name == "ADR" && i != picked.adr) ||
+    const bool extra = !p.binary && ((name == "EMAIL" && i != picked.email) || (name == "ADR" && i != picked.adr) ||
                        (name == "NOTE" && i != picked.note) || (name == "FN" && i != picked.fn) ||
                        (name == "N" && i != FindProperty(card, "N")) ||
-                       (name == "ORG" && i != FindProperty(card, "ORG"));
+                       (name == "ORG" && i != FindProperty(card, "ORG")));
     if (extra) AddLeftover(m, name, ValuePart(card, p, 0));
   }
   if (picked.email < none) shown.email = ValuePart(card, card.properties[picked.email], 0);
