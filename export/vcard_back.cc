@@ -96,7 +96,7 @@ void MapCardBack(const VcardCard& card, MappedContact& m) {
     const VcardProperty& p = card.properties[i];
     const std::string_view name = View(card, p.name), value = ValuePart(card, p, 0);
     if (p.binary) {  // a picture, a sound, a key: never a text of the record
-      AddLeftover(m, name, "");
+      AddLeftover(m, name, value);
       continue;
     }
     if (name == "EMAIL") Pick(card, i, picked.email);
