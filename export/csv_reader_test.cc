@@ -149,6 +149,11 @@ TEST(CsvReaderTest, ReadsTheExportsCsvAsASpreadsheetSavesIt) {
     EXPECT_EQ(Leftovers(m), "Mood=happy ");
     EXPECT_EQ(T().reader.rowLine, 2u);
   }
+  // A row cut short says nothing of the columns it lacks.
+  MappedContact& m = T().mapped;
+  ASSERT_EQ(FirstRow("UID,Last Name,Phone\r\nu1,Lee\r\n", m), CsvStatus::kRow);
+  EXPECT_TRUE(IsGiven(m, FieldSlot(kLastNameField)));
+  EXPECT_FALSE(IsGiven(m, FieldSlot(kPhoneField)));
 }
 
 // A row edited in the address book's own layout: the edit, and what no field takes.
