@@ -174,6 +174,10 @@ TEST(MappingBackTest, AnEditInTheAddressBookChangesItsFields) {
        {{kNoteSlot, "Call after six\r\nBring the box"}}},
       {"the address", CardVersion::k30, "ADR;TYPE=WORK:;;1 Elm St;K", "ADR;TYPE=WORK:;;2 Oak Ave;K",
        {{FieldSlot(10), "2 Oak Ave"}}},
+      {"a person removed from the address book", CardVersion::k40, "RELATED;VALUE=text;TYPE=contact:Ruiz\r\n", "",
+       {{FieldSlot(22), ""}}},
+      {"a person added with no slot free", CardVersion::k40, "END:VCARD", "RELATED:Kim\r\nEND:VCARD", {},
+       "RELATED=Kim "},
       {"values no field takes", CardVersion::k30, "END:VCARD",
        "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nBDAY:1970-01-01\r\nEMAIL:second@example.com\r\nCATEGORIES:a,b\r\n"
        "TEL;TYPE=CELL:555-0999\r\nX-FOO:bar\r\nEND:VCARD",
