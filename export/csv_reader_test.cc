@@ -151,6 +151,8 @@ TEST(CsvReaderTest, ReadsTheExportsCsvAsASpreadsheetSavesIt) {
   }
   // A row cut short says nothing of the columns it lacks.
   MappedContact& m = T().mapped;
+  ASSERT_EQ(FirstRow("sep=|\r\nUID|Last Name|Phone\r\nu1|Lee\r\n", m), CsvStatus::kRow);
+  EXPECT_EQ(m.texts[FieldSlot(kLastNameField)], "Lee");
   ASSERT_EQ(FirstRow("UID,Last Name,Phone\r\nu1,Lee\r\n", m), CsvStatus::kRow);
   EXPECT_TRUE(IsGiven(m, FieldSlot(kLastNameField)));
   EXPECT_FALSE(IsGiven(m, FieldSlot(kPhoneField)));
