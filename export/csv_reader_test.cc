@@ -46,7 +46,7 @@ std::vector<std::vector<std::string>> Records() {
        "=SUM(A1)", "Chen \x84", "555-0110", "204", "", "555-0120", "9", "Ruiz", "", "7",
        "Call after six\r\nBring \"the\" files"}};
   PosixFileSystem files;
-  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", RecordSelection{}, [](const Contact& c, void* to) {
+  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", Selection{}, [](const Contact& c, void* to) {
     std::vector<std::string> r(kSlotCount);
     r[0] = S(c.indexHeading), r[1] = S(c.nameHeading), r[2] = S(c.phoneHeading);
     for (int f = 1; f <= kFieldCount; ++f) r[FieldSlot(f)] = S(c.fields[f]);

@@ -100,7 +100,7 @@ Record Company() {
 TEST(MappingBackTest, TheExportsCardMapsBackToTheRecord) {
   std::vector<Record> records = {Hughes(), Company(), Record{}};
   PosixFileSystem files;
-  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", RecordSelection{}, [](const Contact& c, void* to) {
+  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", Selection{}, [](const Contact& c, void* to) {
     Record r;
     r.texts[0] = S(c.indexHeading), r.texts[1] = S(c.nameHeading), r.texts[2] = S(c.phoneHeading);
     for (int f = 1; f <= kFieldCount; ++f) r.texts[FieldSlot(f)] = S(c.fields[f]);
