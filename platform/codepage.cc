@@ -84,7 +84,8 @@ bool AsciiKept(const CodePage& page, const ByteMask& replace) {
 
 // The code page keeps LF too, which the 64-byte blocks copy as it is.
 bool LineFeedKept(const CodePage& page, const ByteMask& replace) {
-  return !replace.Has('\n') && page.length['\n'] == 1 && page.utf8['\n'][0] == '\n';
+  constexpr uint8_t kLf = '\n';
+  return !replace.Has(kLf) && page.length[kLf] == 1 && page.utf8[kLf][0] == kLf;
 }
 
 // The bytes among the 8 at `in` that are not printable ASCII (32 to 126),
