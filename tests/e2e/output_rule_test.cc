@@ -34,6 +34,17 @@ namespace fs = std::filesystem;
 const std::string kExport = NUMBRIX_EXPORT;
 const std::string kOld = "the file that was there\n";
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 FixtureRecord Person(int i, const std::string& extra = "") {
   FixtureRecord r;
   r.index = "P" + std::to_string(100000 + i);
@@ -443,6 +454,10 @@ TEST(OutputRule, AVdirCommitThatStopsSaysHowManyCardsItReplaced) {
 // which the same rule removes.
 TEST(OutputRule, WithoutUnnamedFilesAHiddenNamedOneKeepsTheRule) {
   if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reads the stack's bounds from /proc; without it, it reports "
+                    "stack errors that are not there";
+  }
   ScratchDir dir;
   dir.Write("A.ADR", Book(0, 50));
   dir.Write("B.ADR", Book(100, 5));
