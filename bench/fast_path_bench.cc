@@ -118,27 +118,9 @@ void BM_DecodeAddress(benchmark::State& state) {
 BENCHMARK(BM_DecodeAddress<DecodeAddressContent>)->Name("BM_DecodeAddress/memchr");
 BENCHMARK(BM_DecodeAddress<DecodeWithZeroMask>)->Name("BM_DecodeAddress/zero_mask");
 
-// The decoder's loop without its 8-byte step: a table look-up per byte.
-size_t DecodeByteByByte(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                        uint8_t* out, uint64_t& replaced) {
-  uint8_t* p = out;
-  for (uint8_t b : bytes) {
-    if (replace.Has(b)) {
-      std::memcpy(p, "\xEF\xBF\xBD", 3);
-      p += 3;
-      ++replaced;
-      continue;
-    }
-    std::memcpy(p, page.utf8[b], 4);
-    p += page.length[b];
-  }
-  return static_cast<size_t>(p - out);
-}
-
 // Field by field, as the export decodes, or a record's whole address item,
 // as long as a report line.
-template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, uint64_t&),
-          bool kWholeItems>
+template <DecodeTier kTier, bool kWholeItems>
 void BM_DecodeText(benchmark::State& state) {
   const Texts& t = TheTexts();
   const std::vector<std::string>& texts = kWholeItems ? t.addressItems : t.fields;
@@ -151,41 +133,20 @@ void BM_DecodeText(benchmark::State& state) {
   size_t i = 0, bytes = 0;
   for (auto _ : state) {
     const std::string& text = texts[i];
-    benchmark::DoNotOptimize(decode(page, AsBytes(text), replace, out.data(), replaced));
+    benchmark::DoNotOptimize(DecodeBytes(page, AsBytes(text), replace, out.data(), replaced, kTier));
     bytes += text.size();
     if (++i == texts.size()) i = 0;
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_DecodeText<DecodeBytes, false>)->Name("BM_DecodeText/fields/eight_at_a_time");
-BENCHMARK(BM_DecodeText<DecodeByteByByte, false>)->Name("BM_DecodeText/fields/byte_by_byte");
-BENCHMARK(BM_DecodeText<DecodeBytes, true>)->Name("BM_DecodeText/items/eight_at_a_time");
-BENCHMARK(BM_DecodeText<DecodeByteByByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
+BENCHMARK(BM_DecodeText<DecodeTier::kEight, false>)->Name("BM_DecodeText/fields/eight_at_a_time");
+BENCHMARK(BM_DecodeText<DecodeTier::kByte, false>)->Name("BM_DecodeText/fields/byte_by_byte");
+BENCHMARK(BM_DecodeText<DecodeTier::kEight, true>)->Name("BM_DecodeText/items/eight_at_a_time");
+BENCHMARK(BM_DecodeText<DecodeTier::kByte, true>)->Name("BM_DecodeText/items/byte_by_byte");
 
 // A report's text as the UTF-8 locale shows it: the dump's lines ("NN: text"
-// and CR LF, ten bytes on average), decoded 64 bytes at a time by the
-// report stream or a byte at a time.
-size_t DecodeLinesByteByByte(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                             uint8_t* out, bool& heldCr) {
-  uint8_t* p = out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    uint8_t b = bytes[i];
-    if (b == '\r') {
-      bool lineEnd = i + 1 < bytes.size() && bytes[i + 1] == '\n';
-      *p++ = lineEnd ? '\n' : ' ';
-      i += lineEnd;
-    } else if (replace.Has(b)) {
-      std::memcpy(p, "\xEF\xBF\xBD", 3);
-      p += 3;
-    } else {
-      std::memcpy(p, page.utf8[b], 4);
-      p += page.length[b];
-    }
-  }
-  heldCr = false;
-  return static_cast<size_t>(p - out);
-}
-
+// and CR LF, ten bytes on average), decoded by each tier of the report
+// stream's decoder.
 // The dump's text, or with every 'e' an accented one (byte 130 in code page
 // 437), as a phonebook in French might be: one byte in ten or so not ASCII.
 template <bool kAccented>
@@ -195,7 +156,7 @@ const std::string& DumpText() {
     const Texts& texts = TheTexts();
     for (size_t i = 0; i < texts.fields.size() && t.size() < (1u << 20); ++i) {
       int n = static_cast<int>(i % kFieldCount) + 1;
-      t += (n < 10 ? " " : "") + std::to_string(n) + ": " + texts.fields[i] + "\r\n";
+      t.append(n < 10 ? " " : "").append(std::to_string(n)).append(": ").append(texts.fields[i]).append("\r\n");
     }
     if (kAccented) std::replace(t.begin(), t.end(), 'e', '\x82');
     return t;
@@ -203,9 +164,9 @@ const std::string& DumpText() {
   return text;
 }
 
-template <size_t (*decode)(const CodePage&, std::span<const uint8_t>, const ByteMask&, uint8_t*, bool&),
-          bool kAccented>
+template <DecodeTier kTier, bool kAccented>
 void BM_DecodeReport(benchmark::State& state) {
+  if (!TierRuns(kTier)) return state.SkipWithError("the processor lacks the tier");
   static CodePage page;
   static const bool loaded = LoadCodePage(437, page);
   if (!loaded) return state.SkipWithError("no code page 437");
@@ -217,16 +178,20 @@ void BM_DecodeReport(benchmark::State& state) {
   size_t at = 0, bytes = 0;
   for (auto _ : state) {
     size_t n = std::min(kBlock, text.size() - at);
-    benchmark::DoNotOptimize(decode(page, AsBytes(text).subspan(at, n), replace, out.data(), heldCr));
+    benchmark::DoNotOptimize(DecodeLines(page, AsBytes(text).subspan(at, n), replace, out.data(), heldCr, kTier));
     bytes += n;
     at = at + n == text.size() ? 0 : at + n;
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_DecodeReport<DecodeLines, false>)->Name("BM_DecodeReport/sixty_four_at_a_time");
-BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte, false>)->Name("BM_DecodeReport/byte_by_byte");
-BENCHMARK(BM_DecodeReport<DecodeLines, true>)->Name("BM_DecodeReport/accented/sixty_four_at_a_time");
-BENCHMARK(BM_DecodeReport<DecodeLinesByteByByte, true>)->Name("BM_DecodeReport/accented/byte_by_byte");
+BENCHMARK(BM_DecodeReport<DecodeTier::kByte, false>)->Name("BM_DecodeReport/byte");
+BENCHMARK(BM_DecodeReport<DecodeTier::kEight, false>)->Name("BM_DecodeReport/eight");
+BENCHMARK(BM_DecodeReport<DecodeTier::kSse2, false>)->Name("BM_DecodeReport/sse2");
+BENCHMARK(BM_DecodeReport<DecodeTier::kSsse3, false>)->Name("BM_DecodeReport/ssse3");
+BENCHMARK(BM_DecodeReport<DecodeTier::kByte, true>)->Name("BM_DecodeReport/accented/byte");
+BENCHMARK(BM_DecodeReport<DecodeTier::kEight, true>)->Name("BM_DecodeReport/accented/eight");
+BENCHMARK(BM_DecodeReport<DecodeTier::kSse2, true>)->Name("BM_DecodeReport/accented/sse2");
+BENCHMARK(BM_DecodeReport<DecodeTier::kSsse3, true>)->Name("BM_DecodeReport/accented/ssse3");
 
 // A CSV cell's scan for commas, quotes and line breaks: 8 bytes at a time,
 // as the table formats do, or through the standard library.

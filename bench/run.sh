@@ -11,6 +11,7 @@
 #                           decoded to UTF-8); the export runs in the first
 #   ninja -C build-bench-release micro_bench && build-bench-release/bench/micro_bench
 #                           the inner loops alone (reader, filters, comparison)
+#   bench/decoder_tiers.sh  each tier of the code-page decoders end to end
 #
 # MB here is 2^20 bytes. Data and outputs live in bench/data/ (git-ignored);
 # bench/data/out/checksums.txt holds the md5 of every 100 MB output, so a

@@ -18,7 +18,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz-clang}
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 8 ? cores : 8))}
-targets=${FUZZ_TARGETS:-"command_line record_walk listing labels dump merge casefix invariants export"}
+# The targets fuzz/CMakeLists.txt lists, one a line.
+all_targets=$(awk '/^set\(NUMBRIX_FUZZ_TARGETS$/ {on = 1; next} on && /^\)/ {on = 0} on {print $1}' "$root/fuzz/CMakeLists.txt")
+targets=${FUZZ_TARGETS:-$all_targets}
 
 command -v clang++ >/dev/null || { echo "run_fuzzers.sh: clang++ is needed" >&2; exit 2; }
 

@@ -18,8 +18,10 @@
 // Items 1, 2 and 6 are the text items, the ones the case changes touch.
 // The trailer, the last 4 bytes of a record, is not interpreted.
 //
-// The program never composes a phonebook: every byte it writes is copied
-// from an input, and only letters inside text items are ever changed.
+// numbrix never composes a phonebook: every byte it writes is copied from
+// an input, and only letters inside text items are ever changed. Records
+// written back from an address book are composed (phonebook/composer.h),
+// keeping every byte not interpreted here.
 #pragma once
 
 #include <cstdint>

@@ -23,8 +23,9 @@ int OrderUpperKey(ByteSpan key, const ShortString& limit) {
 
 // With no limits given every key is in range but one that begins with
 // eight bytes of 255 and goes on; an address item with no such run holds
-// no such key, so its fields need not be decoded to know (5-7 ns a record
-// against 84-96 ns decoding the key, bench/fast_path_bench.cc, BM_OpenLimits).
+// no such key, so its fields need not be decoded to know: the listing of
+// the 100 MB bench phonebook 29 ms against 38; /D and /L, which decode the
+// fields anyway, pay 1.5 ms (bench/fast_path_bench.cc, BM_OpenLimits).
 bool EveryKeyInRange(const PhoneRecord& record, const RunOptions& options) {
   if (options.rangeLow.len != 0 || options.rangeHigh.len != kLimitLength) return false;
   for (int i = 0; i < kLimitLength; ++i)

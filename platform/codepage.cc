@@ -11,8 +11,15 @@
 #include <tmmintrin.h>  // SSSE3, used only where the processor has it
 #endif
 
+// A build may hold the decoders to a lower tier, to time each one end to
+// end (bench/decoder_tiers.sh); by default every tier is there.
+#ifndef NUMBRIX_DECODE_TIER
+#define NUMBRIX_DECODE_TIER 3
+#endif
+
 namespace {
 
+constexpr DecodeTier kHighestTier = static_cast<DecodeTier>(NUMBRIX_DECODE_TIER);
 constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};  // U+FFFD
 
 void SetReplacement(CodePage& page, int b) {
@@ -283,16 +290,17 @@ ByteMask ControlBytes(const CodePage& page) {
 }
 
 size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                   uint8_t* out, uint64_t& replaced) {
+                   uint8_t* out, uint64_t& replaced, DecodeTier tier) {
   uint8_t* p = out;
   const uint8_t* in = bytes.data();
   const uint8_t* end = in + bytes.size();
   // Printable ASCII, the bulk of a phonebook, goes 8 bytes at a time when
-  // the code page keeps it and the mask spares it: 1.05-1.45x a byte at a
-  // time on a record's address item (bench/fast_path_bench.cc, BM_DecodeText).
+  // the code page keeps it and the mask spares it: the export of the 100 MB
+  // bench phonebook 1.09-1.14x a byte at a time (vCard 499 ms against 546).
   const bool fast = AsciiKept(page, replace);
+  const bool eight = fast && tier != DecodeTier::kByte && kHighestTier != DecodeTier::kByte;
   while (in < end) {
-    if (fast && CopyPrintable8(in, end, p)) continue;
+    if (eight && CopyPrintable8(in, end, p)) continue;
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;
@@ -328,8 +336,37 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
   return result;
 }
 
+bool TierRuns(DecodeTier tier) {
+  if (tier > kHighestTier) return false;
+  switch (tier) {
+    case DecodeTier::kByte:
+    case DecodeTier::kEight:
+      return true;
+#if defined(__SSE2__)
+    case DecodeTier::kSse2:
+      return true;
+    case DecodeTier::kSsse3:
+      return kCanGather;
+#else
+    case DecodeTier::kSse2:
+    case DecodeTier::kSsse3:
+      return false;
+#endif
+  }
+  return false;
+}
+
+DecodeTier FastestTier() {
+  static const DecodeTier fastest = [] {
+    DecodeTier tier = kHighestTier;
+    while (!TierRuns(tier)) tier = static_cast<DecodeTier>(static_cast<int>(tier) - 1);
+    return tier;
+  }();
+  return fastest;
+}
+
 size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                   uint8_t* out, bool& heldCr) {
+                   uint8_t* out, bool& heldCr, DecodeTier tier) {
   uint8_t* p = out;
   const uint8_t* in = bytes.data();
   const uint8_t* end = in + bytes.size();
@@ -337,23 +374,22 @@ size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const B
     heldCr = false;
     if (*in != '\n') *p++ = ' ';
   }
+  if (!TierRuns(tier)) tier = FastestTier();
   const bool fast = AsciiKept(page, replace) && LineFeedKept(page, replace);
   // A report's lines are short (ten bytes in the dump): 64 bytes at a time
   // are classified, then copied but the CRs of their CR LFs, with SSSE3 one
   // shuffle for each 8 bytes; the other bytes go through the table without
-  // leaving the block. 5.3-6.0 GB/s against 2.0-2.3 for 16 at a time with a
-  // copy a line, 1.7 against 1.2 accented (BM_DecodeReport); SSE2 alone 2.2.
-  // `out` has room for 4 bytes a byte, so the copy may run past.
+  // leaving the block. `out` has room for 4 bytes a byte, so the copy may
+  // run past. On the 100 MB bench phonebook in UTF-8 (ms, a byte at a time /
+  // 8 at a time / SSE2 / SSSE3): listing 39/32/31/32, /D 100/101/77/66,
+  // /DS 180/122/118/118, /LN 74/65/59/57.
 #if defined(__SSE2__)
-  if (fast)
-    in = kCanGather ? DecodeLineBlocksGathered(page, replace, in, end, p)
-                    : DecodeLineBlocks<false>(page, replace, in, end, p);
+  if (fast && tier == DecodeTier::kSsse3) in = DecodeLineBlocksGathered(page, replace, in, end, p);
+  if (fast && tier == DecodeTier::kSse2) in = DecodeLineBlocks<false>(page, replace, in, end, p);
 #endif
+  const bool eight = fast && tier == DecodeTier::kEight;
   while (in < end) {
-#if !defined(__SSE2__)
-    // Without SSE2 printable ASCII still goes 8 bytes at a time.
-    if (fast && CopyPrintable8(in, end, p)) continue;
-#endif
+    if (eight && CopyPrintable8(in, end, p)) continue;
     uint8_t b = *in++;
     if (fast && b >= 0x20 && b < 0x7F) {
       *p++ = b;

@@ -53,14 +53,30 @@ EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uin
 // page maps to a control character (127 in most of them).
 ByteMask ControlBytes(const CodePage& page);
 
+// The ways the decoders can go, plainest first. Each gives the same bytes;
+// the program takes the fastest the processor runs, a test or a bench
+// names each in turn. The figures: the 100 MB bench phonebook in UTF-8.
+enum class DecodeTier : uint8_t {
+  kByte,   // a table look-up per byte: what every other tier must give
+  kEight,  // printable ASCII 8 bytes at a time: export 1.09-1.14x kByte; without SSE2 listing 1.22x, /DS 1.47x
+  kSse2,   // 64-byte blocks classified with SSE2, runs copied 16 at a time: /D 1.31x kEight
+  kSsse3,  // a block of printable ASCII and CR LF gathered by shuffles: /D 1.16x kSse2
+};
+inline constexpr DecodeTier kDecodeTiers[] = {DecodeTier::kByte, DecodeTier::kEight, DecodeTier::kSse2,
+                                              DecodeTier::kSsse3};
+bool TierRuns(DecodeTier tier);  // built in (see NUMBRIX_DECODE_TIER) and run by this processor
+DecodeTier FastestTier();         // of those that run
+
 // The UTF-8 text of `bytes` at `out`, which has room for 4 bytes per input
 // byte; returns the bytes written. Bytes in `replace` become U+FFFD and
-// are added to `replaced`.
+// are added to `replaced`. A field is too short for blocks: the tiers past
+// kEight go as kEight.
 size_t DecodeBytes(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                   uint8_t* out, uint64_t& replaced);
+                   uint8_t* out, uint64_t& replaced, DecodeTier tier = DecodeTier::kEight);
 
 // The same for text in lines, as a report is shown: CR LF becomes LF and a
 // CR that no LF follows a space. A CR that ends `bytes` sets `heldCr` and
-// waits for the next call's first byte (or the caller's end) to tell.
+// waits for the next call's first byte (or the caller's end) to tell. A
+// tier that does not run here goes as the fastest that does.
 size_t DecodeLines(const CodePage& page, std::span<const uint8_t> bytes, const ByteMask& replace,
-                   uint8_t* out, bool& heldCr);
+                   uint8_t* out, bool& heldCr, DecodeTier tier = FastestTier());

@@ -145,12 +145,13 @@ TEST(CodePage, EncodesUtf8IntoThePagesBytes) {
 namespace {
 
 // A report's text decoded byte by byte, as a whole: CR LF is LF, any other
-// CR a space (the last one too, as the stream writes it at its close).
-std::string DecodeLinesPlainly(const CodePage& page, const std::string& text, const ByteMask& mask) {
+// CR a space (the last one too, as the stream writes it at its close); a
+// field's text (`lines` false) keeps every CR.
+std::string DecodePlainly(const CodePage& page, const std::string& text, const ByteMask& mask, bool lines = true) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(text[i]);
-    if (b == '\r') {
+    if (lines && b == '\r') {
       bool lineEnd = i + 1 < text.size() && text[i + 1] == '\n';
       out += lineEnd ? '\n' : ' ';
       i += lineEnd;
@@ -166,7 +167,7 @@ std::string DecodeLinesPlainly(const CodePage& page, const std::string& text, co
 // `text` through DecodeLines in pieces that end at `cuts`, checking that
 // none writes past its room of 4 bytes a byte (and one for a held CR).
 std::string DecodeLinesInPieces(const CodePage& page, const std::string& text, const std::vector<size_t>& cuts,
-                                const ByteMask& mask) {
+                                const ByteMask& mask, DecodeTier tier) {
   std::string out;
   bool heldCr = false;
   size_t from = 0;
@@ -174,7 +175,7 @@ std::string DecodeLinesInPieces(const CodePage& page, const std::string& text, c
     const size_t n = cut - from, room = 4 * n + 1;
     std::vector<uint8_t> buffer(room + 64, 0xAA);
     size_t made = DecodeLines(page, {reinterpret_cast<const uint8_t*>(text.data()) + from, n}, mask,
-                              buffer.data(), heldCr);
+                              buffer.data(), heldCr, tier);
     EXPECT_LE(made, room);
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(room), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
     out.append(reinterpret_cast<const char*>(buffer.data()), made);
@@ -183,9 +184,13 @@ std::string DecodeLinesInPieces(const CodePage& page, const std::string& text, c
   return heldCr ? out + ' ' : out;
 }
 
-// The decoder's 64-byte blocks give what a byte at a time gives, wherever
-// the line ends, the other bytes and the pieces' ends fall.
-TEST(CodePage, DecodesLinesAsByteByByteDoes) {
+// Each tier of the decoders this processor runs gives what a byte at a time
+// gives, wherever the line ends, the other bytes and the pieces' ends fall.
+TEST(CodePage, EveryTierDecodesAsByteByByteDoes) {
+  std::vector<DecodeTier> tiers;
+  for (DecodeTier tier : kDecodeTiers)
+    if (TierRuns(tier)) tiers.push_back(tier);
+  ASSERT_EQ(tiers.back(), FastestTier());  // the one the program takes is among them
   CodePage page;
   ASSERT_TRUE(LoadCodePage(437, page));
   ByteMask withLetter = ControlBytes(page);
@@ -218,8 +223,20 @@ TEST(CodePage, DecodesLinesAsByteByByteDoes) {
     for (size_t at = 0; at < text.size(); at += 1 + draw(150)) cuts.push_back(at);
     cuts.push_back(text.size());
     for (const ByteMask& mask : masks) {
-      ASSERT_EQ(DecodeLinesInPieces(page, text, {text.size()}, mask), DecodeLinesPlainly(page, text, mask)) << text;
-      ASSERT_EQ(DecodeLinesInPieces(page, text, cuts, mask), DecodeLinesPlainly(page, text, mask)) << text;
+      const std::string plainly = DecodePlainly(page, text, mask);
+      const std::string field = DecodePlainly(page, text, mask, false);
+      const auto replacedPlainly = std::count_if(text.begin(), text.end(), [&mask](char c) { return mask.Has(static_cast<uint8_t>(c)); });
+      for (DecodeTier tier : tiers) {
+        SCOPED_TRACE(static_cast<int>(tier));
+        ASSERT_EQ(DecodeLinesInPieces(page, text, {text.size()}, mask, tier), plainly) << text;
+        ASSERT_EQ(DecodeLinesInPieces(page, text, cuts, mask, tier), plainly) << text;
+        std::vector<uint8_t> out(4 * text.size());
+        uint64_t replaced = 0;
+        const size_t made = DecodeBytes(page, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, mask,
+                                        out.data(), replaced, tier);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), made), field) << text;
+        ASSERT_EQ(replaced, static_cast<uint64_t>(replacedPlainly)) << text;
+      }
     }
   }
 }

@@ -19,16 +19,6 @@
 
 namespace {
 
-FixtureRecord Person(const std::string& index, const std::string& note) {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " name";
-  r.phone = "555-0100";
-  r.fields = {{2, "ann"}, {3, index}, {10, "1 elm st"}, {13, "springfield"}};
-  if (!note.empty()) r.note = note;
-  return r;
-}
-
 // Some 300 KB: several buffers of the file layer, so that a failure can
 // come in the middle of a job. The record R02000 has a 60 KB note: a bad
 // sector inside it is met by the reads that copy or print a record whole,

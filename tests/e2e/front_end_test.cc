@@ -291,26 +291,4 @@ TEST(FrontEnd, FinishedJobEndsWithTheCompletionBoxAndItsBeep) {
   EXPECT_EQ(inProcess.console.back(), "beep 560 50");
 }
 
-// The built program, run on the standard output `fd` with no terminal.
-int RunOnStandardOutput(int fd, const char* word) {
-  ProcessOptions options;
-  options.args = {word};
-  options.outputFd = fd;
-  return RunProcess(options);
-}
-
-TEST(FrontEnd, StandardOutputThatRefusesWritesEndsWithCode101) {
-  // A full device takes nothing, the report line included.
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  EXPECT_EQ(RunOnStandardOutput(full, "?"), 101);
-  close(full);
-
-  // A pipe whose reader has gone: the end of a filter that SIGPIPE ended.
-  const int gone = PipeWithNoReader();
-  ASSERT_GE(gone, 0);
-  EXPECT_EQ(RunOnStandardOutput(gone, "?"), 141);
-  close(gone);
-}
-
 }  // namespace

@@ -31,12 +31,9 @@ std::string Pattern(size_t count) {
   return out;
 }
 
-FixtureRecord Person(Fields fields, std::optional<std::string> note = std::nullopt,
-                     std::string index = "LEE") {
-  FixtureRecord r;
-  r.index = index;
-  r.name = "Ann Lee";
-  r.phone = "heading phone";
+// A record with these fields, its index in the key field.
+FixtureRecord Labelled(Fields fields, std::optional<std::string> note = std::nullopt, std::string index = "LEE") {
+  FixtureRecord r = Person(index);
   r.fields = std::move(fields);
   r.fields.insert(r.fields.begin(), {1, index});
   r.note = std::move(note);
@@ -71,80 +68,80 @@ void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 std::vector<LabelCase> Cases() {
   const std::string street255 = std::string(10, 'x') + "\r" + Pattern(244);
   return {
-      {"SpacingTwoWithAllLines", {Person(Ann())}, {"/L"}, kAnnLabel + Lines(2)},
+      {"SpacingTwoWithAllLines", {Labelled(Ann())}, {"/L"}, kAnnLabel + Lines(2)},
       {"NoCompanyNoCityTradedForEmptyLines",
-       {Person({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}})},
+       {Labelled({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}})},
        {"/L"},
        "Ann Lee\r\n12 Oak Road\r\n" + Lines(4)},
       {"CityLineWritesEmptyStateAndZip",
-       {Person({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}, {13, "Springfield"}})},
+       {Labelled({{2, "Ann"}, {3, "Lee"}, {10, "12 Oak Road"}, {13, "Springfield"}})},
        {"/L1"},
        "Ann Lee\r\n12 Oak Road\r\nSpringfield,  \r\n" + Lines(2)},
       {"TwoLineStreetCostsAnEmptyLine",
-       {Person(Ann("12 Oak Road\rFlat 3"))},
+       {Labelled(Ann("12 Oak Road\rFlat 3"))},
        {"/L"},
        "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\nFlat 3\r\nSpringfield, IL 62701\r\n" + Lines(1)},
       {"ThreeLineStreetKeepsSecondBareReturn",
-       {Person(Ann("Unit 4\rMill Yard\rNorth Lane"))},
+       {Labelled(Ann("Unit 4\rMill Yard\rNorth Lane"))},
        {"/L"},
        "Ann Lee\r\nAcme Ltd\r\nUnit 4\r\nMill Yard\rNorth Lane\r\nSpringfield, IL 62701\r\n" + Lines(1)},
       {"SpacingZeroFourAndFiveLineLabels",
-       {Person(Ann()), Person(Ann("12 Oak Road\rFlat 3"))},
+       {Labelled(Ann()), Labelled(Ann("12 Oak Road\rFlat 3"))},
        {"/L0"},
        kAnnLabel + "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\nFlat 3\r\nSpringfield, IL 62701\r\n"},
       {"MissingLastNameOrStreetWritesNothing",
-       {Person({{2, "Ann"}, {10, "12 Oak Road"}}), Person({{2, "Ann"}, {3, "Lee"}, {13, "Springfield"}}),
-        Person({{3, "Lee"}, {10, "12 Oak Road"}})},
+       {Labelled({{2, "Ann"}, {10, "12 Oak Road"}}), Labelled({{2, "Ann"}, {3, "Lee"}, {13, "Springfield"}}),
+        Labelled({{3, "Lee"}, {10, "12 Oak Road"}})},
        {"/L"},
        " Lee\r\n12 Oak Road\r\n" + Lines(4)},
       {"RangeLimitsSelectByKey",
-       {Person(Ann(), std::nullopt, "able"), Person(Ann(), std::nullopt, "Baker"),
-        Person(Ann(), std::nullopt, "Charlie")},
+       {Labelled(Ann(), std::nullopt, "able"), Labelled(Ann(), std::nullopt, "Baker"),
+        Labelled(Ann(), std::nullopt, "Charlie")},
        {"/L", "'b'", "'b'"},
        kAnnLabel + Lines(2)},
       {"WithNotesOnlyWhereThereIsANote",
-       {Person(Ann()), Person({{2, "Ann"}, {3, "Lee"}, {6, "Acme Ltd"}, {10, "12 Oak Road"}}, "Call after six"),
+       {Labelled(Ann()), Labelled({{2, "Ann"}, {3, "Lee"}, {6, "Acme Ltd"}, {10, "12 Oak Road"}}, "Call after six"),
         [] {
-          FixtureRecord r = Person(Ann());
+          FixtureRecord r = Labelled(Ann());
           r.shortEmptyNote = true;
           return r;
         }()},
        {"/LN1"},
        kAnnLabel + Lines(1) + "Ann Lee\r\nAcme Ltd\r\n12 Oak Road\r\n" + NoteBlock("", "Call after six") +
            Lines(2) + kAnnLabel + Lines(1)},
-      {"NoteLeftOutWithoutTheSwitch", {Person(Ann(), "Call after six")}, {"/L"}, kAnnLabel + Lines(2)},
+      {"NoteLeftOutWithoutTheSwitch", {Labelled(Ann(), "Call after six")}, {"/L"}, kAnnLabel + Lines(2)},
       {"NotesOnlyIgnoresTheLimits",
-       {Person(Ann(), std::nullopt, "MIKE"), Person(Ann(), "Hi", "ALPHA")},
+       {Labelled(Ann(), std::nullopt, "MIKE"), Labelled(Ann(), "Hi", "ALPHA")},
        {"/NL", "'x'", "'y'"},
        kAnnLabel + NoteBlock("555-0101", "Hi") + Lines(2)},
-      {"NoteOfOneByte", {Person(Ann(), "x")}, {"/LN0"}, kAnnLabel + NoteBlock("555-0101", "x")},
+      {"NoteOfOneByte", {Labelled(Ann(), "x")}, {"/LN0"}, kAnnLabel + NoteBlock("555-0101", "x")},
       {"NoteOfOneFullChunk",
-       {Person(Ann(), Pattern(80))},
+       {Labelled(Ann(), Pattern(80))},
        {"/LN0"},
        kAnnLabel + NoteBlock("555-0101", Pattern(80))},
       {"NoteOfAChunkAndOneByte",
-       {Person(Ann(), Pattern(81))},
+       {Labelled(Ann(), Pattern(81))},
        {"/LN0"},
        kAnnLabel + NoteBlock("555-0101", Pattern(81))},
       {"LongNoteLineStaysOneLine",
-       {Person(Ann(), Pattern(200))},
+       {Labelled(Ann(), Pattern(200))},
        {"/LN0"},
        kAnnLabel + NoteBlock("555-0101", Pattern(200))},
       {"LineEndAcrossTheChunkBoundary",
-       {Person(Ann(), Pattern(79) + "\r\n" + "second\r\nthird")},
+       {Labelled(Ann(), Pattern(79) + "\r\n" + "second\r\nthird")},
        {"/LN0"},
        kAnnLabel + NoteBlock("555-0101", Pattern(79) + "\r\nsecond\r\nthird")},
       {"NoteEndingInLineEndAndBareBytes",
-       {Person(Ann(), "one\rtwo\nthree\r\n")},
+       {Labelled(Ann(), "one\rtwo\nthree\r\n")},
        {"/LN0"},
        kAnnLabel + "555-0101\r\n\r\n\xAF BEGIN NOTE FIELD:\r\n\r\none\rtwo\nthree\r\n\r\n\r\n"
                    "\xAE END NOTE FIELD.\r\n"},
       {"LongStreetLosesItsLastByteToTheLineFeed",
-       {Person(Ann(street255))},
+       {Labelled(Ann(street255))},
        {"/L"},
        "Ann Lee\r\nAcme Ltd\r\n" + std::string(10, 'x') + "\r\n" + Pattern(243) +
            "\r\nSpringfield, IL 62701\r\n" + Lines(1)},
-      {"ShortTailEndsQuietly", {Person(Ann())}, {"/L"}, kAnnLabel + Lines(2), "\x7F\x7F\x7F"},
+      {"ShortTailEndsQuietly", {Labelled(Ann())}, {"/L"}, kAnnLabel + Lines(2), "\x7F\x7F\x7F"},
   };
 }
 

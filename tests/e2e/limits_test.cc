@@ -84,13 +84,12 @@ uint64_t FreeBytes(const std::string& directory) {
   return statvfs(directory.c_str(), &fs) == 0 ? uint64_t{fs.f_bavail} * fs.f_frsize : 0;
 }
 
-FixtureRecord Person(const std::string& index, const std::string& name, bool note) {
-  FixtureRecord r;
-  r.index = index;
+// A person named `name`, with a note or not, and a trailer of its own.
+FixtureRecord Named(const std::string& index, const std::string& name, bool note) {
+  FixtureRecord r = Person(index, note ? "call after six" : "");
   r.name = name;
-  r.phone = "555-0100";
-  r.fields = {{2, "ann"}, {3, name}, {4, "ext 9"}, {10, "1 elm st"}, {13, "springfield"}};
-  if (note) r.note = "call after six";
+  for (auto& [tag, text] : r.fields)
+    if (tag == 3) text = name;
   r.trailer = ("Tr" + index + "__").substr(0, 4);  // always the 4 bytes of a trailer
   return r;
 }
@@ -168,17 +167,17 @@ struct BigBook {
     size += BuildRecord(e.record).size() + e.pad;
   }
   void Pair() {
-    Add({Person(NextIndex(), "smith", true)});
-    Add({Person(NextIndex(), "jones", false)});
+    Add({Named(NextIndex(), "smith", true)});
+    Add({Named(NextIndex(), "jones", false)});
   }
   static uint64_t PairSize() {
-    return BuildRecord(Person("P000", "smith", true)).size() + BuildRecord(Person("P000", "jones", false)).size();
+    return BuildRecord(Named("P000", "smith", true)).size() + BuildRecord(Named("P000", "jones", false)).size();
   }
   // Records spanning holes up to `target`, each at most 0x7FFFFF00 bytes.
   // They hold an empty note item of 2 bytes, so a twin with one of 8 bytes
   // is their duplicate whatever its length.
   void FillTo(uint64_t target) {
-    FixtureRecord filler = Person("P000", "filler", false);
+    FixtureRecord filler = Named("P000", "filler", false);
     filler.shortEmptyNote = true;
     const uint64_t base = BuildRecord(filler).size(), cap = 0x7FFFFF00, gap = target - size;
     const uint64_t count = (gap + cap - 1) / cap;
@@ -210,14 +209,14 @@ BigBook MakeBigBook(const Layout& layout) {
 // steps over when the big phonebook is the second input), a copy of the big
 // one's last record but one, and a record after all of them.
 std::vector<Entry> SmallEntries(const BigBook& big) {
-  std::vector<Entry> small = {{Person("A000", "first", true)}, {Person("P000x", "between", false)}};
+  std::vector<Entry> small = {{Named("A000", "first", true)}, {Named("P000x", "between", false)}};
   for (Entry twin : big.fillers) {
     twin.pad = 0;
     twin.record.shortEmptyNote = false;
     small.push_back(twin);
   }
   small.push_back({big.entries[big.entries.size() - 2].record});
-  small.push_back({Person("Z999", "last", true)});
+  small.push_back({Named("Z999", "last", true)});
   std::sort(small.begin(), small.end(),
             [](const Entry& a, const Entry& b) { return a.record.index < b.record.index; });
   return small;
@@ -346,7 +345,7 @@ TEST(HugePhonebookMerge, ARecordThatEndsPast2GiBIsCopiedWhole) {
   a.rawAddress = "";
   const SparseBlock header = SparseHeader(DefaultHeaderContent(), 0x1010);
   const SparseBlock huge = RecordWithGap(a, 0x7FFFF000);
-  FixtureRecord b = Person("B", "baker", true);
+  FixtureRecord b = Named("B", "baker", true);
   where.Put("BIG.ADR", {header, huge});
   where.Put("ONE.ADR", {PlainBlock(BuildPhonebook({b}))});
   where.PutTwin("BIG.ADR", BuildPhonebook({a}));
@@ -367,7 +366,7 @@ TEST(HugePhonebookMerge, ARecordThatEndsPast2GiBIsCopiedWhole) {
 }
 
 std::vector<FixtureRecord> People() {
-  return {Person("ADAMS", "adams", true), Person("BAKER", "baker", false), Person("COOK", "cook", true)};
+  return {Named("ADAMS", "adams", true), Named("BAKER", "baker", false), Named("COOK", "cook", true)};
 }
 
 std::vector<FixtureRecord> UpperPeople() {
@@ -387,7 +386,7 @@ TEST(LongNames, NamesOf256BytesAndMoreReachTheFilesTheyName) {
   dir.Write(folder + "/PHONE.ADR", book);
   dir.Write(folder + "/IMPORTANT.TXT", "a file the user keeps\n");
   dir.Write(longInput, book);
-  dir.Write("OTHER.ADR", BuildPhonebook({Person("ALLEN", "allen", false)}));
+  dir.Write("OTHER.ADR", BuildPhonebook({Named("ALLEN", "allen", false)}));
   shortNames.Write("PHONE.ADR", book);
   shortNames.Write("OTHER.ADR", dir.Read("OTHER.ADR"));
 
@@ -496,9 +495,9 @@ TEST(NonRegularInputs, APipeOrADeviceIsRefusedByName) {
 TEST(ClosedDescriptors, TheOutputPhonebookHoldsNoReport) {
   ScratchDir dir;
   dir.Write("BIG.ADR", BuildPhonebook(People()));
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN", "allen", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Named("ALLEN", "allen", false)}));
   std::vector<FixtureRecord> merged = People();
-  merged.insert(merged.begin() + 1, Person("ALLEN", "allen", false));
+  merged.insert(merged.begin() + 1, Named("ALLEN", "allen", false));
   struct Case {
     std::vector<std::string> words;
     std::vector<int> closed;
@@ -528,7 +527,7 @@ TEST(SmallStack, EveryJobRunsIn64KiB) {
   ScratchDir usual, small;
   for (const ScratchDir* dir : {&usual, &small}) {
     dir->Write("A.ADR", BuildPhonebook(People()));
-    dir->Write("B.ADR", BuildPhonebook({Person("ALLEN", "allen", false), Person("COOK", "cook", true)}));
+    dir->Write("B.ADR", BuildPhonebook({Named("ALLEN", "allen", false), Named("COOK", "cook", true)}));
   }
   const std::vector<std::string> jobs[] = {
       {"A.ADR"},        {"A.ADR", "/N"},  {"A.ADR", "/L"},  {"A.ADR", "/LN"},

@@ -33,25 +33,19 @@ std::string Decoded(const std::string& dos) {
   return utf8;
 }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err, written;
+struct Outcome : ProcessResult {
+  std::string written;
 };
 
 // The program in `locale` on the files of `dir`; `written` is the file the
 // job writes, when it writes one (removed after, for the next run).
 Outcome RunIn(const std::string& locale, const std::vector<std::string>& words, const ScratchDir& dir,
-          const std::string& written) {
+              const std::string& written) {
   ProcessOptions options;
   options.args = words;
   options.directory = dir.path;
-  options.output = dir.path + "/out";
-  options.error = dir.path + "/err";
   options.environment = {"LC_ALL=" + locale};
-  Outcome run;
-  run.exitCode = RunProcess(options);
-  run.out = dir.Read("out");
-  run.err = dir.Read("err");
+  Outcome run{RunCaptured(options), ""};
   if (!written.empty()) {
     run.written = dir.Read(written);
     std::remove((dir.path + "/" + written).c_str());
@@ -59,14 +53,13 @@ Outcome RunIn(const std::string& locale, const std::vector<std::string>& words, 
   return run;
 }
 
-FixtureRecord Person(const std::string& index, const std::string& last, const std::string& note) {
-  FixtureRecord r;
-  r.index = index;
+// A French person: accented names, a company in guillemets, a street of two lines.
+FixtureRecord French(const std::string& index, const std::string& last, const std::string& note) {
+  FixtureRecord r = Person(index, note);
   r.name = "Jos\x82 " + last;  // é
   r.phone = "555-0101";
   r.fields = {{1, index}, {2, "Jos\x82"}, {3, last}, {6, "Caf\x82 \xAE" "Chez Nous\xAF"},
               {10, "1 Rue du Ch\x83teau\rB\x83timent 2"}, {12, "75011"}, {13, "Paris"}, {14, "IdF"}};
-  if (!note.empty()) r.note = note;
   return r;
 }
 
@@ -74,10 +67,10 @@ FixtureRecord Person(const std::string& index, const std::string& last, const st
 // phonebook written.
 TEST(Locale, Utf8ReportsAreTheDosTextDecoded) {
   ScratchDir dir;
-  dir.Write("PHONE.ADR", BuildPhonebook({Person("L\xA2PEZ", "L\xA2pez", "Caf\x82 \x9B 3\r\n\xB3 \xF0 \xE1"),
-                                         Person("M\x81LLER", "M\x81ller", ""),
-                                         Person("NU\xA4" "EZ", "Nu\xA4" "ez", "x")}));
-  dir.Write("OTHER.ADR", BuildPhonebook({Person("\x8E" "BERG", "\x8E" "berg", "Gr\x81\xE1" "e")}));
+  dir.Write("PHONE.ADR", BuildPhonebook({French("L\xA2PEZ", "L\xA2pez", "Caf\x82 \x9B 3\r\n\xB3 \xF0 \xE1"),
+                                         French("M\x81LLER", "M\x81ller", ""),
+                                         French("NU\xA4" "EZ", "Nu\xA4" "ez", "x")}));
+  dir.Write("OTHER.ADR", BuildPhonebook({French("\x8E" "BERG", "\x8E" "berg", "Gr\x81\xE1" "e")}));
   dir.Write("BAD.ADR", std::string("\x08\0\0\0XXXX\x05\0\0\0zzzz", 16));
   struct Job {
     std::vector<std::string> words;
@@ -122,7 +115,7 @@ TEST(Locale, Utf8ReportsAreTheDosTextDecoded) {
 // in the dump (a CR alone as a space), on two in the label.
 TEST(Locale, Utf8ListingAndLabelsReadAsTyped) {
   ScratchDir dir;
-  dir.Write("PHONE.ADR", BuildPhonebook({Person("L\xA2PEZ", "L\xA2pez", "a note")}));
+  dir.Write("PHONE.ADR", BuildPhonebook({French("L\xA2PEZ", "L\xA2pez", "a note")}));
   const Outcome listing = RunIn("C.UTF-8", {"PHONE.ADR"}, dir, "");
   EXPECT_EQ(listing.out.find("┌───"), 0u) << listing.out;
   EXPECT_NE(listing.out.find("\n≡LóPEZ"), std::string::npos) << listing.out;
@@ -141,8 +134,8 @@ TEST(Locale, Utf8ListingAndLabelsReadAsTyped) {
 // opened as typed and shown as typed.
 TEST(Locale, Utf8LimitsSelectAccentedKeysAndFileNamesReadAsTyped) {
   ScratchDir dir;
-  dir.Write("M\u00FCller.ADR", BuildPhonebook({Person("L\xA2PEZ", "L\xA2pez", ""), Person("LOPEZ", "Lopez", ""),
-                                               Person("M\x81LLER", "M\x81ller", "")}));
+  dir.Write("M\u00FCller.ADR", BuildPhonebook({French("L\xA2PEZ", "L\xA2pez", ""), French("LOPEZ", "Lopez", ""),
+                                               French("M\x81LLER", "M\x81ller", "")}));
   const Outcome selected = RunIn("C.UTF-8", {"Müller.ADR", "#3", "'lópez'", "'lópez'"}, dir, "");
   EXPECT_EQ(selected.exitCode, 0);
   EXPECT_NE(selected.out.find("│ Listing main fields of MüLLER.ADR │"), std::string::npos) << selected.out;

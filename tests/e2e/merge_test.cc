@@ -21,14 +21,15 @@ const std::string kFirstHeader = "FIRST HEADER \x01\x02\xFF";
 const std::string kSecondHeader = "the second header, never copied";
 const std::string kTitle = "Merging A.ADR and B.ADR into C.ADR";
 
-FixtureRecord Person(const std::string& index, const std::string& name = "Ann") {
-  FixtureRecord r;
-  r.index = index;
+// A person whose every item shows whether the merge copied it: item 4, a
+// note and a trailer of its own.
+FixtureRecord Carried(const std::string& index, const std::string& name = "Ann") {
+  FixtureRecord r = Person(index, "Note of " + index);
   r.name = name;
   r.phone = "555-" + index;
   r.item4 = "four";
-  r.fields = {{1, index}, {2, name}, {13, "Springfield"}};
-  r.note = "Note of " + index;
+  for (auto& [tag, text] : r.fields)
+    if (tag == 2) text = name;
   r.trailer = "T" + index.substr(0, 3);
   r.trailer.resize(4, '.');
   return r;
@@ -67,8 +68,8 @@ struct MergeCase {
   Records output;
 };
 
-const FixtureRecord kAdams = Person("ADAMS"), kBaker = Person("BAKER"), kCarter = Person("CARTER");
-const FixtureRecord kSmithJohn = Person("SMITH", "John");
+const FixtureRecord kAdams = Carried("ADAMS"), kBaker = Carried("BAKER"), kCarter = Carried("CARTER");
+const FixtureRecord kSmithJohn = Carried("SMITH", "John");
 const FixtureRecord kSmithJohnOther = With(kSmithJohn, [](FixtureRecord& r) {
   r.fields.push_back({10, "Elm St"});
 });
@@ -139,12 +140,12 @@ TEST(MergeEndToEnd, CountersEndAtTheRecordCounts) {
     std::snprintf(text, sizeof text, "K%03d%s", i, suffix);
     return std::string(text);
   };
-  for (int i = 0; i < 120; ++i) first.push_back(Person(key(i, "")));
-  for (int i = 0; i < 17; ++i) second.push_back(Person(key(i, "")));
-  for (int i = 17; i < 80; ++i) second.push_back(Person(key(i, "x")));
+  for (int i = 0; i < 120; ++i) first.push_back(Carried(key(i, "")));
+  for (int i = 0; i < 17; ++i) second.push_back(Carried(key(i, "")));
+  for (int i = 17; i < 80; ++i) second.push_back(Carried(key(i, "x")));
   for (int i = 0; i < 120; ++i) {
     output.push_back(first[i]);
-    if (i >= 17 && i < 80) output.push_back(Person(key(i, "x")));
+    if (i >= 17 && i < 80) output.push_back(Carried(key(i, "x")));
   }
   Merged m = Merge(BuildPhonebook(first, kFirstHeader), BuildPhonebook(second, kSecondHeader));
   EXPECT_EQ(m.run.exitCode, 0);
@@ -172,7 +173,7 @@ TEST(MergeEndToEnd, RecordCutByTheEndOfTheFileEndsWithReadErrorAtItsCopy) {
   // then stands at its end right after the record is read), into the address
   // item, into the index heading, right after the record length.
   const size_t cuts[] = {1, 4, 12, lastLength - 8, lastLength - 4};
-  const FixtureRecord zed = Person("ZED");
+  const FixtureRecord zed = Carried("ZED");
   const std::string expected = BuildPhonebook({kAdams}, kFirstHeader);
   const std::string error = "Runtime error 100 at CopyBytes.\r\n";
   for (size_t cut : cuts) {

@@ -45,19 +45,17 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-FixtureRecord Person(int i, const std::string& extra = "") {
-  FixtureRecord r;
-  r.index = "P" + std::to_string(100000 + i);
-  r.name = r.index + " name";
-  r.phone = "555-0100";
-  r.fields = {{2, "ann" + extra}, {3, r.index}, {10, "1 main street"}, {13, "springfield"}};
-  if (i % 3 == 0) r.note = "call after six";
+// The record numbered `i`, every third with a note; `extra` lengthens its street.
+FixtureRecord Numbered(int i, const std::string& extra = "") {
+  FixtureRecord r = Person("P" + std::to_string(100000 + i), i % 3 == 0 ? "call after six" : "");
+  for (auto& [tag, text] : r.fields)
+    if (tag == 10) text += extra;
   return r;
 }
 
 std::string Book(int first, int count) {
   std::vector<FixtureRecord> records;
-  for (int i = first; i < first + count; ++i) records.push_back(Person(i));
+  for (int i = first; i < first + count; ++i) records.push_back(Numbered(i));
   return BuildPhonebook(records);
 }
 
@@ -81,28 +79,17 @@ std::map<std::string, std::string> Contents(const std::string& dir) {
   return names;
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
 // `program` run in `dir`; standard output to `output` when given, else
 // captured; the descriptors `closed` closed at its start.
-Outcome RunIn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-            const std::string& output = "", const std::vector<int>& closed = {}) {
-  ScratchDir logs;
+ProcessResult RunIn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                    const std::string& output = "", const std::vector<int>& closed = {}) {
   ProcessOptions options;
   options.program = program;
   options.args = args;
   options.directory = dir;
-  options.output = output.empty() ? logs.path + "/out" : output;
-  options.error = logs.path + "/err";
+  options.output = output;
   options.closedDescriptors = closed;
-  Outcome outcome;
-  outcome.code = RunProcess(options);
-  if (output.empty()) outcome.out = logs.Read("out");
-  outcome.err = logs.Read("err");
-  return outcome;
+  return RunCaptured(options);
 }
 
 // A failure at every point of the output, the last buffer included, in
@@ -154,19 +141,19 @@ TEST(OutputRule, ASmallDiskOfAnySizeKeepsTheOldOutput) {
                       {kExport, {"-f", "csv", "-o", "DISK/C.OUT", "A.ADR"}, 1}};
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.args[job.args.size() - 2]);
-    const Outcome whole = RunIn(job.program, job.args, dir.path);
-    ASSERT_EQ(whole.code, 0) << whole.err;
+    const ProcessResult whole = RunIn(job.program, job.args, dir.path);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const std::string expected = dir.Read("DISK/C.OUT");
     bool fitted = false;
     for (size_t kib = 64; !fitted && kib < 2048; kib += 24) {
       ASSERT_EQ(mount("numbrix-test", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(kib) + "k").c_str()), 0);
       dir.Write("DISK/C.OUT", kOld);
-      const Outcome run = RunIn(job.program, job.args, dir.path);
-      fitted = run.code == 0;
+      const ProcessResult run = RunIn(job.program, job.args, dir.path);
+      fitted = run.exitCode == 0;
       if (fitted) {
         EXPECT_EQ(dir.Read("DISK/C.OUT"), expected) << kib << " KiB";
       } else {
-        EXPECT_EQ(run.code, job.failure) << kib << " KiB: " << run.err;
+        EXPECT_EQ(run.exitCode, job.failure) << kib << " KiB: " << run.err;
       }
       EXPECT_EQ(Contents(disk).size(), 1u) << kib << " KiB";
       if (!fitted) {
@@ -175,32 +162,6 @@ TEST(OutputRule, ASmallDiskOfAnySizeKeepsTheOldOutput) {
       umount2(disk.c_str(), MNT_DETACH);
     }
     EXPECT_TRUE(fitted);
-  }
-}
-
-// The report goes out, the completion box included, before the output
-// takes its name: a report that cannot be written keeps the old output.
-TEST(OutputRule, AReportThatCannotBeWrittenKeepsTheOldOutput) {
-  ScratchDir dir;
-  dir.Write("A.ADR", Book(0, 50));
-  dir.Write("B.ADR", Book(100, 5));
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"A.ADR", "B.ADR", "C.ADR"},
-                                                {"A.ADR", "C.ADR", "/CU"}}) {
-    SCOPED_TRACE(words.back());
-    dir.Write("C.ADR", kOld);
-    const auto before = Contents(dir.path);
-    EXPECT_EQ(RunIn(NumbrixPath(), words, dir.path, "/dev/full").code, 101);
-    EXPECT_EQ(Contents(dir.path), before);
-    // A reader that went away.
-    ProcessOptions options;
-    options.args = words;
-    options.directory = dir.path;
-    options.outputFd = PipeWithNoReader();
-    ASSERT_GE(options.outputFd, 0);
-    options.error = "/dev/null";
-    EXPECT_EQ(RunProcess(options), 141);
-    close(options.outputFd);
-    EXPECT_EQ(Contents(dir.path), before);
   }
 }
 
@@ -215,7 +176,7 @@ TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {
 
   dir.Write("real.vcf", kOld);
   ASSERT_EQ(symlink("real.vcf", (dir.path + "/link.vcf").c_str()), 0);
-  EXPECT_EQ(RunIn(kExport, {"-o", "link.vcf", "A.ADR"}, dir.path).code, 0);
+  EXPECT_EQ(RunIn(kExport, {"-o", "link.vcf", "A.ADR"}, dir.path).exitCode, 0);
   EXPECT_EQ(dir.Read("real.vcf"), vcards);
   EXPECT_EQ(fs::read_symlink(dir.path + "/link.vcf"), "real.vcf");
 
@@ -226,7 +187,7 @@ TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {
     std::ifstream in(fifo, std::ios::binary);
     read.assign(std::istreambuf_iterator<char>(in), {});
   });
-  EXPECT_EQ(RunIn(kExport, {"-o", "pipe.vcf", "A.ADR"}, dir.path).code, 0);
+  EXPECT_EQ(RunIn(kExport, {"-o", "pipe.vcf", "A.ADR"}, dir.path).exitCode, 0);
   reader.join();
   EXPECT_EQ(read, vcards);
   struct stat st {};
@@ -235,25 +196,25 @@ TEST(OutputRule, DevicesFifosAndLinksAreWrittenWhereTheyStand) {
 
   ASSERT_EQ(symlink("loop2", (dir.path + "/loop1").c_str()), 0);
   ASSERT_EQ(symlink("loop1", (dir.path + "/loop2").c_str()), 0);
-  const Outcome exported = RunIn(kExport, {"-o", "loop1", "A.ADR"}, dir.path);
-  EXPECT_EQ(exported.code, 1);
+  const ProcessResult exported = RunIn(kExport, {"-o", "loop1", "A.ADR"}, dir.path);
+  EXPECT_EQ(exported.exitCode, 1);
   EXPECT_NE(exported.err.find("loop1: cannot open output file"), std::string::npos) << exported.err;
-  const Outcome merged = RunIn(NumbrixPath(), {"A.ADR", "B.ADR", "loop1"}, dir.path);
-  EXPECT_EQ(merged.code, 1);
+  const ProcessResult merged = RunIn(NumbrixPath(), {"A.ADR", "B.ADR", "loop1"}, dir.path);
+  EXPECT_EQ(merged.exitCode, 1);
   EXPECT_NE(merged.out.find("cannot open output file"), std::string::npos) << merged.out;
   EXPECT_EQ(fs::read_symlink(dir.path + "/loop1"), "loop2");
 
   if (geteuid() == 0) {
     const std::string node = dir.path + "/null";
     ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    EXPECT_EQ(RunIn(kExport, {"-o", "null", "A.ADR"}, dir.path).code, 0);
+    EXPECT_EQ(RunIn(kExport, {"-o", "null", "A.ADR"}, dir.path).exitCode, 0);
     ASSERT_EQ(lstat(node.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   } else {
     std::printf("skipped (a device node needs root): -o onto a device\n");
     chmod(dir.Write("locked.vcf", kOld).c_str(), 0444);
-    const Outcome locked = RunIn(kExport, {"-o", "locked.vcf", "A.ADR"}, dir.path);
-    EXPECT_EQ(locked.code, 1);
+    const ProcessResult locked = RunIn(kExport, {"-o", "locked.vcf", "A.ADR"}, dir.path);
+    EXPECT_EQ(locked.exitCode, 1);
     EXPECT_NE(locked.err.find("Permission denied"), std::string::npos) << locked.err;
     EXPECT_EQ(dir.Read("locked.vcf"), kOld);
   }
@@ -317,8 +278,8 @@ TEST(OutputRule, AnOutputNameThatCannotBeAFileIsRefusedFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const Outcome run = RunIn(kExport, c.args, dir.path);
-    EXPECT_EQ(run.code, c.code);
+    const ProcessResult run = RunIn(kExport, c.args, dir.path);
+    EXPECT_EQ(run.exitCode, c.code);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message);
     EXPECT_EQ(run.out, "");
   }
@@ -330,22 +291,22 @@ TEST(OutputRule, AnOutputNameThatCannotBeAFileIsRefusedFirst) {
 // writes its phonebook.
 TEST(OutputRule, ClosedStandardDescriptorsTakeNoOutput) {
   ScratchDir dir;
-  FixtureRecord odd = Person(1);
+  FixtureRecord odd = Numbered(1);
   odd.fields.push_back({4, "a bell \x07 here"});
-  dir.Write("CTRL.ADR", BuildPhonebook({odd, Person(2)}));
+  dir.Write("CTRL.ADR", BuildPhonebook({odd, Numbered(2)}));
   dir.Write("B.ADR", Book(100, 2));
 
-  const Outcome plain = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path);
+  const ProcessResult plain = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path);
   ASSERT_NE(plain.err.find("warning"), std::string::npos) << "the fixture is to make a warning";
-  EXPECT_EQ(RunIn(kExport, {"-f", "jsonl", "-o", "c.jsonl", "CTRL.ADR"}, dir.path, "", {2}).code, 0);
+  EXPECT_EQ(RunIn(kExport, {"-f", "jsonl", "-o", "c.jsonl", "CTRL.ADR"}, dir.path, "", {2}).exitCode, 0);
   EXPECT_EQ(dir.Read("c.jsonl"), plain.out);
-  const Outcome nowhere = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path, "", {1});
-  EXPECT_EQ(nowhere.code, 1);
+  const ProcessResult nowhere = RunIn(kExport, {"-f", "jsonl", "CTRL.ADR"}, dir.path, "", {1});
+  EXPECT_EQ(nowhere.exitCode, 1);
   EXPECT_EQ(nowhere.err, "numbrix-export: standard output: Bad file descriptor\n");
   for (const char* list : {"--help", "--version", "--format=list"}) {
     SCOPED_TRACE(list);
-    const Outcome text = RunIn(kExport, {list}, dir.path, "", {1});
-    EXPECT_EQ(text.code, 1);
+    const ProcessResult text = RunIn(kExport, {list}, dir.path, "", {1});
+    EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.err, "numbrix-export: standard output: Bad file descriptor\n");
   }
 
@@ -353,12 +314,12 @@ TEST(OutputRule, ClosedStandardDescriptorsTakeNoOutput) {
     SCOPED_TRACE(job);
     std::vector<std::string> words = {"CTRL.ADR"};
     if (!job.empty()) words.push_back(job);
-    const Outcome report = RunIn(NumbrixPath(), words, dir.path, "", {1});
-    EXPECT_EQ(report.code, 101);
+    const ProcessResult report = RunIn(NumbrixPath(), words, dir.path, "", {1});
+    EXPECT_EQ(report.exitCode, 101);
     EXPECT_EQ(report.err, "numbrix: Runtime error 101 at report stream.\n");
   }
-  const Outcome merged = RunIn(NumbrixPath(), {"CTRL.ADR", "B.ADR", "M.ADR"}, dir.path, "", {1});
-  EXPECT_EQ(merged.code, 0) << merged.err;
+  const ProcessResult merged = RunIn(NumbrixPath(), {"CTRL.ADR", "B.ADR", "M.ADR"}, dir.path, "", {1});
+  EXPECT_EQ(merged.exitCode, 0) << merged.err;
   EXPECT_EQ(dir.Read("M.ADR").size(), dir.Read("CTRL.ADR").size() + dir.Read("B.ADR").size() -
                                            BuildPhonebook({}).size());
 }
@@ -372,8 +333,8 @@ TEST(OutputRule, AStandardOutputThatFailsIsNoSuccess) {
       {kExport, {"--codepage", "list"}}, {NumbrixPath(), {"--version"}}};
   for (const auto& [program, args] : runs) {
     SCOPED_TRACE(args[0]);
-    const Outcome run = RunIn(program, args, dir.path, "/dev/full");
-    EXPECT_EQ(run.code, 1);
+    const ProcessResult run = RunIn(program, args, dir.path, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(": write error: No space left on device\n"), std::string::npos) << run.err;
   }
 }
@@ -382,11 +343,11 @@ TEST(OutputRule, AStandardOutputThatFailsIsNoSuccess) {
 // whole, so a killed run leaves nothing behind at any point.
 TEST(OutputRule, AKilledRunLeavesNoStrayFile) {
   ScratchDir dir;
-  WriteSparse(dir.path + "/BIG.ADR", {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person(1))),
-                                      PaddedRecord(Person(2), uint64_t{1} << 30),
-                                      PlainBlock(BuildRecord(Person(3)))});
+  WriteSparse(dir.path + "/BIG.ADR", {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Numbered(1))),
+                                      PaddedRecord(Numbered(2), uint64_t{1} << 30),
+                                      PlainBlock(BuildRecord(Numbered(3)))});
   std::string many = BuildPhonebook({});
-  for (int i = 0; i < 60000; ++i) many += BuildRecord(Person(i, std::string(300, 'x')));
+  for (int i = 0; i < 60000; ++i) many += BuildRecord(Numbered(i, std::string(300, 'x')));
   dir.Write("MANY.ADR", many);
   dir.Write("B.ADR", Book(100, 2));
   dir.Write("C.ADR", kOld);
@@ -418,7 +379,7 @@ TEST(OutputRule, AKilledRunLeavesNoStrayFile) {
 TEST(OutputRule, AVdirCommitThatStopsSaysHowManyCardsItReplaced) {
   ScratchDir dir;
   dir.Write("A.ADR", Book(0, 12));
-  ASSERT_EQ(RunIn(kExport, {"--vdir", "fresh", "A.ADR"}, dir.path).code, 0);
+  ASSERT_EQ(RunIn(kExport, {"--vdir", "fresh", "A.ADR"}, dir.path).exitCode, 0);
   std::map<std::string, std::string> fresh;
   for (const auto& [name, bytes] : Contents(dir.path + "/fresh"))
     if (name[0] != '.') fresh[name] = bytes;
@@ -428,8 +389,8 @@ TEST(OutputRule, AVdirCommitThatStopsSaysHowManyCardsItReplaced) {
   ASSERT_EQ(mkdir((dir.path + "/cards/" + planted).c_str(), 0755), 0);
   dir.Write("cards/" + planted + "/keep", kOld);
 
-  const Outcome run = RunIn(kExport, {"--vdir", "cards", "A.ADR"}, dir.path);
-  EXPECT_EQ(run.code, 1);
+  const ProcessResult run = RunIn(kExport, {"--vdir", "cards", "A.ADR"}, dir.path);
+  EXPECT_EQ(run.exitCode, 1);
   int replaced = 0;
   for (const auto& [name, bytes] : Contents(dir.path + "/cards")) {
     if (name == planted) {
@@ -461,8 +422,8 @@ TEST(OutputRule, WithoutUnnamedFilesAHiddenNamedOneKeepsTheRule) {
   ScratchDir dir;
   dir.Write("A.ADR", Book(0, 50));
   dir.Write("B.ADR", Book(100, 5));
-  const Outcome whole = RunIn(NumbrixPath(), {"A.ADR", "B.ADR", "C.ADR"}, dir.path);
-  ASSERT_EQ(whole.code, 0);
+  const ProcessResult whole = RunIn(NumbrixPath(), {"A.ADR", "B.ADR", "C.ADR"}, dir.path);
+  ASSERT_EQ(whole.exitCode, 0);
   const std::string merged = dir.Read("C.ADR");
   const auto withoutProc = [&](const std::string& output) {
     return RunIn("/usr/bin/unshare",
@@ -472,9 +433,9 @@ TEST(OutputRule, WithoutUnnamedFilesAHiddenNamedOneKeepsTheRule) {
   };
   dir.Write("C.ADR", kOld);
   const auto before = Contents(dir.path);
-  EXPECT_EQ(withoutProc("/dev/full").code, 101);
+  EXPECT_EQ(withoutProc("/dev/full").exitCode, 101);
   EXPECT_EQ(Contents(dir.path), before);
-  EXPECT_EQ(withoutProc("").code, 0);
+  EXPECT_EQ(withoutProc("").exitCode, 0);
   auto after = before;
   after["C.ADR"] = merged;
   EXPECT_EQ(Contents(dir.path), after);

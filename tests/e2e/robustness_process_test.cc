@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,16 +37,6 @@ Process Start(const std::vector<std::string>& argv, const std::string& directory
   return StartProcess(options);
 }
 
-FixtureRecord Person(const std::string& index, const std::string& note) {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " Name";
-  r.phone = "555-0100";
-  r.fields = {{2, "Ann"}, {3, index}, {10, "1 Elm St"}, {13, "Springfield"}, {14, "IL"}};
-  if (!note.empty()) r.note = note;
-  return r;
-}
-
 std::string SmallPhonebook() {
   return BuildPhonebook({Person("ADAMS", "Call after six\r\nor before nine"), Person("BAKER", ""),
                          Person("COOK", "x")});
@@ -64,28 +56,11 @@ const std::string& LargePhonebook() {
   return bytes;
 }
 
-TEST(ProcessLevel, StandardOutputOnAFullDeviceEndsWithRunTimeError101) {
-  ScratchDir dir;
-  dir.Write("A.ADR", SmallPhonebook());
-  dir.Write("B.ADR", SmallPhonebook());
-  for (std::string words : {"A.ADR", "A.ADR /D", "A.ADR /LN", "A.ADR B.ADR C.ADR", "A.ADR /CU"}) {
-    std::vector<std::string> argv = {NumbrixPath()};
-    for (size_t at = 0, next; at < words.size(); at = next + 1) {
-      next = std::min(words.find(' ', at), words.size());
-      argv.push_back(words.substr(at, next - at));
-    }
-    // The report line cannot reach a full device either; the exit code and
-    // standard error tell.
-    EXPECT_EQ(Start(argv, dir.path, "/dev/full", dir.path + "/err").Wait(), 101) << words;
-    EXPECT_EQ(dir.Read("err"), "numbrix: Runtime error 101 at report stream.\n") << words;
-    EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
-  }
-}
-
 // What a run broken off by Ctrl-C left: its exit code and standard output.
 struct BrokenRun {
   int exitCode = -1;
   std::string shown;
+  bool writingOutput = false;  // the signal came while the job wrote its output
 };
 
 // The size of the temporary file an unfinished output is written to, or -1.
@@ -140,6 +115,7 @@ BrokenRun BreakInTheMiddle(const ScratchDir& dir, const std::vector<std::string>
     while (process.Poll() < 0 && OutputBeingWritten(process.pid, dir.path) <= 2 * 65536) {
     }
     process.Signal(SIGSTOP);
+    run.writingOutput = OutputBeingWritten(process.pid, dir.path) > 2 * 65536;
     process.Signal(signal);
     process.Signal(SIGCONT);
   }
@@ -184,32 +160,46 @@ TEST(ProcessLevel, AnEndingSignalIsNotHeldBackByABlockedReport) {
 }
 
 // A break, SIGTERM or SIGHUP in the middle of a job that writes a
-// phonebook: its temporary file is removed and a file that had the
-// output's name stays as it was.
-TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheOldOutput) {
+// phonebook ends it with the signal's exit code and leaves the directory as
+// it was: no temporary file, a file that had the output's name as it was,
+// the input untouched.
+TEST(ProcessLevel, BreakDuringAMergeOrACaseChangeLeavesTheDirectoryAsItWas) {
   ScratchDir dir;
   dir.Write("BIG.ADR", LargePhonebook());
   dir.Write("B.ADR", BuildPhonebook({Person("AARON", "a note"), Person("ZED", "")}));
+  // The run's own standard output and error, there before and after.
+  dir.Write("stdout", "");
+  dir.Write("err", "");
   struct Job {
     std::vector<std::string> words;
     std::string output;
     int signal;
-    int code;
+    int code;  // a break ends at 255, another signal at 128 + its number
   };
-  const Job jobs[] = {{{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGINT, 255},
-                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGINT, 255},
-                      {{"BIG.ADR", "B.ADR", "C.ADR"}, "C.ADR", SIGTERM, 143},
-                      {{"BIG.ADR", "/CU"}, "BIG.NEW", SIGHUP, 129}};
+  const std::vector<std::string> merge = {"BIG.ADR", "B.ADR", "C.ADR"}, upper = {"BIG.ADR", "/CU"},
+                                 upperNamed = {"BIG.ADR", "C.ADR", "/CU"};
+  const Job jobs[] = {{merge, "C.ADR", SIGINT, 255},      {merge, "C.ADR", SIGTERM, 143},
+                      {merge, "C.ADR", SIGHUP, 129},      {upper, "BIG.NEW", SIGINT, 255},
+                      {upper, "BIG.NEW", SIGTERM, 143},   {upper, "BIG.NEW", SIGHUP, 129},
+                      {upperNamed, "C.ADR", SIGINT, 255}, {upperNamed, "C.ADR", SIGTERM, 143}};
+  std::map<std::vector<std::string>, std::string> wholeReports;  // each job run to its end once
   for (const Job& job : jobs) {
-    SCOPED_TRACE(job.output);
-    const BinaryResult whole = RunBinary(job.words, dir.path);
-    ASSERT_EQ(whole.exitCode, 0);
-    ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+    SCOPED_TRACE(job.words.back() + ", signal " + std::to_string(job.signal));
+    if (!wholeReports.count(job.words)) {
+      const BinaryResult whole = RunBinary(job.words, dir.path);
+      ASSERT_EQ(whole.exitCode, 0);
+      ASSERT_GT(dir.Read(job.output).size(), LargePhonebook().size() / 2);
+      wholeReports[job.words] = whole.out;
+    }
+    const std::string& wholeReport = wholeReports[job.words];
     dir.Write(job.output, "the file that was there");
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
 
     const BrokenRun run = BreakInTheMiddle(dir, job.words, job.output, job.signal);
+    EXPECT_TRUE(run.writingOutput) << "the job ended, or wrote nothing, before the signal";
     ASSERT_EQ(run.exitCode, job.code);
-    EXPECT_TRUE(StartsWith(whole.out, run.shown)) << "the text shown so far is not the job's beginning";
+    EXPECT_TRUE(StartsWith(wholeReport, run.shown)) << "the text shown so far is not the job's beginning";
+    EXPECT_EQ(DirectoryListing(dir.path), before);
     EXPECT_EQ(dir.Read(job.output), "the file that was there");
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("err"), "");
@@ -230,30 +220,70 @@ TEST(ProcessLevel, AReaderThatGoesAwayEndsTheListingSilentlyWith141) {
   EXPECT_EQ(dir.Read("status"), "141\n");
 }
 
-// Every job, and the help, on a pipe nobody reads: no message of its own,
-// exit code 141, no temporary file left, the inputs as they were. An error
-// met before the report is written still says why on standard error.
-TEST(ProcessLevel, EveryJobOnAPipeWithNoReaderEndsSilentlyWith141) {
-  ScratchDir dir;
+// Every job, and the help, on a standard output that takes nothing: a full
+// device ends the run with run-time error 101 (the report line cannot reach
+// it either: the exit code and standard error tell); a pipe nobody reads
+// ends it silently with 141, as a filter that SIGPIPE ended, though an
+// error met before the report is written still says why. Either way the
+// report, the completion box included, goes out before an output takes its
+// name, so the directory stays as it was: the inputs, an old output, no
+// temporary file.
+TEST(ProcessLevel, AStandardOutputThatTakesNothingEndsTheRunAndKeepsTheDirectory) {
+  ScratchDir dir, logs;
   dir.Write("A.ADR", SmallPhonebook());
   dir.Write("B.ADR", SmallPhonebook());
-  const std::vector<std::vector<std::string>> jobs = {
-      {"A.ADR"}, {"A.ADR", "/N"}, {"A.ADR", "/D"}, {"A.ADR", "/DS"}, {"A.ADR", "/LN"},
-      {"A.ADR", "B.ADR", "C.ADR"}, {"A.ADR", "/CU"}, {"?"}, {"--version"}, {"NONE.ADR"}};
-  for (const std::vector<std::string>& words : jobs) {
-    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+  dir.Write("C.ADR", "the file that was there");
+  const std::string kFullDevice = "/dev/full", kNoReader = "";
+  const std::string kReportError = "numbrix: Runtime error 101 at report stream.\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string output;  // kNoReader: a pipe whose reader has gone
+    int code;
+    std::optional<std::string> err;
+  };
+  const Case cases[] = {
+      {{"A.ADR"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/D"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/LN"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "B.ADR", "C.ADR"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "/CU"}, kFullDevice, 101, kReportError},
+      {{"A.ADR", "C.ADR", "/CU"}, kFullDevice, 101, std::nullopt},
+      {{"?"}, kFullDevice, 101, std::nullopt},
+      {{"A.ADR"}, kNoReader, 141, ""},
+      {{"A.ADR", "/N"}, kNoReader, 141, ""},
+      {{"A.ADR", "/D"}, kNoReader, 141, ""},
+      {{"A.ADR", "/DS"}, kNoReader, 141, ""},
+      {{"A.ADR", "/LN"}, kNoReader, 141, ""},
+      {{"A.ADR", "B.ADR", "C.ADR"}, kNoReader, 141, ""},
+      {{"A.ADR", "/CU"}, kNoReader, 141, ""},
+      {{"A.ADR", "C.ADR", "/CU"}, kNoReader, 141, std::nullopt},
+      {{"?"}, kNoReader, 141, ""},
+      {{"--version"}, kNoReader, 141, ""},
+      {{"NONE.ADR"}, kNoReader, 141, "numbrix: ERROR: cannot open input file NONE.ADR\n"},
+  };
+  const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back() + (c.output.empty() ? " on a pipe with no reader" : " on " + c.output));
     ProcessOptions options;
-    options.args = words;
+    options.args = c.words;
     options.directory = dir.path;
-    options.outputFd = PipeWithNoReader();
-    ASSERT_GE(options.outputFd, 0);
-    options.error = dir.path + "/err";
+    options.output = c.output;
+    if (c.output.empty()) {
+      options.outputFd = PipeWithNoReader();
+      ASSERT_GE(options.outputFd, 0);
+    }
+    options.error = logs.path + "/err";
     Process process = StartProcess(options);
-    close(options.outputFd);
-    EXPECT_EQ(process.Wait(), 141);
-    EXPECT_EQ(dir.Read("err"), words[0] == "NONE.ADR" ? "numbrix: ERROR: cannot open input file NONE.ADR\n" : "");
+    if (options.outputFd >= 0) close(options.outputFd);
+    EXPECT_EQ(process.Wait(), c.code);
+    if (c.err) {
+      EXPECT_EQ(logs.Read("err"), *c.err);
+    }
+    EXPECT_EQ(DirectoryListing(dir.path), before);
     EXPECT_EQ(TemporaryOutputSize(dir), -1) << "a temporary file is left";
     EXPECT_EQ(dir.Read("A.ADR"), SmallPhonebook());
+    EXPECT_EQ(dir.Read("B.ADR"), SmallPhonebook());
+    EXPECT_EQ(dir.Read("C.ADR"), "the file that was there");
   }
 }
 

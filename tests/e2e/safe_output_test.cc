@@ -1,52 +1,29 @@
 // The phonebook a merge or a case change writes appears under its name only
-// when the job has finished: a job broken off by a signal, a run-time error
-// or damage leaves the directory as it was, and a file that had the output's
-// name keeps its bytes. An output name that is a symbolic link is written
+// when the job has finished: a job that ends with a run-time error or on
+// damage (and one broken off by a signal, tests/e2e/robustness_process_test.cc)
+// leaves the directory as it was, and a file that had the output's name
+// keeps its bytes. An output name that is a symbolic link is written
 // through it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixture/expected_output.h"
 #include "tests/fixture/harness.h"
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
-#include "tests/fixture/sparse_phonebook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The names in a directory and their sizes.
-std::map<std::string, uintmax_t> Listing(const std::string& directory) {
-  std::map<std::string, uintmax_t> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    std::error_code ec;
-    const bool file = !entry.is_symlink(ec) && entry.is_regular_file(ec);
-    const uintmax_t size = file ? entry.file_size(ec) : 0;
-    names[entry.path().filename()] = size;
-  }
-  return names;
-}
-
-FixtureRecord Person(const std::string& index, bool note) {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " name";
-  r.phone = "555-0100";
-  r.fields = {{2, "ann"}, {3, index}, {13, "springfield"}};
-  if (note) r.note = "call after six";
-  return r;
-}
+const std::string kNote = "call after six";
 
 const std::string kOldOutput = "an older file of the output's name, longer than any output written here: " +
                                std::string(4000, '#');
@@ -77,52 +54,6 @@ Process Start(const std::string& directory, const std::string& line, const Scrat
   return StartProcess(options);
 }
 
-// A phonebook of 1 GiB, most of it one record of items that are holes: a
-// job copies it for long enough to be broken off in the middle.
-void WriteLongJob(const std::string& path) {
-  WriteSparse(path, {PlainBlock(BuildPhonebook({})), PlainBlock(BuildRecord(Person("ADAMS", true))),
-                     PaddedRecord(Person("BAKER", false), uint64_t{1} << 30),
-                     PlainBlock(BuildRecord(Person("COOK", true)))});
-}
-
-// Waits until the job's output in `directory` has grown past 1 MiB: the
-// job is then writing it. False when it ended first or took 30 s.
-bool WaitForOutput(const std::string& directory, Process& process) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (process.Poll() < 0 && std::chrono::steady_clock::now() < deadline) {
-    if (OutputBeingWritten(process.pid, directory) > (1 << 20)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-TEST(SafeOutputs, ASignalInTheMiddleLeavesTheDirectoryAsItWas) {
-  ScratchDir dir, logs;
-  WriteLongJob(dir.path + "/BIG.ADR");
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN", false)}));
-  dir.Write("C.ADR", kOldOutput);
-  const std::map<std::string, uintmax_t> before = Listing(dir.path);
-  struct Case {
-    std::string line;
-    int signal;
-    int code;  // a break ends at 255, another signal at 128 + its number
-  };
-  const Case cases[] = {
-      {"BIG.ADR B.ADR C.ADR", SIGINT, 255},  {"BIG.ADR B.ADR C.ADR", SIGTERM, 143},
-      {"BIG.ADR B.ADR C.ADR", SIGHUP, 129},  {"BIG.ADR C.ADR /CU", SIGINT, 255},
-      {"BIG.ADR C.ADR /CU", SIGTERM, 143},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line + ", signal " + std::to_string(c.signal));
-    Process process = Start(dir.path, c.line, logs);
-    ASSERT_TRUE(WaitForOutput(dir.path, process)) << "the job ended, or wrote nothing, before the signal";
-    process.Signal(c.signal);
-    EXPECT_EQ(process.Wait(), c.code);
-    EXPECT_EQ(Listing(dir.path), before);
-    EXPECT_TRUE(KeptOldOutput(dir.Read("C.ADR")));
-  }
-}
-
 // A mounted file system of 64 KiB, where a phonebook of 1 MB cannot fit;
 // unmounted at the end. Mounting needs root: without it, Mounted is false.
 struct SmallDisk {
@@ -142,15 +73,15 @@ struct SmallDisk {
 // time error 100), a full disk (101), damage (1).
 TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
   ScratchDir dir, logs;
-  const std::string book = BuildPhonebook({Person("ADAMS", true), Person("BAKER", false), Person("COOK", true)});
+  const std::string book = BuildPhonebook({Person("ADAMS", kNote), Person("BAKER"), Person("COOK", kNote)});
   dir.Write("A.ADR", book);
-  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("ALLEN")}));
   dir.Write("CUT.ADR", book.substr(0, ItemOffset(book, RecordOffsets(book)[2], 5) + 12));
   std::string damaged = book;
   SetInt32At(damaged, RecordOffsets(book)[1], 0);
   dir.Write("BAD.ADR", damaged);
   std::string large = BuildPhonebook({});
-  for (int i = 0; i < 10000; ++i) large += BuildRecord(Person("R" + std::to_string(100000 + i), i % 2 == 0));
+  for (int i = 0; i < 10000; ++i) large += BuildRecord(Person("R" + std::to_string(100000 + i), i % 2 == 0 ? kNote : ""));
   dir.Write("LARGE.ADR", large);
   SmallDisk full(dir.path + "/FULL");
 
@@ -182,7 +113,7 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
     const std::string outputDir = c.where.empty() ? dir.path : dir.path + "/" + c.where;
     const std::string output = c.where.empty() ? "C.ADR" : c.where + "/C.ADR";
     dir.Write(output, kOldOutput);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path), beforeThere = Listing(outputDir);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path), beforeThere = DirectoryListing(outputDir);
     Process process = Start(dir.path, c.line, logs);
     EXPECT_EQ(process.Wait(), c.code);
     const std::string out = logs.Read("out");
@@ -190,8 +121,8 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
     EXPECT_TRUE(line != std::string::npos && (c.code == 1 ? EndsWith(out, c.report)
                                                           : out.find("\r\n", line) == out.size() - 2))
         << out;
-    EXPECT_EQ(Listing(dir.path), before);
-    EXPECT_EQ(Listing(outputDir), beforeThere);
+    EXPECT_EQ(DirectoryListing(dir.path), before);
+    EXPECT_EQ(DirectoryListing(outputDir), beforeThere);
     EXPECT_TRUE(KeptOldOutput(dir.Read(output)));
   }
 }
@@ -200,16 +131,16 @@ TEST(SafeOutputs, AFailedJobLeavesTheDirectoryAsItWas) {
 // which may not exist yet, and the link stays as it was.
 TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
   ScratchDir dir;
-  const std::vector<FixtureRecord> records = {Person("adams", true), Person("baker", false)};
+  const std::vector<FixtureRecord> records = {Person("adams", kNote), Person("baker")};
   dir.Write("A.ADR", BuildPhonebook(records));
-  dir.Write("B.ADR", BuildPhonebook({Person("allen", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("allen")}));
   ASSERT_EQ(mkdir((dir.path + "/SUB").c_str(), 0755), 0);
   dir.Write("SUB/REAL.ADR", kOldOutput);
   ASSERT_EQ(symlink("SUB/REAL.ADR", (dir.path + "/LINK.NEW").c_str()), 0);
   ASSERT_EQ(symlink("SUB/NEW.ADR", (dir.path + "/DANGLING.ADR").c_str()), 0);
   std::vector<FixtureRecord> upper = records;
   for (FixtureRecord& r : upper) r = UpperCased(r);
-  const std::vector<FixtureRecord> merged = {records[0], Person("allen", false), records[1]};
+  const std::vector<FixtureRecord> merged = {records[0], Person("allen"), records[1]};
 
   struct Case {
     std::vector<std::string> words;
@@ -222,42 +153,42 @@ TEST(SafeOutputs, AnOutputNamedByASymbolicLinkLandsOnItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
     const BinaryResult run = RunBinary(c.words, dir.path);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(fs::is_symlink(dir.path + "/" + c.link));
     EXPECT_EQ(fs::read_symlink(dir.path + "/" + c.link), c.target);
     EXPECT_EQ(dir.Read(c.target), c.bytes);
-    EXPECT_EQ(Listing(dir.path), before);
+    EXPECT_EQ(DirectoryListing(dir.path), before);
   }
   const std::map<std::string, uintmax_t> sub = {{"REAL.ADR", BuildPhonebook(upper).size()},
                                                 {"NEW.ADR", BuildPhonebook(merged).size()}};
-  EXPECT_EQ(Listing(dir.path + "/SUB"), sub);
+  EXPECT_EQ(DirectoryListing(dir.path + "/SUB"), sub);
 }
 
 // A finished job replaces a file of the output's name with its phonebook,
 // whole, and leaves nothing else behind.
 TEST(SafeOutputs, AFinishedJobReplacesAnOlderOutput) {
   ScratchDir dir;
-  const std::vector<FixtureRecord> records = {Person("adams", true), Person("baker", false)};
+  const std::vector<FixtureRecord> records = {Person("adams", kNote), Person("baker")};
   dir.Write("A.ADR", BuildPhonebook(records));
-  dir.Write("B.ADR", BuildPhonebook({Person("allen", false)}));
+  dir.Write("B.ADR", BuildPhonebook({Person("allen")}));
   std::vector<FixtureRecord> upper = records;
   for (FixtureRecord& r : upper) r = UpperCased(r);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"A.ADR", "B.ADR", "C.ADR"}, BuildPhonebook({records[0], Person("allen", false), records[1]})},
+      {{"A.ADR", "B.ADR", "C.ADR"}, BuildPhonebook({records[0], Person("allen"), records[1]})},
       {{"A.ADR", "C.ADR", "/CU"}, BuildPhonebook(upper)},
   };
   for (const auto& [words, bytes] : cases) {
     SCOPED_TRACE(words.back());
     dir.Write("C.ADR", kOldOutput);
-    const std::map<std::string, uintmax_t> before = Listing(dir.path);
+    const std::map<std::string, uintmax_t> before = DirectoryListing(dir.path);
     const BinaryResult run = RunBinary(words, dir.path);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(dir.Read("C.ADR"), bytes);
     std::map<std::string, uintmax_t> after = before;
     after["C.ADR"] = bytes.size();
-    EXPECT_EQ(Listing(dir.path), after);
+    EXPECT_EQ(DirectoryListing(dir.path), after);
   }
 }
 

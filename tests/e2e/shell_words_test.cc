@@ -13,16 +13,6 @@
 
 namespace {
 
-FixtureRecord Person(const std::string& index, const std::string& note = "") {
-  FixtureRecord r;
-  r.index = index;
-  r.name = index + " Name";
-  r.phone = "555-0100";
-  r.fields = {{1, index}, {2, "Ann"}, {3, index}, {10, "1 Elm St"}, {13, "Springfield"}};
-  if (!note.empty()) r.note = note;
-  return r;
-}
-
 // The report less its title box, which shows the names as typed.
 std::string AfterTitle(const std::string& report) {
   size_t at = 0;

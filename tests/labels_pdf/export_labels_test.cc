@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(ExportLabels, Sheets,
                                          SheetCase{kLetter, "612 x 792 pts (letter)"}),
                          [](const testing::TestParamInfo<SheetCase>& p) { return p.index == 0 ? "A4" : "Letter"; });
 
-FixtureRecord Person(const std::string& street, const std::string& company = "") {
+// Ann Lee of Springfield at `street`, with `company` when given: the label's fields alone.
+FixtureRecord Addressee(const std::string& street, const std::string& company = "") {
   FixtureRecord r;
   r.fields = {{2, "Ann"}, {3, "Lee"}, {6, company}, {10, street}, {13, "Springfield"}, {14, "IL"}, {12, "62701"}};
   return r;
@@ -226,8 +227,8 @@ TEST(ExportLabels, LongLinesWrapInsideTheLabelBeforeTheTextIsMadeSmaller) {
   std::string longLine, tallStreet, longWord(90, 'W');
   for (int i = 0; i < 10; ++i) longLine += (i ? " " : "") + std::string("word") + std::to_string(i);
   for (int i = 0; i < 8; ++i) tallStreet += (i ? "\r" : "") + std::string("Line ") + std::to_string(i);
-  std::string book = WriteBook("LONG.ADR", BuildPhonebook({Person("12 Elm Street"), Person("12 Elm Street", longLine),
-                                                           Person(tallStreet), Person("12 Elm Street", longWord)}));
+  std::string book = WriteBook("LONG.ADR", BuildPhonebook({Addressee("12 Elm Street"), Addressee("12 Elm Street", longLine),
+                                                           Addressee(tallStreet), Addressee("12 Elm Street", longWord)}));
   std::vector<Label> labels = ExpectedLabels(book);
   for (const Geometry& g : {kA4, kLetter}) {
     SCOPED_TRACE(g.name);
@@ -281,13 +282,13 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
   while (street.size() < 60000) street += "Long Street " + std::to_string(street.size()) + " ";
   std::vector<FixtureRecord> records;
   for (int i = 0; i < 20; ++i) {
-    FixtureRecord r = Person(i == 7 ? street : "12 Oak Road");
+    FixtureRecord r = Addressee(i == 7 ? street : "12 Oak Road");
     r.fields.push_back({4, "555-01" + std::to_string(10 + i)});
     r.note = i % 2 ? word : note;
     if (i == 3) r.note = "start" + std::string(60000, ' ') + "end";  // blanks wrap onto lines of their own
     records.push_back(r);
   }
-  FixtureRecord shortNote = Person("12 Oak Road");
+  FixtureRecord shortNote = Addressee("12 Oak Road");
   shortNote.note = "Ring twice";
   records.push_back(shortNote);  // shown whole: not counted as cut
   std::string book = WriteBook("HUGE.ADR", BuildPhonebook(records));
@@ -320,7 +321,7 @@ TEST(ExportLabels, SelectionAndCodePageAsForTheOtherFormats) {
   ExpectPlaced(pdf, kA4, selected, 0);
 
   // 0x9D is the slashed O in code page 850 (and the yen sign in 437).
-  FixtureRecord nordic = Person("Fjordgata 1");
+  FixtureRecord nordic = Addressee("Fjordgata 1");
   nordic.fields[0].second = "\x9Dyvind";
   std::string nordicBook = WriteBook("NORDIC.ADR", BuildPhonebook({nordic}));
   run = Export({"--format", "labels", "--sheet", "a4-3x7", "--codepage", "850", "-o", pdf, nordicBook});
@@ -339,7 +340,7 @@ TEST(ExportLabels, SheetListAndPdfOnStandardOutput) {
   // "> labels.pdf": without -o, or with -o -, the PDF goes to standard
   // output and the run's summary to standard error; --sheet alone is
   // enough to ask for labels.
-  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Person("12 Oak Road")}));
+  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Addressee("12 Oak Road")}));
   const std::vector<std::string> kToStandardOutput[] = {
       {"--format", "labels", "--sheet", "a4-3x7", "-o", "-"}, {"--sheet", "a4-3x7"}, {"--sheet", "a4-3x7", "-o", "-"}};
   for (const std::vector<std::string>& arguments : kToStandardOutput) {
@@ -377,7 +378,7 @@ struct FailureCase {
 // A failed export leaves no PDF, no temporary file, and an older PDF of
 // that name as it was.
 TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
-  std::string good = BuildPhonebook({Person("12 Oak Road"), Person("14 Elm Street"), Person("16 Ash Lane")});
+  std::string good = BuildPhonebook({Addressee("12 Oak Road"), Addressee("14 Elm Street"), Addressee("16 Ash Lane")});
   std::string damaged = good;
   size_t third = RecordOffsets(good)[2];
   SetInt32At(damaged, third, 7);

@@ -1,0 +1,92 @@
+// The vCard reader over arbitrary bytes: the first byte chooses how many
+// bytes the source gives at a time (0: the input read whole). Every card
+// read must keep its texts inside its store, every text value must be
+// UTF-8, and reading whole or in pieces must give the same cards.
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "export/text.h"
+#include "export/vcard_reader.h"
+
+namespace {
+
+struct Pieces {
+  const uint8_t* data;
+  size_t size, at, piece;
+};
+
+size_t Fill(void* target, uint8_t* into, size_t room) {
+  Pieces& p = *static_cast<Pieces*>(target);
+  size_t n = std::min({room, p.piece, p.size - p.at});
+  std::memcpy(into, p.data + p.at, n);
+  p.at += n;
+  return n;
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckText(const VcardCard& card, VcardText text, bool utf8) {
+  Check(text.offset + uint64_t{text.length} <= card.used && card.used <= sizeof card.store);
+  if (!utf8) return;
+  std::string_view s = View(card, text);
+  for (size_t i = 0; i < s.size();) {
+    size_t k = Utf8Sequence(s, i);
+    Check(k > 0);
+    i += k;
+  }
+}
+
+void CheckCard(const VcardCard& card) {
+  Check(card.propertyCount <= kVcardMaxProperties && card.paramCount <= kVcardMaxParams &&
+        card.valueCount <= kVcardMaxValues);
+  for (uint32_t i = 0; i < card.propertyCount; ++i) {
+    const VcardProperty& p = card.properties[i];
+    Check(p.firstParam + uint64_t{p.paramCount} <= card.paramCount);
+    Check(p.firstValue + uint64_t{p.valueCount} <= card.valueCount && p.valueCount > 0);
+    CheckText(card, p.group, false);
+    CheckText(card, p.name, false);
+    CheckText(card, p.raw, false);
+    for (uint32_t k = 0; k < p.valueCount; ++k) CheckText(card, card.values[p.firstValue + k].text, !p.binary);
+  }
+}
+
+// Up to this many cards' digests and statuses, compared between the two reads.
+constexpr int kKept = 64;
+struct Outcome {
+  VcardStatus status[kKept];
+  VcardDigest digest[kKept];
+  int count = 0;
+};
+
+void ReadAll(VcardReader& reader, VcardCard& card, Outcome& outcome) {
+  for (;;) {
+    VcardStatus status = ReadVcard(reader, card);
+    if (status == VcardStatus::kEnd) return;
+    if (status == VcardStatus::kCard) CheckCard(card);
+    if (outcome.count < kKept) {
+      outcome.status[outcome.count] = status;
+      outcome.digest[outcome.count++] = status == VcardStatus::kCard ? DigestVcard(card) : VcardDigest{};
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static VcardReader* reader = new VcardReader;
+  static VcardCard* card = new VcardCard;
+  if (size < 1) return 0;
+  Outcome whole, pieces;
+  StartVcardReader(*reader, ByteSpan(data + 1, size - 1));
+  ReadAll(*reader, *card, whole);
+  Pieces p{data + 1, size - 1, 0, size_t{data[0]} + 1};
+  StartVcardReader(*reader, VcardSource{Fill, &p});
+  ReadAll(*reader, *card, pieces);
+  Check(whole.count == pieces.count);
+  for (int i = 0; i < whole.count; ++i)
+    Check(whole.status[i] == pieces.status[i] && whole.digest[i] == pieces.digest[i]);
+  return 0;
+}
