@@ -2,11 +2,13 @@
 // phonebook builder: `fuzz_make_seeds fuzz/corpus` rewrites the seed files
 // (seed-*) and leaves every other file of the corpora, the findings, alone.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "sync/state_test_support.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
@@ -68,6 +70,32 @@ std::vector<FixtureRecord> OddRecords() {
   tags.index = "tags";
   tags.rawAddress = std::string("x\x02" "a \0\0\0" "abc", 10);
   return {longOne, raw, tags};
+}
+
+// Sync states: none, one, cards of the program and of a phone, repeated
+// headings and headings whose keys collide, and a state spanning blocks.
+void SyncStateSeeds() {
+  const std::string ours = "numbrix-PHONE.ADR-000000000000000a", ourCard = "numbrix-PHONE.ADR-000000000000000a.vcf";
+  std::vector<std::pair<std::string, std::vector<TestEntry>>> states = {
+      {"empty", {}},
+      {"one", {{10, 1, 0xAAAA, 0x1111, 1, ourCard, ours}}},
+      {"mixed", {{10, 1, 0xAAAA, 0x1111, 1, ourCard, ours},
+                 {20, 5, 0xBBBB, 0x2222, 1, "5f1c-phone-made.vcf", "urn:uuid:5f1c"},
+                 {20, 5, 0xCCCC, 0x3333, 2, "r2.vcf", "numbrix-PHONE.ADR-0000000000000014-2"},
+                 {20, 9, 0xDDDD, 0x4444, 3, "r3.vcf", "numbrix-PHONE.ADR-0000000000000014-3"}}},
+  };
+  std::vector<TestEntry> many;
+  for (uint64_t i = 0; i < 1500; ++i) {
+    std::string card = std::to_string(i);
+    card.append(".vcf");
+    many.push_back({i * 3, i, i, i, 1, card, "u"});
+  }
+  states.push_back({"blocks", many});
+  for (const auto& [name, entries] : states) {
+    std::string bytes;
+    if (MakeState(TestHead(), entries, bytes)) std::abort();
+    Seed("sync_state", name, bytes);
+  }
 }
 
 }  // namespace
@@ -175,5 +203,6 @@ int main(int argc, char** argv) {
     Seed("vcard_reader", std::string(name) + "-whole", std::string(1, '\0') + text);
     Seed("vcard_reader", std::string(name) + "-pieces", std::string(1, '\x06') + text);
   }
+  SyncStateSeeds();
   return 0;
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // The layers from the bottom; the jobs share one rank.
 const std::map<std::string, int> kRank = {
     {"base", 0},    {"platform", 1}, {"phonebook", 2}, {"reports", 3}, {"merge", 3},
-    {"casefix", 3}, {"export", 3},   {"cmdline", 4},   {"driver", 5},
+    {"casefix", 3}, {"export", 3},   {"sync", 3},      {"cmdline", 4}, {"driver", 5},
 };
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find('/')); }
