@@ -27,8 +27,6 @@ constexpr int kRecords = 4000;
 // One phonebook for every benchmark, with the offsets the loops need.
 struct Sample {
   MemoryFileSystem files;
-  std::unique_ptr<RunContext> run;
-  std::unique_ptr<RunScope> scope;
   std::vector<int64_t> recordOffsets;
   std::vector<int64_t> addressOffsets;
   std::string book;  // the phonebook's bytes, for records parsed in place
@@ -51,8 +49,6 @@ Sample& TheSample() {
     s->bytes = static_cast<int64_t>(book.size());
     s->files.Put("BENCH.ADR", book);
     s->book = book;
-    s->run = std::make_unique<RunContext>(Platform{});
-    s->scope = std::make_unique<RunScope>(*s->run);
     return s;
   }();
   return *sample;

@@ -34,24 +34,23 @@ void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecor
 
 }  // namespace
 
-void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) {
-  const IoPlace place("RewriteCase");
+void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) try {
   const FileName& input = command.first;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   ShortString box = MakeShortString(title);
   Append(box, input.shown);
-  ShowTitleBox(box, false);
+  ShowTitleBox(run, box, false);
 
   PhonebookFile in;
   PhonebookFile out;
   OpenPhonebookInput(files, input, in);
-  OpenPhonebookOutput(files, output, out);
+  OpenPhonebookOutput(files, run.outputs, output, out);
   CopyHeaderBlock(in, input, out);
 
   uint32_t counter = 1;
   const int64_t end = WalkRecords(in, input, [&](const PhoneRecord& record, RecordVerdict verdict) {
-    ShowCopyProgress(counter);
+    ShowCopyProgress(run, counter);
     ++counter;
     RewriteRecord(in, out, record, verdict, filter, options);
   });
@@ -60,9 +59,12 @@ void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_vi
   if (end < FileSize(in)) CopyBytes(in, out, end, FileSize(in) - end);
   CloseFile(in);
   CloseFile(out);
+} catch (Failure& failure) {
+  NameRoutine(failure, "RewriteCase");
+  throw;
 }
 
-void ChangeToUpperCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, UpperFilter); }
-void ChangeToLowerCase(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, LowerFilter); }
-void CapitalizeFirstWords(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, FirstWordFilter); }
-void CapitalizeInitials(FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(files, command, title, InitialCapsFilter); }
+void ChangeToUpperCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, UpperFilter); }
+void ChangeToLowerCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, LowerFilter); }
+void CapitalizeFirstWords(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, FirstWordFilter); }
+void CapitalizeInitials(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, InitialCapsFilter); }

@@ -10,15 +10,16 @@
 
 #include "base/run_options.h"
 #include "platform/file_system.h"
+#include "platform/run_context.h"
 #include "casefix/filters.h"
 
 // Shows the title and a record counter, writes the command's output
 // from its first name through `filter`, and closes both. A damaged record
-// ends the job with Damaged; an I/O failure with RunTimeError.
-void RewriteCase(FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter);
+// ends the job with kDamaged; an I/O failure with kIo.
+void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter);
 
 // The four case jobs.
-void ChangeToUpperCase(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void ChangeToLowerCase(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void CapitalizeFirstWords(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void CapitalizeInitials(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ChangeToUpperCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ChangeToLowerCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void CapitalizeFirstWords(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void CapitalizeInitials(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "base/text_case.h"
 
 namespace {
@@ -23,8 +23,8 @@ struct ParseState {
   bool openLowLimit = true;
 };
 
-[[noreturn]] void Refuse(const ShortString& message) { throw Refused{message}; }
-[[noreturn]] void Refuse(std::string_view message) { Refuse(MakeShortString(message)); }
+[[noreturn]] void RejectCommand(std::string_view message) { FailSaying(Reason::kBadCommand, std::string(message)); }
+[[noreturn]] void RejectCommand(const ShortString& message) { RejectCommand(View(message)); }
 
 void Select(ParseState& state, const ModeGrammar& grammar) {
   state.selected = &grammar;
@@ -70,7 +70,7 @@ bool SameNameTyped(const FileName& a, const FileName& b) {
 int16_t ParseKeyField(ShortString word) {
   DigitsResult digits = ParseDigitsAfter(word);
   if (digits.error != 0 || digits.value > 32767 || digits.number < 1 || digits.number > 24)
-    Refuse(kSubfieldMessage);
+    RejectCommand(kSubfieldMessage);
   return digits.number;
 }
 
@@ -89,7 +89,7 @@ void ApplyAttachedLimits(ParseState& state, ShortString rest) {
 // `rest` begins; it keeps what follows them.
 void ApplySpacing(RunOptions& options, ShortString& rest) {
   DigitsResult digits = ParseDigitsAfter(rest);
-  if (digits.error != 0) Refuse(kSpacingMessage);
+  if (digits.error != 0) RejectCommand(kSpacingMessage);
   options.labelSpacing = static_cast<uint16_t>(digits.number);
 }
 
@@ -104,7 +104,7 @@ void ApplyCaseField(RunOptions& options, ShortString rest) {
   DigitsResult digits = ParseDigitsAfter(rest);
   if (digits.error != 0 || digits.value > 32767 ||
       (digits.number != 1 && digits.number != 2 && digits.number != 6))
-    Refuse(kFieldMessage);
+    RejectCommand(kFieldMessage);
   options.caseField = digits.number;
   options.allTextFields = false;
 }
@@ -140,7 +140,7 @@ void ParseSwitch(ParseState& state, const ShortString& word, int position) {
       ShortString message;
       if (upper.len > 2) AppendByte(message, upper.text[2]);
       Append(message, kModifierMessage);
-      Refuse(message);
+      RejectCommand(message);
     }
     state.result.unknownSwitches |= static_cast<uint8_t>(1u << (position - 1));
     return;
@@ -208,7 +208,7 @@ void CheckOutputName(const ParseState& state) {
   bool merge = state.selected->output == OutputName::kThirdName;
   if (SameNameTyped(result.output, result.first) ||
       (merge && SameNameTyped(result.output, result.second)))
-    Refuse(kSameNameMessage);
+    RejectCommand(kSameNameMessage);
 }
 
 bool AsksForHelp(const CommandWords& words) {
@@ -254,7 +254,7 @@ ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
     char message[96];
     std::snprintf(message, sizeof message, "limit character U+%04X is not in code page 437",
                   static_cast<unsigned>(encoded.missing));
-    Refuse(std::string_view(message));
+    RejectCommand(std::string_view(message));
   }
   bytes.len = static_cast<uint8_t>(encoded.made);
   return bytes;
@@ -313,9 +313,9 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     }
   }
   const ParsedCommand& result = state.result;
-  if (IsBlank(result.first.typed)) Refuse(kNoPhonebookMessage);
+  if (IsBlank(result.first.typed)) RejectCommand(kNoPhonebookMessage);
   if (state.selected->output == OutputName::kThirdName && IsBlank(result.second.typed))
-    Refuse(kNoSecondPhonebookMessage);
+    RejectCommand(kNoSecondPhonebookMessage);
   if (state.selected->output == OutputName::kDerived) state.result.output = DerivedOutputName(result, state.typedIn);
   CheckOutputName(state);
   return state.result;
@@ -346,7 +346,7 @@ DigitsResult ParseDigitsAfter(ShortString& word) {
 ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn) {
   DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
   int closing = FindByte(word, kQuote);
-  if (closing < 0) Refuse("No closing quote mark found; use ~ for spaces in select string");
+  if (closing < 0) RejectCommand("No closing quote mark found; use ~ for spaces in select string");
   ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
   DropFront(word, static_cast<size_t>(closing + 1));
   // Taken into the code page as typed, then upper-cased, as the keys are

@@ -52,7 +52,7 @@ OptionWord OptionWordOf(const CommandWords& words);
 // command line asks for the help ("?", "/?", "--help" or "-h" first) or has
 // no usable number of words. A word that begins with "/" is a switch unless
 // it holds a second "/": then it is a path. A switch of no mode is ignored
-// and noted in unknownSwitches. Throws Refused on a malformed word, a job
+// and noted in unknownSwitches. Throws the Failure kBadCommand on a malformed word, a job
 // with no first name, a merge with no second, or an output named as one of
 // the inputs.
 // With `typedIn`, limits are typed in UTF-8 and taken into that code page

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/command_table.h"
 
 namespace {
@@ -74,8 +74,8 @@ Outcome Parse(const CommandWords& words) {
       outcome.error = "help";
     else
       outcome.fields = Describe(command);
-  } catch (const Refused& refused) {
-    outcome.error = View(refused.message);
+  } catch (const Failure& refused) {
+    outcome.error = refused.detail;
   }
   return outcome;
 }
@@ -392,8 +392,8 @@ TEST(ParseCommandLine, Utf8LimitsAreTakenIntoTheCodePage) {
     Outcome outcome;
     try {
       outcome.fields = Describe(ParseCommandLine(WordsOfArguments(c.words), CommandGrammar(), &page));
-    } catch (const Refused& refused) {
-      outcome.error = View(refused.message);
+    } catch (const Failure& refused) {
+      outcome.error = refused.detail;
     }
     EXPECT_EQ(outcome.error, c.error) << shown;
     if (*c.error == '\0') {

@@ -1,45 +1,49 @@
 #include "driver/console_messages.h"
 
+#include <cerrno>
 #include <string>
+
+#include "cmdline/command_line.h"
 
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
 #include "platform/screen_text.h"
 
-ShortString DamageMessage(const Damaged& damage) {
-  ShortString message = MakeShortString("phonebook ");
-  Append(message, damage.name.shown);
-  Append(message, " is damaged at byte ");
-  Append(message, std::to_string(damage.offset));
-  return message;
-}
+namespace {
 
-ShortString OpenFailureMessage(const CannotOpen& failure) {
-  const char* lead = "cannot open input file ";
-  const char* tail = "";
-  switch (failure.which) {
-    case OpenFailure::kInput: break;
-    case OpenFailure::kNoSuchInput: lead = "input file "; tail = " does not exist in current directory"; break;
-    case OpenFailure::kNotRegular: lead = "input file "; tail = " is not a regular file"; break;
-    case OpenFailure::kOutput: lead = "cannot open output file "; break;
-  }
+ShortString Around(const char* lead, const FileName& name, std::string_view tail) {
   ShortString message = MakeShortString(lead);
-  Append(message, failure.name.shown);
+  Append(message, name.shown);
   Append(message, tail);
   return message;
 }
 
-void ShowErrorBox(const ShortString& message) {
-  ShortString text = MakeShortString("ERROR: ");
-  Append(text, message);
-  TellStandardError(text);
-  Report("\r\n\r\n");
-  ShowTitleBox(text, true);
-  Report("\r\n\r\n");
+}  // namespace
+
+ShortString RefusalMessage(const Failure& failure) {
+  switch (failure.reason) {
+    case Reason::kDamaged: return Around("phonebook ", failure.file, " is damaged at byte " + std::to_string(failure.at));
+    // A folder in an input's place reads as no such phonebook, as it did on DOS.
+    case Reason::kCannotOpenInput:
+      if (failure.error == EISDIR) return Around("input file ", failure.file, " does not exist in current directory");
+      return Around("cannot open input file ", failure.file, "");
+    case Reason::kInputNotRegular: return Around("input file ", failure.file, " is not a regular file");
+    case Reason::kCannotCreateOutput: return Around("cannot open output file ", failure.file, "");
+    case Reason::kOutputIsInput: return MakeShortString(kSameNameMessage);
+    default: return MakeShortString(failure.detail);
+  }
 }
 
-void TellStandardError(const ShortString& text) {
-  RunContext& run = CurrentRun();
+void ShowErrorBox(Run& run, const ShortString& message) {
+  ShortString text = MakeShortString("ERROR: ");
+  Append(text, message);
+  TellStandardError(run, text);
+  Report(run, "\r\n\r\n");
+  ShowTitleBox(run, text, true);
+  Report(run, "\r\n\r\n");
+}
+
+void TellStandardError(Run& run, const ShortString& text) {
   OutputSink* errors = run.platform.errors;
   if (!errors || run.report.terminal) return;
   // In the report's character set: 4 bytes a byte at most.
@@ -57,8 +61,8 @@ void TellStandardError(const ShortString& text) {
   errors->Write(line, used);
 }
 
-void WarnStandardError(std::string_view text) {
-  OutputSink* errors = CurrentRun().platform.errors;
+void WarnStandardError(Run& run, std::string_view text) {
+  OutputSink* errors = run.platform.errors;
   if (!errors) return;
   std::string line = "numbrix: ";
   line.append(text);

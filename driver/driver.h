@@ -7,16 +7,16 @@
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
-// Binds the run and its output streams, clears the screen, parses the
+// Opens the run's output streams, clears the screen, parses the
 // words, runs the one job the mode's row names on the phonebooks of `files`
 // and shows the completion
 // box. Every way out unwinds to here as a typed reason, which is worded and
 // written here alone: the report stream is flushed, the files left open are
 // written out, and the exit code is returned.
-int RunProgram(const CommandWords& words, FileSystem& files, RunContext& run);
+int RunProgram(const CommandWords& words, FileSystem& files, Run& run);
 // The same on a fresh run of its own.
 int RunProgram(const CommandWords& words, FileSystem& files, const Platform& platform);
 
-// Runs one step on the bound run as RunProgram runs a job: a way out is
+// Runs one step on `run` as RunProgram runs a job: a way out is
 // worded and written, and its exit code returned; 0 when the step returns.
-int ExitCodeOf(const std::function<void()>& step);
+int ExitCodeOf(Run& run, const std::function<void()>& step);

@@ -42,10 +42,10 @@ int RunOn(const std::string& line, FailingOutput& out) {
 TEST(RunError, ReportLineFollowsWhatWasWrittenAndGivesItsNumber) {
   RecordingConsole console;
   CapturedOutput out;
-  StartRun(Platform{&console, &out});
-  OpenStandardOutput(ReportStream());
-  Report("held in the buffer");
-  EXPECT_EQ(ReportRunTimeError(RunTimeError{100, "ReadRecord"}), 100);
+  ::Run& run = StartRun(Platform{&console, &out});
+  OpenStandardOutput(run, run.report);
+  Report(run, "held in the buffer");
+  EXPECT_EQ(ReportRunTimeError(run, 100, "ReadRecord"), 100);
   EXPECT_EQ(out.bytes, "held in the bufferRuntime error 100 at ReadRecord.\r\n");
 }
 
@@ -53,11 +53,11 @@ TEST(ErrorBox, ShowsTheCutMessageBetweenEmptyLinesWithABeep) {
   RecordingConsole console;
   CapturedOutput out;
   out.terminal = true;
-  StartRun(Platform{&console, &out});
-  OpenStandardOutput(ReportStream());
+  ::Run& run = StartRun(Platform{&console, &out});
+  OpenStandardOutput(run, run.report);
   std::string message(240, 'm');
   message += "0123456789";  // 250 bytes: the last two are cut
-  ShowErrorBox(MakeShortString(message));
+  ShowErrorBox(run, MakeShortString(message));
   std::string text = "ERROR: " + message.substr(0, 248);
   std::string edge(text.size() + 2, '\xC4');
   EXPECT_EQ(out.bytes, "\r\n\r\n\xDA" + edge + "\xBF\r\n\xB3 " + text + " \xB3\r\n\xC0" + edge +
@@ -69,19 +69,19 @@ TEST(ExitCodeOf, AnyOtherFailureEndsInTheErrorBoxWithCode1) {
   MemoryFileSystem files;
   RecordingConsole console;
   CapturedOutput out;
-  StartRun(Platform{&console, &out});
-  OpenStandardOutput(ReportStream());
+  ::Run& run = StartRun(Platform{&console, &out});
+  OpenStandardOutput(run, run.report);
   files.Put("A.ADR", "");
   files.Put("OUT", "old");
   PhonebookFile output;
-  EXPECT_EQ(ExitCodeOf([&] {
-              ASSERT_EQ(CreateFile(files, output, "OUT"), 0);
+  OutputSet outputs;
+  EXPECT_EQ(ExitCodeOf(run, [&] {
+              ASSERT_EQ(CreateFile(files, outputs, output, "OUT"), 0);
               BlockWrite(output, "unfinished", 10);
               throw std::bad_alloc();
             }),
             1);
-  ReleaseOpenFiles();
-  FlushStream(ReportStream());
+  FlushStream(run.report);
   EXPECT_NE(out.bytes.find("\xB3 ERROR: not enough memory \xB3"), std::string::npos) << out.bytes;
   // The unfinished output is dropped: the file of its name is as it was.
   EXPECT_EQ(files.Get("OUT"), "old");

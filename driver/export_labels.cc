@@ -10,7 +10,6 @@
 
 #include "base/path_parts.h"
 #include "driver/export_output.h"
-#include "export/label_lines.h"
 
 #ifndef NUMBRIX_LABELS_MODULE_DIR
 #define NUMBRIX_LABELS_MODULE_DIR "."
@@ -43,7 +42,11 @@ const LabelPdfApi* LoadRenderer() {
     }
     error = dlerror();
   }
-  EndExport(1, "%s: %s", kLabelPdfModule, error ? error : "cannot be loaded");
+  Failure failure;
+  failure.reason = Reason::kCannotOpenInput;
+  failure.file = ExportFileName(kLabelPdfModule);
+  failure.detail = error ? error : "cannot be loaded";
+  Fail(std::move(failure));
 }
 
 // The renderer's failures in the export's one form: a start label off the
@@ -53,7 +56,11 @@ void Rendered(Step step) {
   try {
     step();
   } catch (const PdfError& error) {
-    EndExport(error.kind == PdfError::kBadStart ? 2 : 1, "%s", error.detail.c_str());
+    if (error.kind == PdfError::kBadStart) FailRefused(error.detail);
+    Failure failure;
+    failure.reason = Reason::kWriteFailed;
+    failure.detail = error.detail;
+    Fail(std::move(failure));
   }
 }
 
@@ -63,22 +70,22 @@ LabelOutput::~LabelOutput() {
   if (pdf) api->drop(pdf);
 }
 
-void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start) {
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start) {
   labels.api = LoadRenderer();
   bool toFile = !ToStandardOutput(output);
-  if (toFile) OpenOutputFile(labels.file, output);
+  if (toFile) labels.file = &OpenOutputFile(outputs, output);
   // The renderer closes a copy of the descriptor; the safe output keeps
   // its own, to sync and commit.
   const char* name = toFile ? output : "standard output";
-  int fd = dup(toFile ? labels.file.fd : STDOUT_FILENO);
+  int fd = dup(toFile ? labels.file->fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!file) EndExport(1, "%s: %s", name, std::strerror(errno));
+  if (!file) FailWriting(name, errno);
   Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
-  static LabelLines lines;
-  static DecodedLabel decoded;
+  LabelLines& lines = labels.lines;
+  DecodedLabel& decoded = labels.decoded;
   if (!BuildLabelLines(contact, labels.withNotes, lines)) {
     ++labels.skipped;
     return;
@@ -94,19 +101,14 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   labels.addressesCut += fit.addressCut;
 }
 
-void FinishLabels(LabelOutput& labels, const char* output) {
+std::string FinishLabels(LabelOutput& labels) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
   Rendered([&] { labels.api->finish(pdf); });
-  if (ToStandardOutput(output)) {
-    CloseExportOutput();
-  } else {
-    CommitOutputFile(labels.file, output);
-  }
   std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
                         Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";
   if (labels.withNotes) summary += ", " + Counted(labels.notesCut, "note", "notes") + " cut for want of room";
   if (labels.addressesCut)
     summary += ", " + Counted(labels.addressesCut, "address", "addresses") + " cut even at the smallest size";
-  std::fprintf(stderr, "%s\n", summary.c_str());
+  return summary;
 }

@@ -3,10 +3,14 @@
 // standard output. The renderer is loaded from its module on the way in.
 #pragma once
 
+#include <string>
+
 #include "export/contact.h"
+#include "export/label_lines.h"
 #include "export/labels_pdf.h"
 #include "export/text.h"
 #include "platform/atomic_output.h"
+#include "platform/output_set.h"
 
 struct LabelOutput {
   LabelOutput() = default;
@@ -18,21 +22,25 @@ struct LabelOutput {
   LabelPdf* pdf = nullptr;
   TextDecoder* decoder = nullptr;
   bool withNotes = false;
-  AtomicOutput file;  // the PDF's file, unless it goes to standard output
+  // The label being made, kept from one record to the next, so its text
+  // keeps its room.
+  LabelLines lines;
+  DecodedLabel decoded;
+  AtomicOutput* file = nullptr;  // the PDF's file in the run's set, unless it goes to standard output
   // What the run says at the end.
   unsigned long long made = 0, skipped = 0, notesCut = 0, addressesCut = 0;
 };
 
 // Loads the renderer and opens the PDF at `output`, a file name, or "-"
-// or null for standard output. A failure ends the run with the ExportExit
-// of driver/export_output.h.
-void BeginLabels(LabelOutput& labels, const char* output, const LabelSheet& sheet, int start);
+// or null for standard output. A failure ends the run with a Failure of
+// driver/export_output.h.
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start);
 
 // Sets the contact's label in the next place, when the record makes one;
 // counts it as made or skipped.
 void AddContactLabel(LabelOutput& labels, const Contact& contact);
 
-// Writes the last page and puts the file, synced, in place; then says on
-// standard error how many labels were made and records skipped, and with
-// notes how many notes were cut.
-void FinishLabels(LabelOutput& labels, const char* output);
+// Writes the last page, for the commit to put in place; returns the line
+// that says how many labels were made and records skipped, and with notes
+// how many notes were cut.
+std::string FinishLabels(LabelOutput& labels);

@@ -17,7 +17,6 @@
 
 #include "base/number_text.h"
 #include "base/text_case.h"
-#include "base/exit_reasons.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
 #include "driver/export_vdir.h"
@@ -27,6 +26,7 @@
 #include "export/record_source.h"
 #include "phonebook/format.h"
 #include "platform/break_handler.h"
+#include "platform/file_layer.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
@@ -73,18 +73,10 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
     "written, 2 a usage error.\n";
 
-// "PROGRAM: what 'detail'" (or "PROGRAM: what" alone), then the usage line.
+// "what 'detail'" (or "what" alone); main() adds the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
-  if (detail) EndExport(2, "%s '%s'\n%sTry '%s --help' for more information.", what, detail, kUsage, kProgram);
-  EndExport(2, "%s\n%sTry '%s --help' for more information.", what, kUsage, kProgram);
-}
-
-// Standard output's text of --help, --version or a list, and the end.
-[[noreturn]] void ShowAndEnd(const std::string& text) {
-  if (StandardOutputWasClosedAtStart()) EndExport(1, "standard output: %s", std::strerror(EBADF));
-  std::fputs(text.c_str(), stdout);
-  CloseExportOutput();
-  EndExport(0, "%s", "");
+  if (detail) FailUsage(std::string(what) + " '" + detail + "'");
+  FailUsage(what);
 }
 
 struct Options {
@@ -101,7 +93,18 @@ struct Options {
   bool withNotes = false;
   std::vector<const char*> books;  // --book, for the phonebooks in their order
   bool quiet = false;
+  // --help, --version or a list asked for: the text shown, and the run done.
+  bool answered = false;
+  std::string answer;
 };
+
+// Notes the text to show; returns the index ParseOptions returns, which
+// the run, being done, does not use.
+int Answer(Options& o, std::string text) {
+  o.answered = true;
+  o.answer = std::move(text);
+  return 0;
+}
 
 int ParseKey(const char* text) {
   if (auto number = WholeNumber(text, 1, kFieldCount)) return static_cast<int>(*number);
@@ -117,7 +120,10 @@ enum LongOnly {
 
 // --sheet list, a built-in name or a custom sheet.
 void ParseSheet(const char* text, Options& o) {
-  if (std::strcmp(text, "list") == 0) ShowAndEnd(SheetListText());
+  if (std::strcmp(text, "list") == 0) {
+    Answer(o, SheetListText());
+    return;
+  }
   try {
     o.sheet = ResolveSheet(text);
     o.sheetName = text;
@@ -130,16 +136,18 @@ void ParseSheet(const char* text, Options& o) {
 }
 
 // --format list: the names --format takes, one a line.
-[[noreturn]] void ListFormats() {
+std::string FormatList() {
   std::string names;
   for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
-  ShowAndEnd(names);
+  return names;
 }
 
 // --codepage list: the code pages that can be read a byte at a time.
-[[noreturn]] void ListCodePages() {
-  ForEachCodePage([](int number, void*) { std::printf("%d\n", number); }, nullptr);
-  ShowAndEnd("");
+std::string CodePageList() {
+  std::string numbers;
+  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
+                  &numbers);
+  return numbers;
 }
 
 // The code page's table; a page iconv lacks or that cannot be read a
@@ -207,7 +215,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
-        if (std::strcmp(optarg, "list") == 0) ListFormats();
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, FormatList());
         if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
         formatGiven = true;
         break;
@@ -217,7 +225,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kVdir: o.vdir = optarg; break;
       case kCodepage: {
-        if (std::strcmp(optarg, "list") == 0) ListCodePages();
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList());
         auto number = WholeNumber(optarg, 1, 99999);
         if (!number) UsageError("invalid code page", optarg);
         o.codepage = static_cast<int>(*number);
@@ -232,7 +240,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kNotesOnly: o.selection.notesOnly = true; break;
       case kNoFold: o.fold = false; break;
       case kBom: o.bom = true; break;
-      case kSheet: ParseSheet(optarg, o); break;
+      case kSheet:
+        ParseSheet(optarg, o);
+        if (o.answered) return optind;
+        break;
       case kWithNotes: o.withNotes = true; break;
       case kBook: o.books.push_back(optarg); break;
       case 'q': o.quiet = true; break;
@@ -243,8 +254,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': ShowAndEnd(std::string(kUsage) + kHelp);
-      case kVersion: ShowAndEnd(std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
+      case 'h': return Answer(o, std::string(kUsage) + kHelp);
+      case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {
         char shortOption[3] = {'-', static_cast<char>(optopt), 0};
@@ -261,21 +272,26 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   // The rename at the end would put the export in place of a phonebook.
-  struct stat out, in, standard;
-  if (o.output && stat(o.output, &out) == 0) {
-    for (int i = optind; i < argc; ++i)
-      if (stat(argv[i], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        UsageError("the output would replace the phonebook", argv[i]);
-    // A name for the file standard output already is (/dev/stdout, >> log):
-    // written there, as standard output, rather than renamed over it.
-    if (fstat(STDOUT_FILENO, &standard) == 0 && standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
-      o.output = "-";
-  }
+  PosixFileSystem files;
+  for (int i = optind; o.output && i < argc; ++i)
+    if (OutputReplacesInput(files, o.output, argv[i])) {
+      Failure failure;
+      failure.reason = Reason::kOutputIsInput;
+      failure.file = ExportFileName(o.output);
+      failure.detail = argv[i];
+      Fail(std::move(failure));
+    }
+  // A name for the file standard output already is (/dev/stdout, >> log):
+  // written there, as standard output, rather than renamed over it.
+  struct stat out, standard;
+  if (o.output && stat(o.output, &out) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+      standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
+    o.output = "-";
   CheckLabelOptions(o, startGiven);
   return optind;
 }
 
-struct Run {
+struct ExportRun {
   FileSystem& files;
   const Options* options = nullptr;
   ExportSink sink;
@@ -287,7 +303,7 @@ struct Run {
 };
 
 void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
-  Run& run = *static_cast<Run*>(context);
+  ExportRun& run = *static_cast<ExportRun*>(context);
   ByteOut* stream = run.sink.out;
   run.sink.out = &out;
   WriteContact(run.options->format, run.sink, contact);
@@ -295,7 +311,7 @@ void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
 }
 
 void VisitContact(const Contact& contact, void* context) {
-  Run& run = *static_cast<Run*>(context);
+  ExportRun& run = *static_cast<ExportRun*>(context);
   if (run.options->format == Format::kLabels) {
     AddContactLabel(run.labels, contact);
     return;
@@ -310,25 +326,10 @@ void VisitContact(const Contact& contact, void* context) {
   }
 }
 
-// The reader's reason for giving up on `book`, in the export's words; any
-// other exception (an output's failure) goes on up as it is.
-[[noreturn]] void ReadFailed(const char* book) {
-  char message[320];
-  try {
-    throw;
-  } catch (const Damaged& damage) {
-    std::snprintf(message, sizeof message, "damaged at byte %ld", static_cast<long>(damage.offset));
-  } catch (const Refused& refused) {
-    std::snprintf(message, sizeof message, "%.*s", refused.message.len, refused.message.text);
-  } catch (const RunTimeError& error) {
-    std::snprintf(message, sizeof message, "read error (run-time error %03d at %s)", error.code, error.where);
-  }
-  EndExport(1, "%s: %s", book, message);
-}
 
 // Every selected record of every phonebook, in turn, to VisitContact.
 void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
-               const TextDecoder& decoder, Run& run) {
+               const TextDecoder& decoder, ExportRun& run) {
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
@@ -336,8 +337,10 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
         std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
-    } catch (...) {
-      ReadFailed(books[i]);
+    } catch (Failure& failure) {
+      // A read's failure names no file of its own: it is this phonebook's.
+      if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
+      throw;
     }
     if (uint64_t replaced = decoder.replaced - before)
       std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
@@ -373,9 +376,18 @@ struct ExportBuffers {
   uint8_t out[64 * 1024];
 };
 
+// Standard output's text of --help, --version or a list.
+int ShowAnswer(const std::string& text) {
+  if (StandardOutputWasClosedAtStart()) FailWriting("standard output", EBADF);
+  std::fputs(text.c_str(), stdout);
+  CloseExportOutput();
+  return 0;
+}
+
 int Export(int argc, char** argv) {
   Options options;
   int first = ParseOptions(argc, argv, options);
+  if (options.answered) return ShowAnswer(options.answer);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
   // Allocated once and never cleared: only what a run decodes is touched.
   auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);
@@ -388,47 +400,98 @@ int Export(int argc, char** argv) {
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;
   // An export with nowhere to go fails before any work.
-  if (!toFile && !options.vdir && StandardOutputWasClosedAtStart()) EndExport(1, "standard output: %s", std::strerror(EBADF));
+  if (!toFile && !options.vdir && StandardOutputWasClosedAtStart()) FailWriting("standard output", EBADF);
 
   OutputTarget target;
   ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
   PosixFileSystem files;
-  Run run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
+  // Before every user of its outputs, so that it outlives them.
+  OutputSet outputs;
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
-    BeginLabels(run.labels, options.output, options.sheet, options.start);
+    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start);
     ReadBooks(argv + first, names, options, decoder, run);
-    FinishLabels(run.labels, options.output);
+    const std::string summary = FinishLabels(run.labels);
+    CommitExportOutputs(outputs);
+    std::fprintf(stderr, "%s\n", summary.c_str());
     return 0;
   }
-  AtomicOutput file;
-  if (toFile) {
-    OpenOutputFile(file, options.output);
-    target = OutputTarget{file.fd, options.output};
-  }
+  if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
   const std::vector<const char*> paths(argv + first, argv + argc);
-  if (options.vdir) BeginVdirSync(run.vdir, options.vdir, names, paths);
+  if (options.vdir) BeginVdirSync(run.vdir, outputs, options.vdir, names, paths);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, names, options, decoder, run);
   Flush(out);
-  if (toFile) CommitOutputFile(file, options.output);
+  if (options.vdir) FinishVdirCards(run.vdir, names, paths);
+  CommitExportOutputs(outputs);
   if (options.vdir) {
-    std::string said = FinishVdirSync(run.vdir, names, paths);
+    std::string said = RemoveGoneCards(run.vdir);
     if (!options.quiet) std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
   }
-  CloseExportOutput();
   return 0;
 }
 
+// "NAME: " and what the errno says, or the failure's own words.
+std::string Because(const Failure& failure) {
+  std::string why = failure.error > 0 ? std::strerror(failure.error) : failure.detail;
+  return failure.file.typed.empty() ? why : failure.file.typed + ": " + why;
+}
+
+// The failure in the export's words on standard error, and its exit status:
+// 2 for a command that cannot be done as given, 1 for the others.
+int Worded(const Failure& failure) {
+  const std::string& name = failure.file.typed;
+  std::string said;
+  int code = 1;
+  switch (failure.reason) {
+    case Reason::kBadCommand:
+      said = failure.detail + "\n" + kUsage + "Try '" + kProgram + " --help' for more information.";
+      code = 2;
+      break;
+    case Reason::kRefused: said = failure.detail; code = 2; break;
+    case Reason::kOutputIsInput:
+      said = "the output would replace the phonebook '" + failure.detail + "'\n" + kUsage + "Try '" + kProgram +
+             " --help' for more information.";
+      code = 2;
+      break;
+    case Reason::kReaderGone: return kReaderGoneCode;
+    case Reason::kIo: {
+      char error[200];
+      std::snprintf(error, sizeof error, "read error (run-time error %03d at %s)", failure.code, failure.place);
+      said = name + ": " + error;
+      break;
+    }
+    case Reason::kDamaged:
+      said = name + (failure.at == 0 ? ": not a phonebook: its header block runs past the end of the file"
+                                     : ": damaged at byte " + std::to_string(failure.at));
+      break;
+    case Reason::kCannotOpenInput: said = failure.error == EISDIR ? name + ": is a directory" : Because(failure); break;
+    case Reason::kInputNotRegular: said = name + ": not a regular file"; break;
+    case Reason::kCannotCreateOutput: said = name + ": cannot open output file: " + std::strerror(failure.error); break;
+    case Reason::kCannotCreateIn:
+      said = name + ": cannot create a file in " + failure.detail + ": " + std::strerror(failure.error);
+      break;
+    case Reason::kWriteFailed: said = name.empty() && failure.error > 0 ? "write error: " + Because(failure) : Because(failure); break;
+    case Reason::kCommitStopped:
+      said = Because(failure) + (failure.at > 0 ? "; " + std::to_string(failure.at) + " of the " +
+                                                      std::to_string(failure.of) +
+                                                      " cards were replaced before it stopped, the others are as they were"
+                                                : "; no card was replaced");
+      break;
+  }
+  std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
+  return code;
+}
+
 // Every way out of a run, once the outputs it began have been taken away
-// as its frames were left.
-int Guarded(int argc, char** argv) {
+// as its frames were left: the program's one catch site.
+int ExitStatusOfExport(int argc, char** argv) {
   try {
     return Export(argc, argv);
-  } catch (const ExportExit& end) {
-    if (end.message[0]) std::fprintf(stderr, "%s: %s\n", kProgram, end.message);
-    return end.code;
+  } catch (const Failure& failure) {
+    return Worded(failure);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
   }
@@ -440,5 +503,5 @@ int Guarded(int argc, char** argv) {
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
-  return Guarded(argc, argv);
+  return ExitStatusOfExport(argc, argv);
 }

@@ -3,68 +3,83 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "base/path_parts.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
-void EndExport(int code, const char* format, ...) {
-  ExportExit end{code, {}};
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(end.message, sizeof end.message, format, args);
-  va_end(args);
-  throw end;
-}
+FileName ExportFileName(std::string_view path) { return {MakeShortString(path), std::string(path)}; }
+
+void FailWriting(std::string_view name, int error) { FailOn(Reason::kWriteFailed, ExportFileName(name), error); }
+
+void FailUsage(std::string text) { FailSaying(Reason::kBadCommand, std::move(text)); }
+
+void FailRefused(std::string text) { FailSaying(Reason::kRefused, std::move(text)); }
 
 void DrainToTarget(ByteOut& out) {
   const OutputTarget& target = *static_cast<const OutputTarget*>(out.target);
-  if (int error = WriteAll(target.fd, out.data, out.used)) EndExport(1, "%s: %s", target.name, std::strerror(error));
+  if (int error = WriteAll(target.fd, out.data, out.used)) FailWriting(target.name, error);
   out.used = 0;
 }
 
-void OpenOutputFile(AtomicOutput& file, const char* name) {
-  int error = BeginOutput(file, name);
-  if (!error) return;
-  if (!file.folderFailed) EndExport(1, "%s: cannot open output file: %s", name, std::strerror(error));
-  std::string_view folder = SplitPath(file.target).folder;
-  if (folder.empty()) folder = "./";
-  EndExport(1, "%s: cannot create a file in %.*s: %s", name, static_cast<int>(folder.size()), folder.data(),
-            std::strerror(error));
+AtomicOutput& OpenOutputFile(OutputSet& outputs, const char* name) {
+  auto file = std::make_unique<FileOutput>();
+  file->name = name;
+  AtomicOutput& out = file->out;
+  if (int error = BeginOutput(out, name)) {
+    // A folder that refuses a new file is named: the output's own name may be fine.
+    if (!out.folderFailed) FailOn(Reason::kCannotCreateOutput, ExportFileName(name), error);
+    Failure failure;
+    failure.reason = Reason::kCannotCreateIn;
+    failure.error = error;
+    failure.file = ExportFileName(name);
+    failure.detail = SplitPath(out.target).folder;
+    if (failure.detail.empty()) failure.detail = "./";
+    Fail(std::move(failure));
+  }
+  if (!AddOutput(outputs, std::move(file))) FailWriting(name, EMFILE);
+  return out;
 }
 
-void CommitOutputFile(AtomicOutput& file, const char* name) {
-  CloseExportOutput();
-  if (int error = CommitOutput(file)) EndExport(1, "%s: %s", name, std::strerror(error));
-}
-
-void OpenVdir(FolderOutput& vdir, const char* dir) {
-  if (int error = BeginFolder(vdir, dir)) EndExport(1, "%s: %s", dir, std::strerror(error));
+FolderOutput& OpenVdir(OutputSet& outputs, const char* dir) {
+  int error = 0;
+  FolderOutputs* vdir = CreateFolderOutput(outputs, dir, &error);
+  if (!vdir) FailWriting(dir, error);
+  return vdir->out;
 }
 
 int CreateCard(FolderOutput& vdir, const char* fileName) {
   int fd = CreateInFolder(vdir, fileName);
   // Two contacts with one UID (phonebooks of the same name from two
   // folders) would otherwise leave only the second card.
-  if (fd < 0 && errno == EEXIST)
-    EndExport(1, "%s: two contacts have this UID: are two phonebooks of the same name given?", fileName);
-  if (fd < 0) EndExport(1, "%s: %s", StagedPath(vdir, fileName).c_str(), std::strerror(errno));
+  if (fd < 0 && errno == EEXIST) {
+    Failure failure;
+    failure.reason = Reason::kWriteFailed;
+    failure.file = ExportFileName(fileName);
+    failure.detail = "two contacts have this UID: are two phonebooks of the same name given?";
+    Fail(std::move(failure));
+  }
+  if (fd < 0) FailWriting(StagedPath(vdir, fileName), errno);
   return fd;
 }
 
-void CommitVdir(FolderOutput& vdir) {
+void CommitExportOutputs(OutputSet& outputs) {
   CloseExportOutput();
-  const long long cards = vdir.files;
-  int error = CommitFolder(vdir);
-  if (!error) return;
-  const char* where = vdir.stoppedAt.empty() ? vdir.folder.c_str() : vdir.stoppedAt.c_str();
-  if (vdir.replaced > 0)
-    EndExport(1, "%s: %s; %lld of the %lld cards were replaced before it stopped, the others are as they were",
-              where, std::strerror(error), static_cast<long long>(vdir.replaced), cards);
-  EndExport(1, "%s: %s; no card was replaced", where, std::strerror(error));
+  CommitResult committed = CommitOutputs(outputs);
+  if (!committed.error) return;
+  if (!committed.failed) FailWriting(committed.folder, committed.error);
+  const auto* vdir = dynamic_cast<const FolderOutputs*>(committed.failed.get());
+  if (!vdir) FailWriting(committed.failed->name, committed.error);
+  Failure failure;
+  failure.reason = Reason::kCommitStopped;
+  failure.error = committed.error;
+  failure.file = ExportFileName(vdir->out.stoppedAt.empty() ? vdir->out.folder : vdir->out.stoppedAt);
+  failure.at = vdir->out.replaced;
+  failure.of = vdir->out.files;
+  Fail(std::move(failure));
 }
 
 void CloseExportOutput() {
-  if (int error = CloseStandardOutput()) EndExport(1, "write error: %s", std::strerror(error));
+  if (int error = CloseStandardOutput()) FailOn(Reason::kWriteFailed, FileName{}, error);
 }

@@ -7,18 +7,23 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
 
 #include "export/byte_out.h"
 #include "platform/atomic_output.h"
+#include "platform/output_set.h"
 
-// Every way numbrix-export ends early: the exit status and what standard
-// error is told (after "numbrix-export: "; nothing when empty). Thrown
-// where the run ends and caught in main() alone, also for --help.
-struct ExportExit {
-  int code;
-  char message[5000];
-};
-[[noreturn]] void EndExport(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The export's ways of failing, as the Failure of base/failure.h that
+// main() alone words: "NAME: the errno's words" (kWriteFailed), a usage
+// error (kBadCommand), a command that cannot be done as asked (kRefused).
+[[noreturn]] void FailWriting(std::string_view name, int error);
+[[noreturn]] void FailUsage(std::string text);
+[[noreturn]] void FailRefused(std::string text);
+// The FileName of a path the export names in its messages.
+FileName ExportFileName(std::string_view path);
 
 // A file descriptor and the name its failures are reported under.
 struct OutputTarget {
@@ -29,18 +34,20 @@ struct OutputTarget {
 // ByteOut's drain: writes the buffer to the OutputTarget in out.target.
 void DrainToTarget(ByteOut& out);
 
-// The -o file or the PDF: opened before any work, committed at the end;
-// a failure ends the run (exit 1) with the output's name and the reason.
-void OpenOutputFile(AtomicOutput& file, const char* name);
-void CommitOutputFile(AtomicOutput& file, const char* name);
+// The -o file or the PDF, in the run's set: opened before any work; a
+// failure ends the run (exit 1) with the output's name and the reason.
+AtomicOutput& OpenOutputFile(OutputSet& outputs, const char* name);
 
-// The vdir: each card is made in its staging folder, and all take their
-// names at the commit. A commit that fails part way in an existing folder
-// says how many cards it had replaced.
-void OpenVdir(FolderOutput& vdir, const char* dir);
+// The vdir, in the run's set: each card is made in its staging folder, and
+// all take their names at the commit.
+FolderOutput& OpenVdir(OutputSet& outputs, const char* dir);
 int CreateCard(FolderOutput& vdir, const char* fileName);
-void CommitVdir(FolderOutput& vdir);
 
 // Standard output written out and closed, before an output is committed
 // and before a run that wrote only there ends with 0.
 void CloseExportOutput();
+
+// The run's last step that can fail: standard output closed, then every
+// output committed (platform/output_set.h). A vdir's commit that fails part
+// way in an existing folder says how many cards it had replaced.
+void CommitExportOutputs(OutputSet& outputs);

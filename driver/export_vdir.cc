@@ -33,7 +33,7 @@ bool ReadFile(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
   int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    EndExport(1, "%s: %s", name, std::strerror(errno));
+    FailWriting(name, errno);
   }
   struct stat st;
   if (fstat(fd, &st) != 0) st.st_size = -1;
@@ -43,7 +43,7 @@ bool ReadFile(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
     size_t got = 0;
     if (int error = ReadAll(fd, bytes.data(), bytes.size(), got)) {
       close(fd);
-      EndExport(1, "%s: %s", name, std::strerror(error));
+      FailWriting(name, error);
     }
     old.bytes = ByteSpan(bytes.data(), got);
   }
@@ -52,7 +52,7 @@ bool ReadFile(int dirFd, const char* name, size_t want, std::vector<uint8_t>& by
 }
 
 void WriteWhole(int fd, const std::string& name, const uint8_t* bytes, size_t count) {
-  if (int error = WriteAll(fd, bytes, count)) EndExport(1, "%s: %s", name.c_str(), std::strerror(error));
+  if (int error = WriteAll(fd, bytes, count)) FailWriting(name, error);
 }
 
 // ByteOut's drain into a card held in memory.
@@ -75,40 +75,40 @@ bool CheckHolder(int dirFd, const char* dir, const BookName& book, const char* p
   if (holder == SourcePath(path)) return true;
   struct stat st;
   if (holder.empty() || stat(holder.c_str(), &st) != 0) return false;
-  EndExport(2, "%s: holds the cards of %s as book %.*s; give this phonebook another name with --book NAME", dir,
-            holder.c_str(), static_cast<int>(book.view().size()), book.view().data());
+  FailRefused(std::string(dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
+              "; give this phonebook another name with --book NAME");
 }
 
 // The marker goes into place with the new cards, in the one commit.
 void WriteHolder(VdirSync& sync, const BookName& book, const char* path) {
   std::string marker = Path(sync.dir, MarkerName(book)), source = SourcePath(path) + "\n";
-  int fd = CreateInFolder(sync.folder, MarkerName(book));
-  if (fd < 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
+  int fd = CreateInFolder(*sync.folder, MarkerName(book));
+  if (fd < 0) FailWriting(marker, errno);
   WriteWhole(fd, marker, reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  if (close(fd) != 0) EndExport(1, "%s: %s", marker.c_str(), std::strerror(errno));
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(marker, errno);
 }
 
 void RemoveCard(std::string_view name, void* context) {
   const char* dir = static_cast<const char*>(context);
   std::string path = Path(dir, name);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) EndExport(1, "%s: %s", path.c_str(), std::strerror(errno));
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) FailWriting(path, errno);
 }
 
 }  // namespace
 
-void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
+void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths) {
   sync.dir = dir;
-  OpenVdir(sync.folder, dir);
+  sync.folder = &OpenVdir(outputs, dir);
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sync.dirFd < 0) EndExport(1, "%s: %s", dir, std::strerror(errno));
+  if (sync.dirFd < 0) FailWriting(dir, errno);
   sync.markerCurrent.clear();
   for (size_t i = 0; i < books.size(); ++i) {
     sync.markerCurrent.push_back(CheckHolder(sync.dirFd, dir, books[i], paths[i]));
     SyncBook(sync.plan, books[i]);
   }
   DIR* folder = fdopendir(dup(sync.dirFd));
-  if (!folder) EndExport(1, "%s: %s", dir, std::strerror(errno));
+  if (!folder) FailWriting(dir, errno);
   while (dirent* entry = readdir(folder)) NoteFile(sync.plan, entry->d_name);
   closedir(folder);
   FinishListing(sync.plan);
@@ -127,16 +127,17 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   OldCard old{};
   bool existed = HasCard(sync.plan, name) && ReadFile(sync.dirFd, name, fresh.size(), sync.old, old);
   if (PlanCard(sync.plan, name, fresh, existed ? &old : nullptr) == CardAction::kKeep) return;
-  int fd = CreateCard(sync.folder, name);
+  int fd = CreateCard(*sync.folder, name);
   WriteWhole(fd, name, fresh.data(), fresh.size());
-  if (close(fd) != 0) EndExport(1, "%s: %s", name, std::strerror(errno));
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
 }
 
-std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
-                           const std::vector<const char*>& paths) {
+void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths) {
   for (size_t i = 0; i < books.size(); ++i)
     if (!sync.markerCurrent[i]) WriteHolder(sync, books[i], paths[i]);
-  CommitVdir(sync.folder);
+}
+
+std::string RemoveGoneCards(VdirSync& sync) {
   PlanRemovals(sync.plan, RemoveCard, const_cast<char*>(sync.dir));
   close(sync.dirFd);
   sync.dirFd = -1;

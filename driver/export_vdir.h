@@ -20,12 +20,13 @@
 #include "export/uid.h"
 #include "export/vdir_plan.h"
 #include "platform/atomic_output.h"
+#include "platform/output_set.h"
 
 constexpr size_t kCardBufferSize = 64 * 1024;
 
 struct VdirSync {
   const char* dir = nullptr;
-  FolderOutput folder;  // where the new and changed cards are made
+  FolderOutput* folder = nullptr;  // where the new and changed cards are made, in the run's set
   int dirFd = -1;       // the folder, to read its cards
   VdirPlan plan;
   std::vector<uint8_t> card, old;  // the card being written, the file it may replace
@@ -35,9 +36,9 @@ struct VdirSync {
 
 // Opens the folder (made when missing) and lists its cards of `books`, the
 // books of `paths`. A folder that holds another phonebook's cards of one of
-// the books is refused (exit 2); a failure ends the run with the ExportExit
-// of driver/export_output.h.
-void BeginVdirSync(VdirSync& sync, const char* dir, const std::vector<BookName>& books,
+// the books is refused (exit 2); a failure ends the run with a Failure of
+// driver/export_output.h.
+void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const std::vector<BookName>& books,
                    const std::vector<const char*>& paths);
 
 // The contact's card: written out when it is new or changed.
@@ -45,7 +46,10 @@ void SyncCard(VdirSync& sync, const Contact& contact, void (*write)(ByteOut& out
                                                                      void* context),
               void* context);
 
-// Puts the new and changed cards in place, removes those that went away,
-// and returns the line that says so.
-std::string FinishVdirSync(VdirSync& sync, const std::vector<BookName>& books,
-                           const std::vector<const char*>& paths);
+// Writes what the folder keeps of each book beside the cards, for the
+// commit to put in place with them.
+void FinishVdirCards(VdirSync& sync, const std::vector<BookName>& books, const std::vector<const char*>& paths);
+
+// After the commit: removes the cards that went away and returns the line
+// that says what changed.
+std::string RemoveGoneCards(VdirSync& sync);

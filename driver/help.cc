@@ -149,39 +149,39 @@ constexpr int kPromptSpaces = 26;
 constexpr std::string_view kPrompt = "(press any key to continue)";
 
 // Each line of the text with the report's line end.
-void ReportText(std::string_view text) {
+void ReportText(Run& run, std::string_view text) {
   for (size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
-    Report(text.substr(0, end));
-    ReportLineEnd();
+    Report(run, text.substr(0, end));
+    ReportLineEnd(run);
   }
 }
 
-void ReportLines(std::span<const HelpLines> lines) {
+void ReportLines(Run& run, std::span<const HelpLines> lines) {
   for (const HelpLines& part : lines)
-    ReportText(part.mode ? RowOf(*part.mode).help : part.text);
+    ReportText(run, part.mode ? RowOf(*part.mode).help : part.text);
 }
 
 // The prompt has no line end: the next page's first, empty line gives it
 // one once a key was pressed. q, Q and Esc leave the help at once, the
 // cursor on a fresh line; false then.
-bool ShowPage(std::span<const HelpLines> page) {
-  ReportLines(page);
-  ReportSpaces(kPromptSpaces);
-  Report(kPrompt);
-  int key = ScreenWaitKey();
+bool ShowPage(Run& run, std::span<const HelpLines> page) {
+  ReportLines(run, page);
+  ReportSpaces(run, kPromptSpaces);
+  Report(run, kPrompt);
+  int key = ScreenWaitKey(run);
   if (key == 'q' || key == 'Q' || key == kEscapeKey) {
-    ReportLineEnd();
+    ReportLineEnd(run);
     return false;
   }
-  ScreenClear();
+  ScreenClear(run);
   return true;
 }
 
 }  // namespace
 
-void ShowHelp(FileSystem&, const ParsedCommand&, std::string_view) {
-  ScreenBeep();  // the help opens with the console's bell
+void ShowHelp(Run& run, FileSystem&, const ParsedCommand&, std::string_view) {
+  ScreenBeep(run);  // the help opens with the console's bell
   for (std::span<const HelpLines> page : kPages)
-    if (!ShowPage(page)) return;
-  ReportLines(kClosingPage);
+    if (!ShowPage(run, page)) return;
+  ReportLines(run, kClosingPage);
 }

@@ -5,9 +5,10 @@
 
 #include "base/run_options.h"
 #include "platform/file_system.h"
+#include "platform/run_context.h"
 
 // The help job: writes the pages to the report stream, waiting for a key
 // after each on the terminal (elsewhere the console is silent, so all the
 // pages go out at once); the run then ends with exit code 0 and no
 // completion box.
-void ShowHelp(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ShowHelp(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/driver.h"
 #include "platform/atomic_output.h"
 #include "platform/break_handler.h"
@@ -49,6 +49,6 @@ int main(int argc, char** argv) {
   TerminalConsole console;
   StdoutSink out(STDOUT_FILENO, outputClosed);
   StdoutSink errors(STDERR_FILENO);
-  auto run = std::make_unique<RunContext>(Platform{&console, &out, &errors});
+  auto run = std::make_unique<Run>(Platform{&console, &out, &errors});
   return RunProgram(words, files, *run);
 }

@@ -5,12 +5,12 @@
 #include "driver/console_messages.h"
 #include "platform/report_stream.h"
 
-int ReportRunTimeError(const RunTimeError& error) {
+int ReportRunTimeError(Run& run, int code, const char* where) {
   // The report line follows everything written so far.
   char line[300];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", error.code, error.where);
+  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
   size_t count = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-  WriteLastLine(ReportStream(), reinterpret_cast<const uint8_t*>(line), count);
-  TellStandardError(MakeShortString(std::string_view(line, count - 2)));
-  return error.code;
+  WriteLastLine(run.report, reinterpret_cast<const uint8_t*>(line), count);
+  TellStandardError(run, MakeShortString(std::string_view(line, count - 2)));
+  return code;
 }

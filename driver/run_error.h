@@ -2,8 +2,8 @@
 // standard output, after everything written before it.
 #pragma once
 
-#include "base/exit_reasons.h"
+#include "platform/run_context.h"
 
 // Writes the report and returns its exit code, NNN. It never throws: a
 // standard output that refuses it loses it.
-int ReportRunTimeError(const RunTimeError& error);
+int ReportRunTimeError(Run& run, int code, const char* where);

@@ -4,21 +4,16 @@
 // top.
 #include "export/record_source.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "base/text_case.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/selection.h"
 
 namespace {
-
-[[noreturn]] void Refuse(const char* message) { throw Refused{MakeShortString(message)}; }
 
 ShortString Bound(std::string_view text, bool high) {
   ShortString bound = high ? OpenHighLimit() : ShortString{};
@@ -51,18 +46,8 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
 HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
                    ContactVisitor visit, void* context, Contact& contact) {
   const RunOptions options = SelectionOptions(selection);
-  try {
-    OpenPhonebookInput(files, name, file);
-  } catch (const CannotOpen& failure) {
-    if (failure.which == OpenFailure::kNotRegular) Refuse("not a regular file");
-    Refuse(std::strerror(ENOENT));  // CheckOpenable has ruled out the rest
-  }
-  HeaderVerdict verdict = HeaderVerdict::kWhole;
-  try {
-    verdict = EnterRecords(file, name);
-  } catch (const Damaged&) {
-    Refuse("not a phonebook: its header block runs past the end of the file");
-  }
+  OpenPhonebookInput(files, name, file);
+  HeaderVerdict verdict = EnterRecords(file, name);
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
@@ -82,32 +67,20 @@ HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name,
   return verdict;
 }
 
-// The reader's open failure names no cause; these are worth the user's
-// knowing. A name not found as typed may still be found by the reader's
-// letter-case fallback, so that one is left to the reader.
-void CheckOpenable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) Refuse(std::strerror(errno));
-    return;
-  }
-  if (S_ISDIR(st.st_mode)) Refuse("is a directory");
-  if (access(path.c_str(), R_OK) != 0) Refuse(std::strerror(errno));
-}
-
 }  // namespace
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
-                           ContactVisitor visit, void* context) {
+                           ContactVisitor visit, void* context) try {
   FileName name;
   name.typed = std::string(book);
   name.shown = MakeShortString(book);
-  CheckOpenable(name.typed);
-  const IoPlace place("ReadContacts");
   Contact contact;
   contact.book = book;
   PhonebookFile file;
   HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
   CloseFile(file);
   return verdict;
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadContacts");
+  throw;
 }

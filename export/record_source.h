@@ -26,9 +26,9 @@ using ContactVisitor = void (*)(const Contact& contact, void* context);
 // calls `visit` for every selected record; the Contact's spans live until
 // the call returns. Gives kTooShort for a file too short to hold a header
 // block (an empty phonebook, as numbrix takes it), else kWhole.
-// Throws the reasons of base/exit_reasons.h: Refused (the file cannot be
-// opened or is not a phonebook), Damaged (a record cut short too: it would
-// go out incomplete), RunTimeError (a read failed); exceptions thrown by
-// `visit` pass through.
+// Throws the Failure of base/failure.h: the reader's reason when the file
+// cannot be opened (its errno kept), kDamaged (at 0: no phonebook's header
+// block; a record cut short too, as it would go out incomplete), kIo (a
+// read failed); exceptions thrown by `visit` pass through.
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
                            ContactVisitor visit, void* context);

@@ -122,16 +122,15 @@ FuzzRun FuzzJob(const uint8_t* data, size_t size, const JobRow* rows, size_t row
   return run;
 }
 
-void RunBelowDriver(const std::function<void()>& step) {
+void RunBelowDriver(const std::function<void(Run&)>& step) {
   NullConsole console;
   struct : OutputSink {
     bool IsTerminal() override { return false; }
     int Write(const uint8_t*, size_t) override { return 0; }
   } out;
-  auto run = std::make_unique<RunContext>(Platform{&console, &out});
-  RunScope scope(*run);
-  OpenStandardOutput(ReportStream());
-  step();
+  auto run = std::make_unique<Run>(Platform{&console, &out});
+  OpenStandardOutput(*run, run->report);
+  step(*run);
 }
 
 TextMap MapTextItems(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/run_context.h"
 
 struct FuzzRun {
   int exitCode = -1;
@@ -50,7 +51,7 @@ inline std::string_view PhonebookOf(const uint8_t* data, size_t size) {
 
 // Runs `step` on a fresh run, with a silent console and
 // standard output thrown away, as a job runs below the driver.
-void RunBelowDriver(const std::function<void()>& step);
+void RunBelowDriver(const std::function<void(Run&)>& step);
 
 // The bytes of a phonebook's text items that a case change may touch: for
 // each byte of the file, true when it lies in the text of item 1 or 2, or

@@ -14,7 +14,7 @@
 // a record cut short, or are damaged, and at which offset.
 #include <cstdlib>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "export/record_source.h"
 #include "fuzz/fuzz_support.h"
 #include "phonebook/record_walk.h"
@@ -83,7 +83,7 @@ struct BookVerdict {
 // The walk's own verdict: the first record in file order that is not whole.
 BookVerdict WalkVerdict(MemoryFileSystem& files) {
   BookVerdict found;
-  RunBelowDriver([&] {
+  RunBelowDriver([&](Run&) {
     const FileName name{MakeShortString("A.ADR"), "A.ADR"};
     try {
       PhonebookFile file;
@@ -93,8 +93,9 @@ BookVerdict WalkVerdict(MemoryFileSystem& files) {
         if (verdict == RecordVerdict::kCutShort) found = {Verdict::kCutShort, record.recordPos};
       });
       CloseFile(file);
-    } catch (const Damaged& damage) {
-      found = {Verdict::kDamaged, damage.offset};
+    } catch (const Failure& damage) {
+      if (damage.reason != Reason::kDamaged) throw;
+      found = {Verdict::kDamaged, damage.at};
     }
   });
   return found;
@@ -115,13 +116,12 @@ BookVerdict ShownVerdict(const FuzzRun& run) {
 // header block that cannot be one as not a phonebook.
 BookVerdict ExportVerdict(MemoryFileSystem& files) {
   BookVerdict found;
-  RunBelowDriver([&] {
+  RunBelowDriver([&](Run&) {
     try {
       ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
-    } catch (const Damaged& damage) {
-      found = {Verdict::kDamaged, damage.offset};
-    } catch (const Refused&) {
-      found = {Verdict::kDamaged, 0};
+    } catch (const Failure& damage) {
+      if (damage.reason != Reason::kDamaged) throw;
+      found = {Verdict::kDamaged, damage.at};
     }
   });
   return found;

@@ -2,7 +2,7 @@
 // whole records, the address item alone, and item by item. Every walk must
 // move forward, keep what it reads inside its buffers, and end quietly at
 // the end of the records, with the damage message or with a run-time error.
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
 #include "phonebook/record_walk.h"
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Put("A.ADR", std::string_view(reinterpret_cast<const char*>(data), size));
   FileName name{MakeShortString("A.ADR"), "A.ADR"};
   for (Walk walk : {Walk::kWholeRecords, Walk::kAddressOnly, Walk::kItems}) {
-    RunBelowDriver([&] {
-      int code = ExitCodeOf([&] { WalkPhonebook(files, name, walk); });
+    RunBelowDriver([&](Run& run) {
+      int code = ExitCodeOf(run, [&] { WalkPhonebook(files, name, walk); });
       Require(code == 0 || code == 1 || code == kReadError, "a walk ended with an unexpected code");
     });
   }

@@ -33,11 +33,10 @@ bool AddressFieldsEqual(const PhoneRecord& first, const PhoneRecord& second) {
 constexpr int32_t kNotePiece = 4096;
 
 bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
-                    PhonebookFile& secondFile) {
+                    PhonebookFile& secondFile) try {
   if (first.noteItem.size() == static_cast<size_t>(first.noteLen) &&
       second.noteItem.size() == static_cast<size_t>(second.noteLen))
     return SameBytes(first.noteItem, second.noteItem);
-  const IoPlace place("CompareRecords");
   bool equal = true;
   Seek(secondFile, second.notePos);
   ReadInPieces(firstFile, first.notePos, first.noteLen, kNotePiece, [&](ByteSpan a) {
@@ -46,6 +45,9 @@ bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, Phonebo
     return equal;
   });
   return equal;
+} catch (Failure& failure) {
+  NameRoutine(failure, "CompareRecords");
+  throw;
 }
 
 }  // namespace

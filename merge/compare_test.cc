@@ -105,10 +105,8 @@ const Case kCases[] = {
 class CompareRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&console, &out});
-    OpenStandardOutput(ReportStream());
+    OpenStandardOutput(run, run.report);
   }
-  void TearDown() override { ReleaseOpenFiles(); }
   // Reads the first record of each phonebook and compares the two.
   int Compare(const std::string& firstBook, const std::string& secondBook) {
     files.Put("A.ADR", firstBook);
@@ -128,6 +126,7 @@ class CompareRecordsTest : public ::testing::Test {
   MemoryFileSystem files;
   CapturedOutput out;
   RecordingConsole console;
+  ::Run& run = StartRun(Platform{&console, &out});
 };
 
 TEST_F(CompareRecordsTest, OrdersRecordsAndFindsDuplicates) {
@@ -146,7 +145,7 @@ TEST_F(CompareRecordsTest, NoteCutByTheEndOfTheFileEndsWithReadError) {
   r.note = std::string(500, 'n');
   std::string whole = BuildPhonebook({r});
   std::string cut = Truncated(whole, whole.size() - 300);
-  int code = ExitCodeOf([&] { Compare(cut, whole); });
+  int code = ExitCodeOf(run, [&] { Compare(cut, whole); });
   EXPECT_EQ(code, 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at CompareRecords.\r\n");
 }

@@ -1,6 +1,6 @@
 #include "merge/merge.h"
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "merge/compare.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/writer.h"
@@ -35,8 +35,8 @@ void ReadNext(MergeInput& input) {
 }
 
 // The records read from each input and written, the header block aside.
-void ShowCounters(const MergeFiles& m) {
-  ShowMergeProgress(m.first.counter, m.second.counter, m.written > 0 ? m.written - 1 : 0);
+void ShowCounters(Run& run, const MergeFiles& m) {
+  ShowMergeProgress(run, m.first.counter, m.second.counter, m.written > 0 ? m.written - 1 : 0);
 }
 
 void CopyCurrent(MergeFiles& m, MergeInput& input) {
@@ -45,7 +45,7 @@ void CopyCurrent(MergeFiles& m, MergeInput& input) {
   ReadNext(input);
 }
 
-void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, const FileName& second,
+void ShowTitle(Run& run, MergeFiles& m, std::string_view lead, const FileName& first, const FileName& second,
                const FileName& output) {
   ShortString title = MakeShortString(lead);
   Append(title, first.shown);
@@ -53,18 +53,18 @@ void ShowTitle(MergeFiles& m, std::string_view lead, const FileName& first, cons
   Append(title, second.shown);
   Append(title, " into ");
   Append(title, output.shown);
-  ShowTitleBox(title, false);
-  ShowCounters(m);
+  ShowTitleBox(run, title, false);
+  ShowCounters(run, m);
 }
 
-void OpenFiles(FileSystem& files, MergeFiles& m, const FileName& first, const FileName& second,
+void OpenFiles(FileSystem& files, OutputSet& outputs, MergeFiles& m, const FileName& first, const FileName& second,
                const FileName& output) {
   m.first.name = &first;
   m.second.name = &second;
   OpenPhonebookInput(files, first, m.first.file);
   OpenPhonebookInput(files, second, m.second.file);
   // Only now, with both inputs open, may the output exist.
-  OpenPhonebookOutput(files, output, m.output);
+  OpenPhonebookOutput(files, outputs, output, m.output);
 }
 
 // The first input's header block goes to the output; the second's is only
@@ -77,21 +77,20 @@ void CopyHeaderBlocks(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title) {
-  const IoPlace place("MergePhonebooks");
+void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) try {
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
   const RunOptions options = command.options;  // the job's own copy
   MergeFiles m;
-  ShowTitle(m, title, first, second, output);
-  OpenFiles(files, m, first, second, output);
+  ShowTitle(run, m, title, first, second, output);
+  OpenFiles(files, run.outputs, m, first, second, output);
   CopyHeaderBlocks(m);
   ReadNext(m.first);
   ReadNext(m.second);
 
   while (m.first.found && m.second.found) {
-    ShowCounters(m);
+    ShowCounters(run, m);
     int order =
         CompareRecords(m.first.record, m.second.record, m.first.file, m.second.file, options);
     if (order > 0) {
@@ -103,18 +102,21 @@ void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::strin
       // The second input's copy of a duplicate is stepped over, not written;
       // one cut short by the end of the file is reported as its copy would be.
       Seek(m.second.file, m.second.record.recordEnd);
-      if (m.second.verdict == RecordVerdict::kCutShort) throw RunTimeError{kReadError, place.where};
+      if (m.second.verdict == RecordVerdict::kCutShort) FailIo(kReadError, "MergePhonebooks");
       ReadNext(m.second);
     }
   }
   MergeInput& rest = m.first.found ? m.first : m.second;
   while (rest.found) {
-    ShowCounters(m);
+    ShowCounters(run, m);
     CopyCurrent(m, rest);
   }
-  ShowCounters(m);
+  ShowCounters(run, m);
 
   CloseFile(m.first.file);
   CloseFile(m.second.file);
   CloseFile(m.output);
+} catch (Failure& failure) {
+  NameRoutine(failure, "MergePhonebooks");
+  throw;
 }

@@ -7,6 +7,7 @@
 
 #include "base/run_options.h"
 #include "platform/file_system.h"
+#include "platform/run_context.h"
 
 // The title box holds the title, then the three names.
-void MergePhonebooks(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);

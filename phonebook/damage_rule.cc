@@ -1,6 +1,6 @@
 #include "phonebook/damage_rule.h"
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 
 HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize) {
   if (fileSize < LengthWidths[RecordKind]) return HeaderVerdict::kTooShort;
@@ -17,4 +17,10 @@ RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize) {
   return record.recordEnd > fileSize ? RecordVerdict::kCutShort : RecordVerdict::kWhole;
 }
 
-void ReportDamage(const FileName& name, int64_t offset) { throw Damaged{name, offset}; }
+void ReportDamage(const FileName& name, int64_t offset) { 
+  Failure damage;
+  damage.reason = Reason::kDamaged;
+  damage.file = name;
+  damage.at = offset;
+  Fail(damage);
+ }

@@ -32,5 +32,5 @@ HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize);
 // stands at recordPos, the records end there.
 RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize);
 
-// Ends the job with Damaged{name, offset}.
+// Ends the job with the Failure kDamaged at `offset`.
 [[noreturn]] void ReportDamage(const FileName& name, int64_t offset);

@@ -1,16 +1,17 @@
 #include "phonebook/reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 
 void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& file) {
-  if (FileAttributes(files, name.typed) & kDirectoryAttribute) throw CannotOpen{name, OpenFailure::kNoSuchInput};
+  if (FileAttributes(files, name.typed) & kDirectoryAttribute) FailOn(Reason::kCannotOpenInput, name, EISDIR);
   // Inputs are only read, so a read-only phonebook opens like any other.
   int error = OpenExisting(files, file, name.typed);
-  if (error == kNotRegularFile) throw CannotOpen{name, OpenFailure::kNotRegular};
-  if (error != 0) throw CannotOpen{name, OpenFailure::kInput};
+  if (error == kNotRegularFile) FailOn(Reason::kInputNotRegular, name);
+  if (error != 0) FailOn(Reason::kCannotOpenInput, name, error);
 }
 
 int32_t DecodeLength(const uint8_t* bytes, LengthKind kind) {
@@ -145,8 +146,7 @@ int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRec
   return r.at;
 }
 
-void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
-  const IoPlace place("ReadRecord");
+void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) try {
   const int64_t start = FilePosition(file);
   ByteSpan view = PeekBytes(file, kFirstLook);
   record.recordPos = start;
@@ -165,6 +165,9 @@ void ReadRecord(PhonebookFile& file, PhoneRecord& record, uint32_t& counter) {
   ++counter;
   view = ItemsInView(file, record.recordLen, view);
   Seek(file, start + ParseRecord(view, start, FileSize(file), record));
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadRecord");
+  throw;
 }
 
 void DecodeAddressContent(ByteSpan bytes, ByteSpan (&fields)[kFieldCount + 1]) {

@@ -42,7 +42,8 @@ struct PhoneRecord {
   mutable ByteSpan fields[kFieldCount + 1];
 };
 
-// Opens an input read-only at position 0, or ends the job with CannotOpen.
+// Opens an input read-only at position 0, or ends the job with the Failure
+// that says why (the errno value kept).
 void OpenPhonebookInput(FileSystem& files, const FileName& name, PhonebookFile& file);
 
 // The one decoder of a little-endian length field of the kind.

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "phonebook/record_walk.h"
 #include "platform/report_stream.h"
 #include "tests/fixture/harness.h"
@@ -24,8 +24,7 @@ std::string Bytes(const char (&literal)[N]) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&console, &out});
-    OpenStandardOutput(ReportStream());
+    OpenStandardOutput(run, run.report);
   }
 
   void Open(const std::string& bytes) {
@@ -51,6 +50,7 @@ class ReaderTest : public ::testing::Test {
   MemoryFileSystem disk;
   RecordingConsole console;
   CapturedOutput out;
+  ::Run& run = StartRun(Platform{&console, &out});
   PhonebookFile file;
   PhoneRecord record;
   uint32_t counter = 0;

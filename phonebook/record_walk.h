@@ -1,7 +1,7 @@
 // The one walk of a phonebook's records, shared by every job: the header
 // block stepped over, then each record read where it lies and handed on
 // with the damage rule's verdict (phonebook/damage_rule.h). Damage never
-// reaches a job: the walk ends it with Damaged, naming the offset.
+// reaches a job: the walk ends it with kDamaged, naming the offset.
 #pragma once
 
 #include <cstdint>

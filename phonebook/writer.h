@@ -12,8 +12,9 @@
 #include "phonebook/record_walk.h"
 #include "platform/file_layer.h"
 
-// Creates (or empties) the output, or ends the job with CannotOpen.
-void OpenPhonebookOutput(FileSystem& files, const FileName& name, PhonebookFile& file);
+// Creates (or empties) the output, or ends the job with the Failure
+// kCannotCreateOutput.
+void OpenPhonebookOutput(FileSystem& files, OutputSet& outputs, const FileName& name, PhonebookFile& file);
 
 // Copies the item at the source's position whole, its length field
 // included, to the destination, and gives the place of the copy in the

@@ -15,10 +15,8 @@ namespace {
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartRun(Platform{&console, &out});
-    OpenStandardOutput(ReportStream());
+    OpenStandardOutput(run, run.report);
   }
-  void TearDown() override { ReleaseOpenFiles(); }
   FileName Name(const char* name) { return {MakeShortString(name), name}; }
   void Open(PhonebookFile& file, const char* name, const std::string& bytes) {
     files.Put(name, bytes);
@@ -28,18 +26,20 @@ class WriterTest : public ::testing::Test {
   template <typename Call>
   int ExitCode(Call call) {
     bool returned = false;
-    int code = ExitCodeOf([&] {
+    int code = ExitCodeOf(run, [&] {
       call();
       returned = true;
     });
-    FlushStream(ReportStream());
+    FlushStream(run.report);
     return returned ? -1 : code;
   }
 
   FailingDisk disk;
   MemoryFileSystem& files = disk.memory;
+  OutputSet outputs;
   CapturedOutput out;
   RecordingConsole console;
+  ::Run& run = StartRun(Platform{&console, &out});
 };
 
 std::string Pattern(size_t size) {
@@ -58,11 +58,12 @@ TEST_F(WriterTest, CopyBytesCopiesTheRangeWhole) {
     SCOPED_TRACE(count);
     PhonebookFile input, output;
     Open(input, "IN.ADR", source);
-    OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
+    OpenPhonebookOutput(disk, outputs, Name("OUT.ADR"), output);
     CopyBytes(input, output, start, count);
     EXPECT_EQ(FilePosition(input), start + count);
     CopyBytes(input, output, 0, 5);
     CloseFile(output);
+    CommitOutputFiles(outputs);
     EXPECT_EQ(files.Get("OUT.ADR"), source.substr(start, static_cast<size_t>(count)) + source.substr(0, 5));
   }
 }
@@ -72,10 +73,11 @@ TEST_F(WriterTest, CopyBytesCopiesTheRangeWhole) {
 TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", Pattern(kWriteBlock + 5000));
-  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, outputs, Name("OUT.ADR"), output);
   EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, kWriteBlock + 6000); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at CopyBytes.\r\n");
   CloseFile(output);
+  CommitOutputFiles(outputs);
   EXPECT_EQ(files.Get("OUT.ADR"), Pattern(kWriteBlock));
 }
 
@@ -83,7 +85,7 @@ TEST_F(WriterTest, CopyBytesPastTheSourceEndEndsWithError100) {
 TEST_F(WriterTest, CopyBytesWriteFailureEndsWithWriteError) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", Pattern(2 * kWriteBlock + 100));
-  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, outputs, Name("OUT.ADR"), output);
   disk.Plan({DiskOperation::kWrite, 1, true});
   EXPECT_EQ(ExitCode([&] { CopyBytes(input, output, 0, 2 * kWriteBlock + 100); }), 101);
   EXPECT_EQ(out.bytes, "Runtime error 101 at CopyBytes.\r\n");
@@ -98,7 +100,7 @@ TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
                        static_cast<char>((content + 2) >> 8) + Pattern(content);
     PhonebookFile input, output;
     Open(input, "IN.ADR", "XYZ" + item + "TAIL");
-    OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
+    OpenPhonebookOutput(disk, outputs, Name("OUT.ADR"), output);
     Seek(input, 3);
     uint16_t length = 0;
     uint8_t* copy = CopyItem(input, output, length);
@@ -106,6 +108,7 @@ TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
     EXPECT_EQ(FilePosition(input), static_cast<int64_t>(3 + item.size()));
     if (content > 0) copy[2] = 'X';
     CloseFile(output);
+    CommitOutputFiles(outputs);
     if (content > 0) item[2] = 'X';
     EXPECT_EQ(files.Get("OUT.ADR"), item);
   }
@@ -114,11 +117,12 @@ TEST_F(WriterTest, AnItemGoesOutAsItWasReadAndMayBeChangedThere) {
 TEST_F(WriterTest, AnItemCutByTheEndOfTheFileEndsBeforeAnyWrite) {
   PhonebookFile input, output;
   Open(input, "IN.ADR", std::string("\x0A\x00" "ABCDE", 7));  // 10 bytes claimed, 7 there
-  OpenPhonebookOutput(disk, Name("OUT.ADR"), output);
+  OpenPhonebookOutput(disk, outputs, Name("OUT.ADR"), output);
   uint16_t length = 0;
   EXPECT_EQ(ExitCode([&] { CopyItem(input, output, length); }), 100);
   EXPECT_EQ(out.bytes, "Runtime error 100 at ReadWholeItem.\r\n");
   CloseFile(output);
+  CommitOutputFiles(outputs);
   EXPECT_EQ(files.Get("OUT.ADR"), "");
 }
 
@@ -126,14 +130,15 @@ TEST_F(WriterTest, OutputIsCreatedEmptyOrRefused) {
   files.Put("OLD.ADR", "old contents");
   {
     PhonebookFile output;
-    OpenPhonebookOutput(disk, Name("OLD.ADR"), output);
+    OpenPhonebookOutput(disk, outputs, Name("OLD.ADR"), output);
     CloseFile(output);
+    CommitOutputFiles(outputs);
   }
   EXPECT_EQ(files.Get("OLD.ADR"), "");
 
   files.readOnly.push_back("LOCKED.ADR");
   PhonebookFile locked;
-  EXPECT_EQ(ExitCode([&] { OpenPhonebookOutput(disk, Name("LOCKED.ADR"), locked); }), 1);
+  EXPECT_EQ(ExitCode([&] { OpenPhonebookOutput(disk, outputs, Name("LOCKED.ADR"), locked); }), 1);
   EXPECT_NE(out.bytes.find("ERROR: cannot open output file LOCKED.ADR"), std::string::npos);
 }
 

@@ -151,6 +151,20 @@ int Fail(AtomicOutput& out, int error) {
   return error;
 }
 
+// A replacement is the file it replaces to its users: the same group and
+// owner as far as this user may give them (each asked alone, so a refused
+// owner keeps the group), then the same permissions (a change of owner may
+// clear the set-id bits).
+void KeepOwnerAndMode(int fd, const struct stat& replaced) {
+  if (fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+    // Not this user's group to give: the new file keeps its own.
+  }
+  if (fchown(fd, replaced.st_uid, static_cast<gid_t>(-1)) != 0) {
+    // Only a privileged run may give a file away.
+  }
+  fchmod(fd, replaced.st_mode & 07777);
+}
+
 }  // namespace
 
 AtomicOutput::~AtomicOutput() { AbandonOutput(*this); }
@@ -184,7 +198,7 @@ int BeginOutput(AtomicOutput& out, std::string_view name) {
     out.folderFailed = true;
     return errno;
   }
-  if (exists) fchmod(out.fd, st.st_mode & 07777);  // the replaced file's permissions
+  if (exists) KeepOwnerAndMode(out.fd, st);
   return 0;
 }
 
@@ -196,8 +210,8 @@ int SyncOutput(AtomicOutput& out) {
   return 0;
 }
 
-int CommitOutput(AtomicOutput& out) {
-  if (int error = SyncOutput(out)) return error;
+int PlaceOutput(AtomicOutput& out) {
+  if (out.fd < 0) return EBADF;
   if (out.temporary.empty() && !out.inPlace)
     if (int error = LinkUnnamed(out)) return Fail(out, error);
   int fd = out.fd;
@@ -208,6 +222,13 @@ int CommitOutput(AtomicOutput& out) {
   out.temporary.clear();
   return 0;
 }
+
+int CommitOutput(AtomicOutput& out) {
+  if (int error = SyncOutput(out)) return error;
+  return PlaceOutput(out);
+}
+
+std::string PlacedIn(const AtomicOutput& out) { return out.inPlace || out.target.empty() ? "" : FolderOf(out.target); }
 
 void AbandonOutput(AtomicOutput& out) {
   if (out.fd >= 0) close(out.fd);
@@ -270,7 +291,11 @@ int CreateInFolder(FolderOutput& out, std::string_view name) {
     return -1;
   }
   int fd = open(StagedPath(out, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0 && !name.empty() && name[0] != '.') ++out.files;
+  if (fd < 0) return fd;
+  struct stat replaced {};
+  if (!out.made && stat((out.folder + "/" + std::string(name)).c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+    KeepOwnerAndMode(fd, replaced);
+  if (!name.empty() && name[0] != '.') ++out.files;
   return fd;
 }
 
@@ -293,20 +318,92 @@ int MoveIntoFolder(FolderOutput& out) {
   return error;
 }
 
+namespace {
+
+constexpr unsigned kWaitWritten = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+// Starts the writing of a file's bytes, or waits until they are written;
+// where the file system cannot say so, a whole fsync.
+int WriteOut(int fd, unsigned how) {
+  if (sync_file_range(fd, 0, 0, how) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ESPIPE) return errno;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Waits for the oldest file of the window to be written, and closes it.
+int LetGoOfOldest(FolderOutput& out) {
+  int fd = out.writing[0];
+  std::memmove(out.writing, out.writing + 1, sizeof(int) * static_cast<size_t>(--out.writingCount));
+  int error = WriteOut(fd, kWaitWritten);
+  if (close(fd) != 0 && !error) error = errno;
+  return error;
+}
+
+}  // namespace
+
+int SyncFolder(FolderOutput& out) {
+  if (out.folder.empty()) return EBADF;
+  if (out.staging.empty()) return 0;
+  // Each new file and the staging folder, not the whole file system: a
+  // sync of everything would wait for every other program's writes too.
+  // A vdir holds thousands of cards, and an fsync each would commit the
+  // file system's journal as often: each card was waited for until written
+  // (the device's cache aside, see CloseInFolder), the last ones here; then
+  // one fsync of the staging folder commits the journal and flushes the
+  // device's cache for them all.
+  int error = 0;
+  while (out.writingCount > 0)
+    if (int failed = LetGoOfOldest(out); failed && !error) error = failed;
+  if (error) return error;
+  int dir = open(out.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  if (fsync(dir) != 0) error = errno;
+  close(dir);
+  return error;
+}
+
+int CloseInFolder(FolderOutput& out, int fd) {
+  // Begun now, the writing goes on while the run makes the next cards; the
+  // file is waited for and closed when kWritingWindow newer ones are.
+  if (int error = WriteOut(fd, SYNC_FILE_RANGE_WRITE)) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (out.writingCount == FolderOutput::kWritingWindow) {
+    if (int error = LetGoOfOldest(out)) {
+      close(fd);
+      errno = error;
+      return -1;
+    }
+  }
+  out.writing[out.writingCount++] = fd;
+  return 0;
+}
+
+std::string PlacedIn(const FolderOutput& out) {
+  if (!out.made) return out.folder;
+  std::string_view parent = SplitPath(out.folder).folder;
+  return parent.empty() ? "." : std::string(parent);
+}
+
 int CommitFolder(FolderOutput& out) {
+  if (int error = SyncFolder(out)) {
+    AbandonFolder(out);
+    return error;
+  }
+  return PlaceFolder(out);
+}
+
+int PlaceFolder(FolderOutput& out) {
   if (out.folder.empty()) return EBADF;
   if (out.staging.empty()) {  // nothing new: the folder stays as it is
     Unregister(out.madeSlot);
     out.made = false;
     return 0;
   }
-  // One sync of the file system puts every new file on the disk before any
-  // takes a name.
   int error = 0;
-  int dir = open(out.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || syncfs(dir) != 0) error = errno;
-  if (dir >= 0) close(dir);
-  if (!error && out.made) {
+  if (out.made) {
     // The empty folder the run made is replaced whole by the full one.
     BreakGuard guard;
     if (rename(out.staging.c_str(), out.folder.c_str()) != 0) {
@@ -319,7 +416,7 @@ int CommitFolder(FolderOutput& out) {
       out.made = false;
       out.replaced = out.files;
     }
-  } else if (!error) {
+  } else {
     error = MoveIntoFolder(out);
   }
   AbandonFolder(out);
@@ -327,6 +424,7 @@ int CommitFolder(FolderOutput& out) {
 }
 
 void AbandonFolder(FolderOutput& out) {
+  while (out.writingCount > 0) close(out.writing[--out.writingCount]);
   // Names the registry had no room for are removed here all the same.
   if (out.stagingSlot < 0 && !out.staging.empty()) RemoveFolderWhole(out.staging.c_str());
   if (out.madeSlot < 0 && out.made) rmdir(out.folder.c_str());

@@ -39,7 +39,9 @@ struct AtomicOutput {
   std::string temporary;    // the named temporary file, when there is one
 };
 
-// Opens the output `name`; returns 0 or an errno value: ENOENT for an empty
+// Opens the output `name`; an existing file it replaces gives it its mode,
+// and its owner and group as far as the run may set them. Returns 0 or an
+// errno value: ENOENT for an empty
 // name, EISDIR for a folder, ELOOP for a link loop, EACCES (and the like)
 // for an existing file the user may not write, or the error of creating a
 // file in the target's folder (then folderFailed is set).
@@ -47,9 +49,13 @@ int BeginOutput(AtomicOutput& out, std::string_view name);
 // Puts the bytes on the disk; returns 0 or an errno value, and abandons
 // the output when it fails.
 int SyncOutput(AtomicOutput& out);
-// Syncs (unless SyncOutput did), closes and puts the file in place; returns
-// 0 or an errno value, and abandons the output when any step fails.
+// Closes the synced output and puts the file in place (the rename alone);
+// returns 0 or an errno value, and abandons the output when a step fails.
+int PlaceOutput(AtomicOutput& out);
+// SyncOutput (unless it ran) and PlaceOutput.
 int CommitOutput(AtomicOutput& out);
+// The folder whose entry PlaceOutput changes; empty for a device or a FIFO.
+std::string PlacedIn(const AtomicOutput& out);
 // Closes the output and removes its temporary file; the file of its name
 // stays as it was. Doing nothing for an output not open.
 void AbandonOutput(AtomicOutput& out);
@@ -74,21 +80,39 @@ struct FolderOutput {
   int64_t files = 0;     // files made in the staging folder
   int64_t replaced = 0;  // files moved into the folder by the commit so far
   std::string stoppedAt;  // the path a failed commit could not put in place
+  // The newest files, whose writing has begun: each is waited for when
+  // this many newer ones are, or at the sync.
+  static constexpr int kWritingWindow = 64;
+  int writing[kWritingWindow] = {};
+  int writingCount = 0;
 };
 
 // Opens the folder output, making the folder when it is not there; returns
 // 0 or an errno value (ENOTDIR for a name that is no folder).
 int BeginFolder(FolderOutput& out, std::string_view folder);
-// Creates the new file `name` in the staging folder; returns its descriptor,
-// or -1 with errno set (EEXIST: a second file of that name).
+// Creates the new file `name` in the staging folder, with the mode, owner
+// and group of the file it replaces; returns its descriptor, or -1 with
+// errno set (EEXIST: a second file of that name).
 int CreateInFolder(FolderOutput& out, std::string_view name);
+// Hands over a new file of the folder output once written: its writing to
+// the disk begins, and it is closed when written; returns 0 or -1 with
+// errno set (the descriptor closed either way).
+int CloseInFolder(FolderOutput& out, int fd);
 // The staging folder's path of the new file `name`, for a caller that
 // places it itself.
 std::string StagedPath(const FolderOutput& out, std::string_view name);
-// Syncs the new files and moves them into place; returns 0 or an errno
-// value. After a failure in a folder that existed, `replaced` files are
-// already in place; a folder the run made is removed whole.
+// Puts every new file, and the staging folder's entries, on the disk (an
+// fsync of each); returns 0 or an errno value.
+int SyncFolder(FolderOutput& out);
+// Moves the synced files into place (the renames alone); returns 0 or an
+// errno value. After a failure in a folder that existed, `replaced` files
+// are already in place; a folder the run made is removed whole.
+int PlaceFolder(FolderOutput& out);
+// SyncFolder and PlaceFolder.
 int CommitFolder(FolderOutput& out);
+// The folder whose entries PlaceFolder changes: the folder, or the one
+// that holds it when the run made it.
+std::string PlacedIn(const FolderOutput& out);
 // Removes what the folder output made (the staging folder, and the folder
 // when the run made it).
 void AbandonFolder(FolderOutput& out);

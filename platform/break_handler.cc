@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/atomic_output.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
@@ -13,6 +15,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A signal disposition belongs to the process, not to one run.
 bool installed = false;
 int breakExitCode = 128 + SIGINT;
+// The ending signals are held for the rest of the process: a BreakGuard
+// that ends must not let them through.
+bool held = false;
 
 sigset_t EndingSignals() {
   sigset_t set;
@@ -23,16 +28,21 @@ sigset_t EndingSignals() {
 
 void OnEndingSignal(int number) { EndAsSignalled(number); }
 
+// The handler's one way to the run in progress.
+std::atomic<Run*> watched{nullptr};
+
 }  // namespace
 
 void EndAsSignalled(int signal) {
-  if (RunContext* run = BoundRun()) {
+  if (Run* run = watched.load(std::memory_order_relaxed)) {
     if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
     FlushReportForBreak(*run);
   }
   RemoveUnfinishedOutputs();
   _exit(signal == SIGINT ? breakExitCode : 128 + signal);
 }
+
+void WatchRun(Run* run) { watched.store(run, std::memory_order_relaxed); }
 
 void InstallBreakHandler(int breakCode) {
   breakExitCode = breakCode;
@@ -49,6 +59,13 @@ void InstallBreakHandler(int breakCode) {
   installed = true;
 }
 
+void HoldEndingSignalsToTheEnd() {
+  if (!installed) return;
+  sigset_t set = EndingSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  held = true;
+}
+
 BreakGuard::BreakGuard() : active(installed) {
   if (!active) return;
   sigset_t set = EndingSignals();
@@ -56,5 +73,8 @@ BreakGuard::BreakGuard() : active(installed) {
 }
 
 BreakGuard::~BreakGuard() {
-  if (active) sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!active) return;
+  if (held)
+    for (int s : kEndingSignals) sigaddset(&before, s);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }

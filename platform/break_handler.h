@@ -13,12 +13,22 @@
 // code after Ctrl-C.
 void InstallBreakHandler(int breakCode);
 
+struct Run;
+// The run whose console and report stream the handler sees to; nullptr for
+// none (numbrix-export, which has neither). The handler's one pointer.
+void WatchRun(Run* run);
+
 // Ends the process as an ending signal does: gives the terminal back its
-// settings, writes out what the bound run's report stream holds, removes
+// settings, writes out what the watched run's report stream holds, removes
 // every unfinished output (RemoveUnfinishedOutputs), then exits with
 // 128 + `signal` (the break code for SIGINT). Async-signal-safe; also for a
 // run that must end at once as if signalled (a reader gone: SIGPIPE, 141).
 [[noreturn]] void EndAsSignalled(int signal);
+
+// Holds the ending signals back from here until the process exits: a run
+// whose outputs began to take their names ends as the success it is. Only
+// when the handler is installed (a program, not a test run in-process).
+void HoldEndingSignalsToTheEnd();
 
 // Holds the signals back while the run's registry of open files changes,
 // so that the handler never meets a file half registered. Guards may nest.

@@ -4,86 +4,40 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
-#include "platform/break_handler.h"
-#include "platform/run_context.h"
+#include "base/failure.h"
 
 namespace {
 
-// The routine named by the innermost IoPlace.
-const char* ioPlace = "";
+// A failed operation ends the job with the run-time error report; `error`
+// is the errno value, 0 where the system gave none (a read cut short).
+[[noreturn]] void FailWith(int fallback, int error = 0) { FailIo(RunTimeCodeOf(error, fallback), "", error); }
 
-// A failed operation ends the job with the run-time error report.
-[[noreturn]] void Fail(int code) { throw RunTimeError{code, ioPlace}; }
-void Check(int code) {
-  if (code != 0) Fail(code);
-}
+}  // namespace
 
-int CodeFor(int error, int fallback) {
+int RunTimeCodeOf(int error, int fallback) {
   if (error == EROFS) return kWriteProtected;
   if (error == EIO) return kHardwareFault;
   return fallback;
 }
 
-// Takes a slot of the run's open files.
-void Register(PhonebookFile& file) {
-  RunContext& run = CurrentRun();
-  for (PhonebookFile*& slot : run.openFiles) {
-    if (slot) continue;
-    slot = &file;
-    return;
-  }
-}
-
-// A file may outlive its run (a static one in a test): it then has no
-// registry left to leave.
-void Unregister(PhonebookFile& file) {
-  RunContext* run = BoundRun();
-  if (!run) return;
-  for (PhonebookFile*& slot : run->openFiles)
-    if (slot == &file) slot = nullptr;
-}
-
-// Keeps a finished output for CommitFinishedOutputs; false when the run
-// does not hold its commits.
-bool HoldCommit(std::unique_ptr<FileBackend>& backend) {
-  RunContext& run = CurrentRun();
-  if (!run.holdCommits) return false;
-  for (std::unique_ptr<FileBackend>& slot : run.finishedOutputs) {
-    if (slot) continue;
-    slot = std::move(backend);
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-IoPlace::IoPlace(const char* name) : where(name), previous(ioPlace) { ioPlace = name; }
-IoPlace::~IoPlace() { ioPlace = previous; }
 
 PhonebookFile::PhonebookFile() : buf(new uint8_t[kFileBufferSize]) {}
 
 PhonebookFile::~PhonebookFile() { Release(); }
 
-// Opens an input or creates an output; a file opened again lets go of what
-// it held first.
-int PhonebookFile::Open(FileSystem& files, std::string_view name, bool forWriting) {
+// Opens an input or creates an output of `set`; a file opened again lets go
+// of what it held first.
+int PhonebookFile::Open(FileSystem& files, std::string_view name, OutputSet* set) {
   Release();
-  // A break between the temporary file's creation and its registration
-  // would leave it behind.
-  BreakGuard guard;
   int error = 0;
-  backend = forWriting ? files.Create(name, &error) : files.OpenRead(name, &error);
+  backend = set ? files.Create(name, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
-  writing = forWriting;
-  size = forWriting ? 0 : backend->Size();
+  outputs = set;
+  writing = set != nullptr;
+  size = writing ? 0 : backend->Size();
   pos = 0;
   bufStart = 0;
   bufLen = 0;
-  // A file opened outside a run (numbrix-export's inputs) has no run's
-  // registry to join.
-  if (BoundRun()) Register(*this);
   return 0;
 }
 
@@ -92,8 +46,6 @@ int PhonebookFile::Open(FileSystem& files, std::string_view name, bool forWritin
 // its temporary file goes and the file of its name stays as it was.
 void PhonebookFile::Release() {
   if (!backend) return;
-  BreakGuard guard;
-  Unregister(*this);  // before the backend goes, so a break never meets it
   if (writing)
     backend->Abandon();
   else
@@ -115,7 +67,7 @@ int PhonebookFile::Flush() {
 // Makes the buffer hold the bytes from the position on: up to `want` of
 // them, and as far past them as the buffer takes. What the old window holds
 // of them is moved to the front, so a walk reads each byte from the disk
-// once. Returns 0 or the error code of a failed read.
+// once. Returns 0 or the errno value of a failed read.
 int PhonebookFile::Refill(int64_t want) {
   int64_t oldEnd = bufStart + bufLen;
   int64_t kept = 0;
@@ -132,7 +84,7 @@ int PhonebookFile::Refill(int64_t want) {
   const int64_t fill = std::min(std::max(want, kept) + kFileReadAhead, kFileBufferSize);
   while (bufLen < want) {
     int64_t n = backend->ReadAt(bufStart + bufLen, buf.get() + bufLen, fill - bufLen);
-    if (n < 0) return CodeFor(static_cast<int>(-n), kReadError);
+    if (n < 0) return static_cast<int>(-n);
     if (n == 0) break;
     bufLen += n;
   }
@@ -146,7 +98,7 @@ ByteSpan PhonebookFile::Window(int64_t count) {
   bool toTheEnd = bufStart + bufLen >= size;  // nothing more to read
   if (offset < 0 || offset > bufLen || (offset + count > bufLen && !toTheEnd)) {
     if (pos >= size) return {};
-    Check(Refill(count));
+    if (int error = Refill(count)) FailWith(kReadError, error);
     offset = 0;
   }
   int64_t n = std::min(count, bufLen - offset);
@@ -156,12 +108,16 @@ ByteSpan PhonebookFile::Window(int64_t count) {
 uint32_t FileAttributes(FileSystem& files, std::string_view name) { return files.Attributes(name); }
 
 int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name) {
-  return file.Open(files, name, false);
+  return file.Open(files, name, nullptr);
 }
 
-int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name) { return file.Open(files, name, true); }
+int CreateFile(FileSystem& files, OutputSet& outputs, PhonebookFile& file, std::string_view name) {
+  return file.Open(files, name, &outputs);
+}
 
-bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b) { return files.SameFile(a, b); }
+bool OutputReplacesInput(FileSystem& files, std::string_view output, std::string_view input) {
+  return files.SameFile(output, input);
+}
 
 ByteSpan TryViewBytes(PhonebookFile& file, int64_t count) {
   if (count <= 0) return {};
@@ -177,7 +133,7 @@ ByteSpan PeekBytes(PhonebookFile& file, int64_t count) {
 
 ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
   ByteSpan view = TryViewBytes(file, count);
-  if (static_cast<int64_t>(view.size()) < std::min(count, kMaxView)) Fail(kReadError);
+  if (static_cast<int64_t>(view.size()) < std::min(count, kMaxView)) FailWith(kReadError);
   return view;
 }
 
@@ -195,17 +151,17 @@ bool TryRead(PhonebookFile& file, void* bytes, int64_t count) {
 }
 
 void BlockRead(PhonebookFile& file, void* bytes, int64_t count) {
-  if (!TryRead(file, bytes, count)) Fail(kReadError);
+  if (!TryRead(file, bytes, count)) FailWith(kReadError);
 }
 
 void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
   if (count <= 0) return;
   auto* in = static_cast<const uint8_t*>(bytes);
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) FailWith(kWriteError, error);
   }
   if (count >= kWriteBlock) {
-    if (int error = file.backend->Append(in, count)) Fail(CodeFor(error, kWriteError));
+    if (int error = file.backend->Append(in, count)) FailWith(kWriteError, error);
   } else {
     std::memcpy(file.buf.get() + file.bufLen, in, static_cast<size_t>(count));
     file.bufLen += count;
@@ -216,7 +172,7 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
 
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
   if (file.bufLen + count > kWriteBlock) {
-    if (int error = file.Flush()) Fail(CodeFor(error, kWriteError));
+    if (int error = file.Flush()) FailWith(kWriteError, error);
   }
   uint8_t* room = file.buf.get() + file.bufLen;
   file.bufLen += count;
@@ -226,7 +182,7 @@ uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
 }
 
 void Seek(PhonebookFile& file, int64_t position) {
-  if (position < 0) Fail(kSeekError);
+  if (position < 0) FailWith(kSeekError);
   file.pos = position;
 }
 
@@ -238,39 +194,19 @@ void CloseFile(PhonebookFile& file) {
   if (!error && file.writing) error = file.backend->Sync();
   if (error) {
     file.Release();
-    Fail(CodeFor(error, kWriteError));
+    FailWith(kWriteError, error);
   }
-  std::unique_ptr<FileBackend> backend;
-  {
-    BreakGuard guard;
-    Unregister(file);
-    backend = std::move(file.backend);
+  std::unique_ptr<FileBackend> backend = std::move(file.backend);
+  if (file.writing) {
+    // Whole and on the disk: it waits in the set for the run's commit.
+    if (!AddOutput(*file.outputs, std::move(backend))) FailWith(kWriteError, EMFILE);
+    return;
   }
-  if (file.writing && HoldCommit(backend)) return;
   error = backend->Close();
-  if (error) Fail(CodeFor(error, kWriteError));
+  if (error) FailWith(kWriteError, error);
 }
 
-void CommitFinishedOutputs() {
-  int error = 0;
-  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
-    if (!backend) continue;
-    if (error) {
-      backend->Abandon();
-    } else {
-      error = backend->Close();
-    }
-    backend.reset();
-  }
-  if (error) Fail(CodeFor(error, kWriteError));
-}
-
-void ReleaseOpenFiles() {
-  for (PhonebookFile* file : CurrentRun().openFiles)
-    if (file) file->Release();
-  for (std::unique_ptr<FileBackend>& backend : CurrentRun().finishedOutputs) {
-    if (!backend) continue;
-    backend->Abandon();
-    backend.reset();
-  }
+void CommitOutputFiles(OutputSet& outputs) {
+  const CommitResult committed = CommitOutputs(outputs);
+  if (committed.error) FailWith(kWriteError, committed.error);
 }

@@ -9,10 +9,11 @@
 // A file is opened either for reading (an input) or for writing (an output,
 // which is written strictly in order and never sought).
 //
-// Errors: an operation that fails throws RunTimeError with its code and the
-// routine named by the innermost IoPlace; the tolerant forms (TryRead,
+// Errors: an operation that fails throws a Failure of kIo with its code and
+// the errno value; the routine it is reported in is named where it is caught
+// (NameRoutine, base/failure.h); the tolerant forms (TryRead,
 // TryViewBytes) only accept running out at the end of the file. The codes
-// (base/exit_reasons.h):
+// (base/failure.h):
 //   100  a read delivered fewer bytes than asked
 //   101  a write, or the flush of a close, could not write every byte
 //   150  the disk is write-protected (read-only file system)
@@ -29,8 +30,9 @@
 #include <type_traits>
 
 #include "base/byte_span.h"
+#include "base/failure.h"
 #include "platform/file_system.h"
-#include "platform/run_context.h"
+#include "platform/output_set.h"
 
 // The most bytes one view may ask for: a record's length field and six
 // items of the largest length, so a record's items always fit whole.
@@ -42,16 +44,9 @@ constexpr int64_t kFileBufferSize = kMaxView + kFileReadAhead;
 // An output writes in blocks of this size.
 constexpr int64_t kWriteBlock = 128 * 1024;
 
-// Names the routine that a failing file operation inside this scope is
-// reported in ("Runtime error 100 at CopyBytes."): the innermost one counts.
-struct IoPlace {
-  explicit IoPlace(const char* name);
-  ~IoPlace();
-  IoPlace(const IoPlace&) = delete;
-  IoPlace& operator=(const IoPlace&) = delete;
-  const char* where;
-  const char* previous;
-};
+// The run-time error number of a failed operation's errno value: the
+// disk's own (150, 162), else `fallback`, the operation's.
+int RunTimeCodeOf(int error, int fallback);
 
 // A job's files live in its own frame; the buffer does not (it is allocated
 // with the file, so the stack stays small). A job that ends through an error
@@ -67,7 +62,7 @@ class PhonebookFile {
 
  private:
   friend int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name);
-  friend int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name);
+  friend int CreateFile(FileSystem& files, OutputSet& outputs, PhonebookFile& file, std::string_view name);
   friend ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
   friend ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
   friend void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count);
@@ -77,15 +72,15 @@ class PhonebookFile {
   friend bool AtEnd(const PhonebookFile& file) { return file.pos >= file.size; }
   friend int64_t FileSize(const PhonebookFile& file) { return file.size; }
   friend void CloseFile(PhonebookFile& file);
-  friend void ReleaseOpenFiles();
 
-  int Open(FileSystem& files, std::string_view name, bool forWriting);
+  int Open(FileSystem& files, std::string_view name, OutputSet* set);
   void Release();
   int Flush();
   int Refill(int64_t want);
   ByteSpan Window(int64_t count);
 
   std::unique_ptr<FileBackend> backend;
+  OutputSet* outputs = nullptr;  // an output's set, which it joins when closed
   bool writing = false;
   int64_t size = 0;      // bytes in the file (for an output: written so far)
   int64_t pos = 0;       // current position
@@ -98,8 +93,14 @@ class PhonebookFile {
 // fails returns the errno value (or kNotRegularFile), 0 when the file is open.
 uint32_t FileAttributes(FileSystem& files, std::string_view name);
 int OpenExisting(FileSystem& files, PhonebookFile& file, std::string_view name);
-int CreateFile(FileSystem& files, PhonebookFile& file, std::string_view name);
-bool SameExistingFile(FileSystem& files, std::string_view a, std::string_view b);
+// An output is pending in `outputs` once closed: it takes its name when the
+// run commits the set.
+int CreateFile(FileSystem& files, OutputSet& outputs, PhonebookFile& file, std::string_view name);
+// The output guard of both programs: true when the output `output` names the
+// file that the reader opens for `input`, under any spelling, link or letter
+// case, as the reader's own lookup finds it; such an output would be
+// emptied before it is read, and is refused.
+bool OutputReplacesInput(FileSystem& files, std::string_view output, std::string_view input);
 
 // Reads `count` bytes at the position; the position moves past them.
 // Fewer than asked (the end of the file) is error 100.
@@ -133,18 +134,12 @@ void Seek(PhonebookFile& file, int64_t position);
 int64_t FilePosition(const PhonebookFile& file);
 bool AtEnd(const PhonebookFile& file);
 int64_t FileSize(const PhonebookFile& file);
-// Closes the file. An output's bytes are then on the disk and it takes its
-// name, at once, or, when the run holds its commits, at
-// CommitFinishedOutputs; a failure abandons it.
+// Closes the file. An output's bytes are then on the disk and it waits in
+// its set for the run's commit; a failure abandons it.
 void CloseFile(PhonebookFile& file);
-// Gives the outputs the run held back their names: the last step of a run
-// that can fail.
-void CommitFinishedOutputs();
-
-// Closes whatever a run left open: an output of a job that ended through an
-// error, or one still waiting for its name, is abandoned (its temporary
-// file removed, the file of its name as it was).
-void ReleaseOpenFiles();
+// Commits the outputs (platform/output_set.h): the last step of a run. A
+// failure is the run-time error of a close that failed.
+void CommitOutputFiles(OutputSet& outputs);
 
 template <typename Take>
 void ReadInPieces(PhonebookFile& file, int64_t start, int64_t count, int64_t piece, Take&& take) {

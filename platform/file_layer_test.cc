@@ -14,7 +14,7 @@
 #include <vector>
 #include <string>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 #include "platform/atomic_output.h"
 #include "platform/run_context.h"
 #include "tests/fixture/failing_disk.h"
@@ -60,6 +60,7 @@ class FileLayerTest : public ::testing::Test {
   }
 
   FailingDisk disk;
+  OutputSet outputs;
   PhonebookFile file;
 };
 
@@ -140,7 +141,7 @@ TEST_F(FileLayerTest, EndOfFileIsThePositionAtOrBeyondTheSize) {
 }
 
 TEST_F(FileLayerTest, WritesAreAllPresentAfterCloseInTheirOrder) {
-  ASSERT_EQ(CreateFile(disk, file, "OUT"), 0);
+  ASSERT_EQ(CreateFile(disk, outputs, file, "OUT"), 0);
   std::string expected;
   for (int i = 0; i < 1000; ++i) {
     std::string piece = std::to_string(i) + ",";
@@ -156,24 +157,29 @@ TEST_F(FileLayerTest, WritesAreAllPresentAfterCloseInTheirOrder) {
   expected += "end";
   EXPECT_EQ(FilePosition(file), static_cast<int64_t>(expected.size()));
   CloseFile(file);
+  EXPECT_EQ(disk.memory.Find("OUT"), nullptr);  // pending until the commit
+  CommitOutputFiles(outputs);
   EXPECT_EQ(disk.memory.Get("OUT"), expected);
 }
 
-// An output takes its name only when closed: one that an unwinding job
-// leaves open is dropped, and the file of that name stays as it was.
+// An output takes its name only when committed: one that an unwinding job
+// leaves open is dropped, as is one closed but never committed, and the
+// file of that name stays as it was.
 TEST_F(FileLayerTest, AnOutputLeftOpenByAnUnwindingJobLeavesTheOldFile) {
   disk.memory.Put("OUT", "the old file");
   {
     PhonebookFile output;
-    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
+    ASSERT_EQ(CreateFile(disk, outputs, output, "OUT"), 0);
     BlockWrite(output, "written so far", 14);
     EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
   EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   PhonebookFile output;
-  ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
-  BlockWrite(output, "left open", 9);
-  ReleaseOpenFiles();
+  ASSERT_EQ(CreateFile(disk, outputs, output, "OUT"), 0);
+  BlockWrite(output, "closed", 6);
+  CloseFile(output);
+  AbandonOutputs(outputs);
+  CommitOutputFiles(outputs);
   EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
 }
 
@@ -196,11 +202,12 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation) * 10 + c.shortTransfer);
     FailingDisk disk;
+    OutputSet outputs;
     StartRun(Platform{});
     disk.memory.Put("IN", Pattern(100));
     PhonebookFile input, output;
     ASSERT_EQ(OpenExisting(disk, input, "IN"), 0);
-    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
+    ASSERT_EQ(CreateFile(disk, outputs, output, "OUT"), 0);
     disk.Plan(FaultPlan{c.operation, 2, c.shortTransfer, c.operation == DiskOperation::kRead ? 10 : 0});
     uint8_t bytes[10] = {};
     int codes[2] = {};
@@ -209,7 +216,10 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
         switch (c.operation) {
           case DiskOperation::kRead: BlockRead(input, bytes, 10); break;
           case DiskOperation::kWrite: BlockWrite(output, block.data(), kWriteBlock); break;
-          default: CloseFile(k == 0 ? input : output); break;
+          default:
+            CloseFile(k == 0 ? input : output);
+            CommitOutputFiles(outputs);
+            break;
         }
       });
     }
@@ -217,6 +227,7 @@ TEST(FaultPlanTest, TheKthOperationOfTheDiskFailsWithItsRunTimeError) {
     EXPECT_EQ(codes[1], c.code);
     if (c.operation == DiskOperation::kWrite) {
       CloseFile(output);
+      CommitOutputFiles(outputs);
       // A short transfer writes half of its bytes, then fails.
       EXPECT_EQ(disk.memory.Get("OUT"), block + (c.shortTransfer ? block.substr(0, kWriteBlock / 2) : ""));
     }
@@ -247,10 +258,11 @@ TEST_F(FileLayerTest, DiskFailuresBecomeTheProgramsErrorCodes) {
   disk.failingName = "OUT";
   for (auto [error, code] : {std::pair{EROFS, kWriteProtected}, std::pair{ENOSPC, kWriteError}}) {
     PhonebookFile output;
-    ASSERT_EQ(CreateFile(disk, output, "OUT"), 0);
+    ASSERT_EQ(CreateFile(disk, outputs, output, "OUT"), 0);
     BlockWrite(output, "abc", 3);
     disk.writeErrno = error;
     EXPECT_EQ(RunTimeErrorOf([&] { CloseFile(output); }), code);
+    CommitOutputFiles(outputs);
     disk.writeErrno = 0;
     EXPECT_EQ(disk.memory.Get("OUT"), "the old file");
   }
@@ -401,14 +413,15 @@ TEST(PosixFileSystemTest, RemoveUnfinishedOutputsLeavesTheOldFile) {
   dir.Write("OUT.ADR", "old bytes");
   const std::vector<std::string> before = Entries(dir.path);
   PosixFileSystem files;
-  StartRun(Platform{});
+  OutputSet outputs;
   PhonebookFile output;
-  ASSERT_EQ(CreateFile(files, output, dir.path + "/OUT.ADR"), 0);
+  ASSERT_EQ(CreateFile(files, outputs, output, dir.path + "/OUT.ADR"), 0);
   BlockWrite(output, "new", 3);
+  CloseFile(output);
   RemoveUnfinishedOutputs();
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
-  ReleaseOpenFiles();
+  AbandonOutputs(outputs);
   EXPECT_EQ(Entries(dir.path), before);
 }
 

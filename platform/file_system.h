@@ -6,6 +6,7 @@
 // position and buffers, so a backend is asked only for whole blocks.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,28 +14,32 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_output.h"
+#include "platform/output_set.h"
+
 constexpr uint32_t kDirectoryAttribute = 0x10;
 // The error OpenRead gives for a name that is not a regular file (a pipe,
 // a FIFO, a device, a socket): no errno value says it.
 constexpr int kNotRegularFile = -1;
 
-struct FileBackend {
-  virtual ~FileBackend() = default;
+// An output's backend is a pending output of the run's set (see
+// platform/output_set.h): it takes its name when the set is committed.
+struct FileBackend : PendingOutput {
   // Reads up to `count` bytes at `offset`; returns the bytes read (0 at the
   // end of the file) or a negative errno value.
   virtual int64_t ReadAt(int64_t offset, uint8_t* bytes, int64_t count) = 0;
   // Appends all `count` bytes; returns 0 or an errno value.
   virtual int Append(const uint8_t* bytes, int64_t count) = 0;
   virtual int64_t Size() = 0;
-  // Puts an output's bytes on the disk, so that only Close is left that
-  // can fail; returns 0 or an errno value.
-  virtual int Sync() { return 0; }
+  // Sync (of PendingOutput) puts an output's bytes on the disk, so that only
+  // Close is left that can fail.
   // Returns 0 or an errno value; the backend is finished either way. An
   // output written to a temporary file takes its name only here.
   virtual int Close() = 0;
+  int Place() override { return Close(); }
   // Ends an output that did not finish: its temporary file is removed and
   // a file that had the output's name before is left as it was.
-  virtual void Abandon() { Close(); }
+  void Abandon() override { Close(); }
 };
 
 struct FileSystem {
@@ -50,6 +55,21 @@ struct FileSystem {
   virtual std::unique_ptr<FileBackend> Create(std::string_view name, int* error) = 0;
   // True when both names reach one existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+};
+
+// An output on the real disk: the one safe output, written through
+// `out.fd`, which takes its name at Close (the commit), once its bytes are
+// on the disk, and is removed when the run does not commit it.
+struct FileOutput : FileBackend {
+  ~FileOutput() override { AbandonOutput(out); }
+  int64_t ReadAt(int64_t, uint8_t*, int64_t) override { return -EBADF; }
+  int Append(const uint8_t* bytes, int64_t count) override;
+  int64_t Size() override;
+  int Sync() override { return SyncOutput(out); }
+  int Close() override { return PlaceOutput(out); }
+  void Abandon() override { AbandonOutput(out); }
+  std::string ChangedFolder() const override { return PlacedIn(out); }
+  AtomicOutput out;
 };
 
 // The real disk. A name whose typed spelling does not exist falls back to

@@ -46,24 +46,6 @@ struct PosixFile : FileBackend {
   int fd;
 };
 
-// An output through the one safe output: it takes its name at Close, once
-// its bytes are on the disk, and is removed when the job does not finish,
-// so the file of that name stays as it was.
-struct SafeOutput : FileBackend {
-  int64_t ReadAt(int64_t, uint8_t*, int64_t) override { return -EBADF; }
-  int Append(const uint8_t* bytes, int64_t count) override {
-    return WriteAll(out.fd, bytes, static_cast<size_t>(count));
-  }
-  int64_t Size() override {
-    struct stat st {};
-    return fstat(out.fd, &st) == 0 ? st.st_size : 0;
-  }
-  int Sync() override { return SyncOutput(out); }
-  int Close() override { return CommitOutput(out); }
-  void Abandon() override { AbandonOutput(out); }
-  AtomicOutput out;
-};
-
 // The typed name when it exists; otherwise the single entry of its directory
 // that equals it but for letter case; otherwise the typed name.
 std::string ResolveName(std::string_view typed) {
@@ -90,6 +72,15 @@ std::string ResolveName(std::string_view typed) {
 }
 
 }  // namespace
+
+int FileOutput::Append(const uint8_t* bytes, int64_t count) {
+  return WriteAll(out.fd, bytes, static_cast<size_t>(count));
+}
+
+int64_t FileOutput::Size() {
+  struct stat st {};
+  return fstat(out.fd, &st) == 0 ? st.st_size : 0;
+}
 
 uint32_t PosixFileSystem::Attributes(std::string_view name) {
   struct stat st {};
@@ -118,7 +109,8 @@ std::unique_ptr<FileBackend> PosixFileSystem::OpenRead(std::string_view name, in
 }
 
 std::unique_ptr<FileBackend> PosixFileSystem::Create(std::string_view name, int* error) {
-  auto file = std::make_unique<SafeOutput>();
+  auto file = std::make_unique<FileOutput>();
+  file->name = std::string(name);
   *error = BeginOutput(file->out, name);
   if (*error) return nullptr;
   return file;

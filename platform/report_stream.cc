@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/exit_reasons.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -35,8 +35,13 @@ int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
 // still tries to write; a reader that went away ends it silently.
 [[noreturn]] void Broken(TextStream& stream, int error) {
   stream.broken = true;
-  if (error == EPIPE) throw ReaderGone{};
-  throw RunTimeError{kWriteError, "report stream"};
+  if (error == EPIPE) {
+    Failure gone;
+    gone.reason = Reason::kReaderGone;
+    gone.error = error;
+    Fail(gone);
+  }
+  FailIo(kWriteError, "report stream", error);
 }
 
 void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
@@ -46,9 +51,8 @@ void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-void OpenStandardOutput(TextStream& stream, const CodePage* decodeFrom) {
-  RunContext& run = CurrentRun();
-  stream.sink = CurrentPlatform().out;
+void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom) {
+  stream.sink = run.platform.out;
   stream.terminal = stream.sink->IsTerminal();
   stream.broken = false;
   stream.used = 0;
@@ -82,14 +86,14 @@ void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (stream.terminal && std::memchr(bytes, kLf, count)) FlushStream(stream);
 }
 
-uint8_t* ReportRoom(size_t most) {
-  TextStream& stream = ReportStream();
+uint8_t* ReportRoom(Run& run, size_t most) {
+  TextStream& stream = run.report;
   if (stream.used + most > kReportBufferSize) FlushStream(stream);
   return stream.buffer + stream.used;
 }
 
-void ReportFilled(size_t count) {
-  TextStream& stream = ReportStream();
+void ReportFilled(Run& run, size_t count) {
+  TextStream& stream = run.report;
   std::atomic_signal_fence(std::memory_order_release);  // the break handler reads `used`
   stream.used += count;
   if (stream.terminal) FlushStream(stream);
@@ -117,12 +121,12 @@ void FlushForScreen(TextStream& stream) {
 
 void CloseStream(TextStream& stream) { FlushForScreen(stream); }
 
-void ReportSpaces(int count) {
+void ReportSpaces(Run& run, int count) {
   static const char kSpaces[] = "                                                                ";
   constexpr int kChunk = sizeof kSpaces - 1;
   while (count > 0) {
     int n = count < kChunk ? count : kChunk;
-    ReportBytes(reinterpret_cast<const uint8_t*>(kSpaces), static_cast<size_t>(n));
+    ReportBytes(run, reinterpret_cast<const uint8_t*>(kSpaces), static_cast<size_t>(n));
     count -= n;
   }
 }
@@ -135,7 +139,7 @@ void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count) {
   if (Send(stream, bytes, count) != 0) stream.broken = true;
 }
 
-void FlushReportForBreak(RunContext& run) {
+void FlushReportForBreak(Run& run) {
   TextStream& report = run.report;
   if (report.broken || !report.sink) return;
   size_t count = report.used;

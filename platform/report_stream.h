@@ -10,8 +10,8 @@
 // page 437, CR LF). The screen-control stream carries only the
 // clear-screen sequence, which is written only to the terminal.
 //
-// A write that fails throws RunTimeError 101 "at report stream", or
-// ReaderGone when the reader of a pipe went away.
+// A write that fails throws the Failure of run-time error 101 "at report
+// stream", or of kReaderGone when the reader of a pipe went away.
 #pragma once
 
 #include <atomic>
@@ -24,14 +24,10 @@
 #include "base/short_string.h"
 #include "platform/run_context.h"
 
-// The bound run's streams.
-inline TextStream& ReportStream() { return CurrentRun().report; }
-inline TextStream& ScreenControlStream() { return CurrentRun().screenControl; }
-
-// Binds the stream to standard output, with an empty buffer. With
-// `decodeFrom`, the report stream sends its text decoded from that code
-// page (see above).
-void OpenStandardOutput(TextStream& stream, const CodePage* decodeFrom = nullptr);
+// Binds the run's stream (its report or screen-control stream) to its
+// standard output, with an empty buffer. With `decodeFrom`, the report
+// stream sends its text decoded from that code page (see above).
+void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom = nullptr);
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 // Flushes, and shows a CR still waiting for its LF as a space: what the
@@ -41,8 +37,8 @@ void CloseStream(TextStream& stream);
 
 // Writes to the report stream. The reports write a few bytes at a time, many
 // times a record, so the step into a buffer with room is made right here.
-inline void ReportBytes(const uint8_t* bytes, size_t count) {
-  TextStream& stream = ReportStream();
+inline void ReportBytes(Run& run, const uint8_t* bytes, size_t count) {
+  TextStream& stream = run.report;
   if (stream.terminal || !stream.buffer || stream.used + count > kReportBufferSize ||
       count >= kReportBufferSize) {
     WriteStream(stream, bytes, count);
@@ -55,18 +51,18 @@ inline void ReportBytes(const uint8_t* bytes, size_t count) {
 // A report line built in place: room for `most` bytes (at most the
 // buffer's size) at the end of the report buffer, flushed first when
 // needed; ReportFilled then takes the `count` bytes written there.
-uint8_t* ReportRoom(size_t most);
-void ReportFilled(size_t count);
-inline void Report(std::string_view text) {
-  ReportBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+uint8_t* ReportRoom(Run& run, size_t most);
+void ReportFilled(Run& run, size_t count);
+inline void Report(Run& run, std::string_view text) {
+  ReportBytes(run, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
-inline void Report(const ShortString& text) { ReportBytes(text.text, text.len); }
-inline void Report(ByteSpan text) {
-  if (!text.empty()) ReportBytes(text.data(), text.size());
+inline void Report(Run& run, const ShortString& text) { ReportBytes(run, text.text, text.len); }
+inline void Report(Run& run, ByteSpan text) {
+  if (!text.empty()) ReportBytes(run, text.data(), text.size());
 }
-inline void ReportByte(uint8_t byte) { ReportBytes(&byte, 1); }
-inline void ReportLineEnd() { Report("\r\n"); }
-void ReportSpaces(int count);
+inline void ReportByte(Run& run, uint8_t byte) { ReportBytes(run, &byte, 1); }
+inline void ReportLineEnd(Run& run) { Report(run, "\r\n"); }
+void ReportSpaces(Run& run, int count);
 
 // The run's last words: writes out what the stream holds, then `bytes`.
 // They are tried even when standard output has just refused a block: a
@@ -74,4 +70,4 @@ void ReportSpaces(int count);
 void WriteLastLine(TextStream& stream, const uint8_t* bytes, size_t count);
 
 // Writes out what the run's report stream holds, from the break handler.
-void FlushReportForBreak(RunContext& run);
+void FlushReportForBreak(Run& run);

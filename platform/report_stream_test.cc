@@ -13,44 +13,44 @@ struct Stream {
   explicit Stream(bool terminal, bool utf8 = false) {
     out.terminal = terminal;
     out.utf8 = utf8;
-    RunContext& run = StartRun(Platform{&console, &out});
     if (utf8) {
       EXPECT_TRUE(LoadCodePage(437, run.codePage));
     }
-    OpenStandardOutput(ReportStream(), utf8 ? &run.codePage : nullptr);
+    OpenStandardOutput(run, run.report, utf8 ? &run.codePage : nullptr);
   }
   RecordingConsole console;
   CapturedOutput out;
+  ::Run& run = StartRun(Platform{&console, &out});
 };
 
 TEST(ReportStream, TerminalGetsEachLineAtItsEnd) {
   Stream terminal(true);
-  Report("ab");
+  Report(terminal.run, "ab");
   EXPECT_EQ(terminal.out.bytes, "");
-  ReportLineEnd();
-  Report("c");
+  ReportLineEnd(terminal.run);
+  Report(terminal.run, "c");
   EXPECT_EQ(terminal.out.bytes, "ab\r\n");
-  CloseStream(ReportStream());
+  CloseStream(terminal.run.report);
   EXPECT_EQ(terminal.out.bytes, "ab\r\nc");
 }
 
 TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
   Stream file(false);
-  Report("first");
+  Report(file.run, "first");
   EXPECT_EQ(file.out.bytes, "");
   std::string expected = "first";
   for (int i = 0; i < 20000; ++i) {
     std::string piece = std::to_string(i) + ";";
-    Report(piece);
+    Report(file.run, piece);
     expected += piece;
   }
   std::string big(kReportBufferSize + 10, 'B');
-  Report(big);
+  Report(file.run, big);
   expected += big;
-  ReportSpaces(130);
+  ReportSpaces(file.run, 130);
   expected += std::string(130, ' ');
   EXPECT_LT(file.out.bytes.size(), expected.size());
-  CloseStream(ReportStream());
+  CloseStream(file.run.report);
   EXPECT_EQ(file.out.bytes, expected);
 }
 
@@ -66,20 +66,20 @@ TEST(ReportStream, Utf8IsSentTheCharactersOfTheCodePageWithLineFeeds) {
       "1 Elm St Flat 2\n \n";
   for (bool terminal : {false, true}) {
     Stream utf8(terminal, true);
-    Report(report);
-    CloseStream(ReportStream());
+    Report(utf8.run, report);
+    CloseStream(utf8.run.report);
     EXPECT_EQ(utf8.out.bytes, shown) << terminal;
 
     Stream raw(terminal, false);
-    Report(report);
-    CloseStream(ReportStream());
+    Report(raw.run, report);
+    CloseStream(raw.run.report);
     EXPECT_EQ(raw.out.bytes, report) << terminal;
   }
   // A block larger than the buffer, decoded in pieces, a CR LF across them.
   Stream big(false, true);
   std::string line(kReportBufferSize - 1, '\xC4');
-  Report(line + "\r\n" + line + "\rx");
-  CloseStream(ReportStream());
+  Report(big.run, line + "\r\n" + line + "\rx");
+  CloseStream(big.run.report);
   std::string bar;
   for (size_t i = 0; i < line.size(); ++i) bar += "\u2500";
   EXPECT_EQ(big.out.bytes, bar + "\n" + bar + " x");
@@ -89,14 +89,14 @@ TEST(ReportStream, Utf8IsSentTheCharactersOfTheCodePageWithLineFeeds) {
 // any other byte, a console action or the end shows it as a space.
 TEST(ReportStream, CarriageReturnAtTheEndOfAWriteWaitsForItsLineFeed) {
   Stream utf8(true, true);
-  Report("a\r");
+  Report(utf8.run, "a\r");
   EXPECT_EQ(utf8.out.bytes, "");
-  FlushStream(ReportStream());
+  FlushStream(utf8.run.report);
   EXPECT_EQ(utf8.out.bytes, "a");
-  Report("\nb\r");
-  FlushStream(ReportStream());
-  Report("c\r");
-  FlushForScreen(ReportStream());
+  Report(utf8.run, "\nb\r");
+  FlushStream(utf8.run.report);
+  Report(utf8.run, "c\r");
+  FlushForScreen(utf8.run.report);
   EXPECT_EQ(utf8.out.bytes, "a\nb c ");
 }
 

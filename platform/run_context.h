@@ -1,11 +1,11 @@
 // One run of the program and all the state it keeps between calls: the
 // console and standard output it uses, its two text streams, the counters
-// on the screen and the files it has open. The disk is not here: the
+// on the screen and its pending outputs. The disk is not here: the
 // driver hands it to the job, which opens its files on it.
 //
-// main(), the tests and the fuzzers each make a fresh RunContext and bind
-// it with RunScope for the length of a run, so no run can see another's
-// state. The break handler finds the bound run through the same one pointer.
+// main(), the tests and the fuzzers each make a fresh Run and hand it down
+// to every step of the run, so no run can see another's state; the break
+// handler alone finds it through its one pointer (platform/break_handler.h).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/output_set.h"
 #include "platform/output_sink.h"
 
 struct Platform {
@@ -51,13 +52,10 @@ struct ProgressState {
   int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
-class PhonebookFile;
-constexpr int kMaxOpenFiles = 8;
-
-struct RunContext {
-  explicit RunContext(const Platform& services) : platform(services) {}
-  RunContext(const RunContext&) = delete;
-  RunContext& operator=(const RunContext&) = delete;
+struct Run {
+  explicit Run(const Platform& services) : platform(services) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   Platform platform;
   TextStream report;
@@ -68,26 +66,7 @@ struct RunContext {
   uint8_t decodedBuffer[4 * kReportBufferSize + 1];
   CodePage codePage;
   ProgressState progress;
-  // Every file the layer has open, so that an early end lets each go (an
-  // unfinished output is abandoned, its temporary file removed).
-  PhonebookFile* openFiles[kMaxOpenFiles] = {};
-  // Outputs whose bytes are all on the disk, waiting for their names until
-  // the report is out (see CommitFinishedOutputs), when the run holds them.
-  bool holdCommits = false;
-  std::unique_ptr<FileBackend> finishedOutputs[kMaxOpenFiles];
-};
-
-// The run bound now; only valid inside a RunScope.
-RunContext& CurrentRun();
-// The bound run or nullptr, for the break handler.
-RunContext* BoundRun();
-inline Platform& CurrentPlatform() { return CurrentRun().platform; }
-
-// Binds a run for the scope's life, and the one before it again after.
-struct RunScope {
-  explicit RunScope(RunContext& run);
-  ~RunScope();
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-  RunContext* previous;
+  // The run's outputs, pending until the driver commits them after the
+  // report is out: its last step that can fail.
+  OutputSet outputs;
 };

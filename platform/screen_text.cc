@@ -9,13 +9,13 @@
 
 namespace {
 
-void ReportEdge(uint8_t left, int width, uint8_t right) {
-  ReportByte(left);
+void ReportEdge(Run& run, uint8_t left, int width, uint8_t right) {
+  ReportByte(run, left);
   uint8_t edge[kShortStringMax + 2];
   for (int i = 0; i < width; ++i) edge[i] = kBoxHorizontal;
-  ReportBytes(edge, static_cast<size_t>(width));
-  ReportByte(right);
-  ReportLineEnd();
+  ReportBytes(run, edge, static_cast<size_t>(width));
+  ReportByte(run, right);
+  ReportLineEnd(run);
 }
 
 int64_t MonotonicNs() {
@@ -26,33 +26,33 @@ int64_t MonotonicNs() {
 
 // Under the title box, each of whose three lines takes as many rows as the
 // screen's width wraps it to.
-int CounterRow(const ProgressState& progress) {
-  int columns = CurrentPlatform().console->Columns();
+int CounterRow(Run& run, const ProgressState& progress) {
+  int columns = run.platform.console->Columns();
   int rowsPerLine = columns > 0 ? (progress.boxWidth + columns - 1) / columns : 1;
   return kFirstBoxRow + 3 * (rowsPerLine > 0 ? rowsPerLine : 1);
 }
 
-void DrawProgress(ProgressState& progress) {
+void DrawProgress(Run& run, ProgressState& progress) {
   progress.pending = false;
-  int row = CounterRow(progress);
-  ScreenGoto(1, row);
+  int row = CounterRow(run, progress);
+  ScreenGoto(run, 1, row);
   if (progress.merge) {
-    Report("read ");
-    Report(FormatThousands(progress.counts[0]));
-    Report(" + ");
-    Report(FormatThousands(progress.counts[1]));
-    Report("   written ");
-    Report(FormatThousands(progress.counts[2]));
+    Report(run, "read ");
+    Report(run, FormatThousands(progress.counts[0]));
+    Report(run, " + ");
+    Report(run, FormatThousands(progress.counts[1]));
+    Report(run, "   written ");
+    Report(run, FormatThousands(progress.counts[2]));
   } else {
-    Report("copied ");
-    Report(FormatThousands(progress.counts[0]));
+    Report(run, "copied ");
+    Report(run, FormatThousands(progress.counts[0]));
   }
-  ScreenGoto(1, row + 1);
+  ScreenGoto(run, 1, row + 1);
 }
 
-void KeepProgress(bool merge, uint32_t first, uint32_t second, uint32_t third) {
-  if (!ReportStream().terminal) return;  // a report elsewhere holds no counters
-  ProgressState& progress = CurrentRun().progress;
+void KeepProgress(Run& run, bool merge, uint32_t first, uint32_t second, uint32_t third) {
+  if (!run.report.terminal) return;  // a report elsewhere holds no counters
+  ProgressState& progress = run.progress;
   progress.pending = true;
   progress.merge = merge;
   progress.counts[0] = first;
@@ -61,43 +61,43 @@ void KeepProgress(bool merge, uint32_t first, uint32_t second, uint32_t third) {
   int64_t now = MonotonicNs();
   if (progress.drawnAt != 0 && now - progress.drawnAt < kProgressIntervalNs) return;
   progress.drawnAt = now;
-  DrawProgress(progress);
+  DrawProgress(run, progress);
 }
 
-Console& TheConsole() {
-  FlushForScreen(ReportStream());
-  return *CurrentPlatform().console;
+Console& TheConsole(Run& run) {
+  FlushForScreen(run.report);
+  return *run.platform.console;
 }
 
 }  // namespace
 
-void ScreenClear() { TheConsole().ClearScreen(); }
-void ScreenGoto(int column, int row) { TheConsole().GotoXY(column, row); }
-void ScreenBeep() { TheConsole().Beep(kBeepHertz, kBeepMilliseconds); }
-int ScreenWaitKey() { return TheConsole().WaitKey(); }
+void ScreenClear(Run& run) { TheConsole(run).ClearScreen(); }
+void ScreenGoto(Run& run, int column, int row) { TheConsole(run).GotoXY(column, row); }
+void ScreenBeep(Run& run) { TheConsole(run).Beep(kBeepHertz, kBeepMilliseconds); }
+int ScreenWaitKey(Run& run) { return TheConsole(run).WaitKey(); }
 
-void ShowTitleBox(const ShortString& text, bool beep) {
-  CurrentRun().progress.boxWidth = text.len + 4;
-  ReportEdge(kBoxTopLeft, text.len + 2, kBoxTopRight);
-  ReportByte(kBoxVertical);
-  ReportByte(' ');
-  Report(text);
-  ReportByte(' ');
-  ReportByte(kBoxVertical);
-  ReportLineEnd();
-  ReportEdge(kBoxBottomLeft, text.len + 2, kBoxBottomRight);
-  if (beep) ScreenBeep();
+void ShowTitleBox(Run& run, const ShortString& text, bool beep) {
+  run.progress.boxWidth = text.len + 4;
+  ReportEdge(run, kBoxTopLeft, text.len + 2, kBoxTopRight);
+  ReportByte(run, kBoxVertical);
+  ReportByte(run, ' ');
+  Report(run, text);
+  ReportByte(run, ' ');
+  ReportByte(run, kBoxVertical);
+  ReportLineEnd(run);
+  ReportEdge(run, kBoxBottomLeft, text.len + 2, kBoxBottomRight);
+  if (beep) ScreenBeep(run);
 }
 
-void ShowMergeProgress(uint32_t firstRead, uint32_t secondRead, uint32_t written) {
-  KeepProgress(true, firstRead, secondRead, written);
+void ShowMergeProgress(Run& run, uint32_t firstRead, uint32_t secondRead, uint32_t written) {
+  KeepProgress(run, true, firstRead, secondRead, written);
 }
 
-void ShowCopyProgress(uint32_t copied) { KeepProgress(false, copied, 0, 0); }
+void ShowCopyProgress(Run& run, uint32_t copied) { KeepProgress(run, false, copied, 0, 0); }
 
-void ShowLastProgress() {
-  ProgressState& progress = CurrentRun().progress;
-  if (progress.pending) DrawProgress(progress);
+void ShowLastProgress(Run& run) {
+  ProgressState& progress = run.progress;
+  if (progress.pending) DrawProgress(run, progress);
 }
 
 ShortString FormatThousands(int64_t number) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/short_string.h"
+#include "platform/run_context.h"
 
 // Frame bytes of code page 437.
 constexpr uint8_t kBoxTopLeft = 0xDA;
@@ -21,15 +22,15 @@ constexpr int kBeepMilliseconds = 50;
 // The row the first title box starts on, under the clear-screen line.
 constexpr int kFirstBoxRow = 2;
 
-void ScreenClear();
-void ScreenGoto(int column, int row);
-void ScreenBeep();
+void ScreenClear(Run& run);
+void ScreenGoto(Run& run, int column, int row);
+void ScreenBeep(Run& run);
 // The key pressed, as Console::WaitKey gives it.
-int ScreenWaitKey();
+int ScreenWaitKey(Run& run);
 
 // The text in a three-line frame at the current output position, then the
 // beep when asked. Each line is the text's length + 4 characters wide.
-void ShowTitleBox(const ShortString& text, bool beep);
+void ShowTitleBox(Run& run, const ShortString& text, bool beep);
 
 // The running counters of a job that writes a phonebook, labelled, on
 // their own row under the job's title box (the first text on the cleared
@@ -37,11 +38,11 @@ void ShowTitleBox(const ShortString& text, bool beep);
 // 1,234" for the case change. The cursor ends at column 1 of the row
 // after. Only the terminal shows them, at most about 20 times a second: a
 // call soon after the last redraw keeps its values for ShowLastProgress.
-void ShowMergeProgress(uint32_t firstRead, uint32_t secondRead, uint32_t written);
-void ShowCopyProgress(uint32_t copied);
+void ShowMergeProgress(Run& run, uint32_t firstRead, uint32_t secondRead, uint32_t written);
+void ShowCopyProgress(Run& run, uint32_t copied);
 // Draws the values of the last call if they are not on the screen yet, so
 // the counters end with their final values.
-void ShowLastProgress();
+void ShowLastProgress(Run& run);
 
 // 1234567 as "1,234,567": a comma before the last six digits when there are
 // more than six characters, then before the last three when more than three.

@@ -27,11 +27,11 @@ struct PlacingConsole : RecordingConsole {
 struct Screen {
   Screen() {
     out.terminal = true;
-    StartRun(Platform{&console, &out});
-    OpenStandardOutput(ReportStream());
+    OpenStandardOutput(run, run.report);
   }
   CapturedOutput out;
   PlacingConsole console{out};
+  ::Run& run = StartRun(Platform{&console, &out});
 };
 
 std::string Frame(const std::string& text) {
@@ -43,19 +43,19 @@ TEST(ShowTitleBox, FramesTheTextAtItsLengthPlusFour) {
   for (size_t length : {0, 1, 76, 255}) {
     Screen screen;
     std::string text(length, 'x');
-    ShowTitleBox(MakeShortString(text), false);
+    ShowTitleBox(screen.run, MakeShortString(text), false);
     EXPECT_EQ(screen.out.bytes, Frame(text)) << length;
     EXPECT_EQ(screen.out.bytes.find("\r\n"), length + 4);
     EXPECT_TRUE(screen.console.events.empty());
   }
   Screen screen;
-  ShowTitleBox(MakeShortString(""), false);
+  ShowTitleBox(screen.run, MakeShortString(""), false);
   EXPECT_EQ(screen.out.bytes, "\xDA\xC4\xC4\xBF\r\n\xB3  \xB3\r\n\xC0\xC4\xC4\xD9\r\n");
 }
 
 TEST(ShowTitleBox, BeepsAfterTheFrame) {
   Screen screen;
-  ShowTitleBox(MakeShortString("NUMBRIX processing done"), true);
+  ShowTitleBox(screen.run, MakeShortString("NUMBRIX processing done"), true);
   EXPECT_EQ(screen.out.bytes, Frame("NUMBRIX processing done"));
   EXPECT_EQ(screen.console.events, std::vector<std::string>{"beep 560 50"});
 }
@@ -90,10 +90,10 @@ TEST(ShowProgress, WritesTheLabelledCountersOnTheRowUnderTheTitleBox) {
     SCOPED_TRACE(c.titleLength);
     Screen screen;
     const std::string title(c.titleLength, 't');
-    ShowTitleBox(MakeShortString(title), false);
+    ShowTitleBox(screen.run, MakeShortString(title), false);
     const size_t box = screen.out.bytes.size();
-    if (c.merge) ShowMergeProgress(0, 5, 1500);
-    else ShowCopyProgress(65536);
+    if (c.merge) ShowMergeProgress(screen.run, 0, 5, 1500);
+    else ShowCopyProgress(screen.run, 65536);
     EXPECT_EQ(screen.out.bytes, Frame(title) + c.text);
     const std::string at = std::to_string(box);
     EXPECT_EQ(screen.console.events,
@@ -107,22 +107,22 @@ TEST(ShowProgress, WritesTheLabelledCountersOnTheRowUnderTheTitleBox) {
 // drawn at the end. A report that is not on the terminal holds no counter.
 TEST(ShowProgress, RedrawsAtMostEveryIntervalAndEndsWithTheLastValues) {
   Screen screen;
-  ShowCopyProgress(1);
-  ShowCopyProgress(2);
-  ShowMergeProgress(3, 4, 7);
+  ShowCopyProgress(screen.run, 1);
+  ShowCopyProgress(screen.run, 2);
+  ShowMergeProgress(screen.run, 3, 4, 7);
   EXPECT_EQ(screen.out.bytes, "copied 1");
-  ShowLastProgress();
-  ShowLastProgress();
+  ShowLastProgress(screen.run);
+  ShowLastProgress(screen.run);
   EXPECT_EQ(screen.out.bytes, "copied 1read 3 + 4   written 7");
   EXPECT_EQ(screen.console.events.size(), 4u);
 
   CapturedOutput file;
   RecordingConsole console;
-  StartRun(Platform{&console, &file});
-  OpenStandardOutput(ReportStream());
-  ShowMergeProgress(5, 6, 7);
-  ShowLastProgress();
-  CloseStream(ReportStream());
+  ::Run& run = StartRun(Platform{&console, &file});
+  OpenStandardOutput(run, run.report);
+  ShowMergeProgress(run, 5, 6, 7);
+  ShowLastProgress(run);
+  CloseStream(run.report);
   EXPECT_EQ(file.bytes, "");
   EXPECT_TRUE(console.events.empty());
 }

@@ -28,11 +28,8 @@ int OpenClosedStandardDescriptors() {
 }
 
 int CloseStandardOutput() {
-  static int result = -1;
-  if (result >= 0) return result;
   errno = 0;
   bool failed = std::ferror(stdout) != 0;
   failed = std::fclose(stdout) != 0 || failed;
-  result = failed ? (errno != 0 ? errno : EIO) : 0;
-  return result;
+  return failed ? (errno != 0 ? errno : EIO) : 0;
 }

@@ -14,6 +14,6 @@ bool StandardOutputWasClosedAtStart();
 
 // Flushes and closes standard output (the C library's stream and descriptor
 // 1), so that a write the kernel reports only now is not lost: returns 0,
-// or the errno value of the failure (EIO when none is known). Only the
-// first call closes; later ones give its result.
+// or the errno value of the failure (EIO when none is known). A run calls
+// it once, as its last step that writes.
 int CloseStandardOutput();

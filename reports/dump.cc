@@ -31,22 +31,24 @@ struct FieldLabels {
 };
 constexpr FieldLabels kLabels;
 
-void ReportLegend(const RunOptions&) {
+void ReportLegend(Run& run, const RunOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
-    ReportBytes(kLabels.label[n], 4);
-    Report(FieldNames[n]);
-    ReportLineEnd();
+    ReportBytes(run, kLabels.label[n], 4);
+    Report(run, FieldNames[n]);
+    ReportLineEnd(run);
   }
-  ReportLineEnd();
-  ReportLineEnd();
+  ReportLineEnd(run);
+  ReportLineEnd(run);
 }
 
 // A record's lines, put together where they will be sent from: each field
 // at most 255 bytes and 4 more (quotes and separator, or the fill of a
 // column of at most 255), or in the vertical layout its number and line end.
 struct DumpLine {
+  explicit DumpLine(Run& into) : run(into) {}
   static constexpr size_t kMost = kFieldCount * (kShortStringMax + 6) + 4;
-  uint8_t* const start = ReportRoom(kMost);
+  Run& run;
+  uint8_t* const start = ReportRoom(run, kMost);
   uint8_t* at = start;
 
   void Put(const char (&text)[2]) { *at++ = static_cast<uint8_t>(text[0]); }
@@ -70,12 +72,12 @@ struct DumpLine {
   }
   void Write() {
     Put("\r\n");
-    ReportFilled(static_cast<size_t>(at - start));
+    ReportFilled(run, static_cast<size_t>(at - start));
   }
 };
 
-void WriteVertical(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  DumpLine lines;
+void WriteVertical(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  DumpLine lines(run);
   for (int n = 1; n <= kFieldCount; ++n) {
     lines.Put(ByteSpan{kLabels.label[n], 4});
     lines.Put(Field(record, n));
@@ -92,8 +94,8 @@ bool HoldsCarriageReturn(const PhoneRecord& record) {
 }
 
 // Nothing inside a field is escaped: a double quote in it stays as it is.
-void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  DumpLine line;
+void WriteCommaDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  DumpLine line(run);
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     line.Put("\"");
@@ -106,8 +108,8 @@ void WriteCommaDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&)
 
 // A field longer than its column is written whole and moves the later
 // columns to the right.
-void WriteSpaceDelimited(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
-  DumpLine line;
+void WriteSpaceDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+  DumpLine line(run);
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
     ByteSpan field = Field(record, n);
@@ -124,6 +126,6 @@ constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited}
 
 }  // namespace
 
-void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kVertical); }
-void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kCommaDelimited); }
-void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(files, command, title, kSpaceDelimited); }
+void DumpVertical(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kVertical); }
+void DumpCommaDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kCommaDelimited); }
+void DumpSpaceDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kSpaceDelimited); }

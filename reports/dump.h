@@ -13,7 +13,8 @@
 #include "base/short_string.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
+#include "platform/run_context.h"
 
-void DumpVertical(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpCommaDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpSpaceDelimited(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpVertical(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpCommaDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpSpaceDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);

@@ -15,21 +15,21 @@ bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
          !Field(record, kStreetField).empty();
 }
 
-void ReportLine(ByteSpan text) {
-  Report(text);
-  ReportLineEnd();
+void ReportLine(Run& run, ByteSpan text) {
+  Report(run, text);
+  ReportLineEnd(run);
 }
 
-void ReportLine(const ShortString& text) {
-  Report(text);
-  ReportLineEnd();
+void ReportLine(Run& run, const ShortString& text) {
+  Report(run, text);
+  ReportLineEnd(run);
 }
 
 // Lines of a multi-line street are split by bare carriage returns; the
 // first is made a line end for the printer, which costs one empty line.
-void ReportStreet(ByteSpan streetField, int& blankLines) {
+void ReportStreet(Run& run, ByteSpan streetField, int& blankLines) {
   if (std::find(streetField.begin(), streetField.end(), '\r') == streetField.end()) {
-    ReportLine(streetField);
+    ReportLine(run, streetField);
     return;
   }
   const ShortString street = ToShortString(streetField);
@@ -39,79 +39,81 @@ void ReportStreet(ByteSpan streetField, int& blankLines) {
   AppendByte(lines, '\n');
   Append(lines, street.text + cr + 1, static_cast<size_t>(street.len - cr - 1));
   --blankLines;
-  ReportLine(lines);
+  ReportLine(run, lines);
 }
 
-void ReportNoteBlock(PhonebookFile& file, const PhoneRecord& record) {
-  ReportLine(Field(record, kPhoneField));
-  ReportLineEnd();
-  ReportByte(kNoteBeginMark);
-  Report(" BEGIN NOTE FIELD:");
-  ReportLineEnd();
-  ReportLineEnd();
-  PrintNote(record, file);
+void ReportNoteBlock(Run& run, PhonebookFile& file, const PhoneRecord& record) {
+  ReportLine(run, Field(record, kPhoneField));
+  ReportLineEnd(run);
+  ReportByte(run, kNoteBeginMark);
+  Report(run, " BEGIN NOTE FIELD:");
+  ReportLineEnd(run);
+  ReportLineEnd(run);
+  PrintNote(run, record, file);
 }
 
-void WriteLabel(PhonebookFile& file, PhoneRecord& record, const RunOptions& options) {
+void WriteLabel(Run& run, PhonebookFile& file, PhoneRecord& record, const RunOptions& options) {
   auto field = [&](int n) { return Field(record, n); };
   int blankLines = options.labelSpacing;
 
-  Report(field(kFirstNameField));
-  ReportByte(' ');
-  ReportLine(field(kLastNameField));
+  Report(run, field(kFirstNameField));
+  ReportByte(run, ' ');
+  ReportLine(run, field(kLastNameField));
 
   if (!field(kCompanyField).empty())
-    ReportLine(field(kCompanyField));
+    ReportLine(run, field(kCompanyField));
   else
     ++blankLines;
 
-  ReportStreet(field(kStreetField), blankLines);
+  ReportStreet(run, field(kStreetField), blankLines);
 
   if (!field(kCityField).empty()) {
-    Report(field(kCityField));
-    Report(", ");
-    Report(field(kStateField));
-    ReportByte(' ');
-    ReportLine(field(kZipField));
+    Report(run, field(kCityField));
+    Report(run, ", ");
+    Report(run, field(kStateField));
+    ReportByte(run, ' ');
+    ReportLine(run, field(kZipField));
   } else {
     ++blankLines;
   }
 
-  if (options.withNotes && HasNote(record)) ReportNoteBlock(file, record);
-  for (; blankLines > 0; --blankLines) ReportLineEnd();
+  if (options.withNotes && HasNote(record)) ReportNoteBlock(run, file, record);
+  for (; blankLines > 0; --blankLines) ReportLineEnd(run);
 }
 
 // The lines after a note's text.
-void ReportNoteEnd() {
-  ReportLineEnd();
-  ReportLineEnd();
-  ReportByte(kNoteEndMark);
-  Report(" END NOTE FIELD.");
-  ReportLineEnd();
+void ReportNoteEnd(Run& run) {
+  ReportLineEnd(run);
+  ReportLineEnd(run);
+  ReportByte(run, kNoteEndMark);
+  Report(run, " END NOTE FIELD.");
+  ReportLineEnd(run);
 }
 
 const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_view title) {
-  RunReportWalk(files, command, title, kLabelJob);
+void PrintLabels(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(run, files, command, title, kLabelJob);
 }
 
 // The note text reaches the output unchanged: each of its CR LF pairs is
 // itself a line end, so it goes in one piece when it lies whole in the
 // buffer, else in pieces read up to where the file ends.
-void PrintNote(const PhoneRecord& record, PhonebookFile& file) {
-  const IoPlace place("PrintNote");
+void PrintNote(Run& run, const PhoneRecord& record, PhonebookFile& file) try {
   if (record.noteItem.size() == static_cast<size_t>(record.noteLen) && record.noteLen >= NoteLeadInLength) {
-    Report(record.noteItem.subspan(NoteLeadInLength));
+    Report(run, record.noteItem.subspan(NoteLeadInLength));
     Seek(file, record.notePos + record.noteLen);
-    ReportNoteEnd();
+    ReportNoteEnd(run);
     return;
   }
   Seek(file, record.notePos);
   ViewBytes(file, NoteLeadInLength);
   ReadInPieces(file, record.notePos + NoteLeadInLength, record.noteLen - NoteLeadInLength,
-               kNoteChunkSize, [](ByteSpan chunk) { Report(chunk); });
-  ReportNoteEnd();
+               kNoteChunkSize, [&run](ByteSpan chunk) { Report(run, chunk); });
+  ReportNoteEnd(run);
+} catch (Failure& failure) {
+  NameRoutine(failure, "PrintNote");
+  throw;
 }

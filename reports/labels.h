@@ -11,15 +11,16 @@
 
 #include "base/run_options.h"
 #include "phonebook/reader.h"
+#include "platform/run_context.h"
 #include "platform/file_layer.h"
 
 // CP437 guillemets that frame the note text.
 constexpr uint8_t kNoteBeginMark = 0xAF;  // »
 constexpr uint8_t kNoteEndMark = 0xAE;    // «
 
-void PrintLabels(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void PrintLabels(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
 
 // Writes the note text of a record read by ReadRecord, each CR LF of it as
 // a line end, then the closing lines. Leaves the file at the end of the
 // note item; a note that runs past the end of the file is a read error.
-void PrintNote(const PhoneRecord& record, PhonebookFile& file);
+void PrintNote(Run& run, const PhoneRecord& record, PhonebookFile& file);

@@ -26,8 +26,8 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   files.Put("P.ADR", book.substr(0, keep));
   CapturedOutput out;
   RecordingConsole console;
-  StartRun(Platform{&console, &out});
-  OpenStandardOutput(ReportStream());
+  ::Run& program = StartRun(Platform{&console, &out});
+  OpenStandardOutput(program, program.report);
 
   static PhonebookFile file;
   EXPECT_EQ(OpenExisting(files, file, "P.ADR"), 0);
@@ -37,12 +37,12 @@ NoteRun RunPrintNote(const std::string& book, size_t keep) {
   phone.noteLen = static_cast<int32_t>(ItemOffset(book, record, 6) - ItemOffset(book, record, 5));
 
   NoteRun run;
-  run.exitCode = ExitCodeOf([&] {
-    PrintNote(phone, file);
-    FlushStream(ReportStream());
+  run.exitCode = ExitCodeOf(program, [&] {
+    PrintNote(program, phone, file);
+    FlushStream(program.report);
   });
   run.endPosition = FilePosition(file);
-  ReleaseOpenFiles();
+  CloseFile(file);
   run.out = out.bytes;
   return run;
 }

@@ -38,7 +38,7 @@ void PutFill(ListingLine& line, int field, ByteSpan heading) {
 
 // The line is put together first and written in one piece, so that a
 // console or printer receives one write per record.
-void WriteMainFields(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteMainFields(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   ListingLine line;
   line.bytes[line.used++] = HasNote(record) ? kNoteMark : ' ';
   Put(line, record.indexHeading);
@@ -48,7 +48,7 @@ void WriteMainFields(PhonebookFile&, PhoneRecord& record, const RunOptions&) {
   Put(line, record.phoneHeading);
   line.bytes[line.used++] = '\r';
   line.bytes[line.used++] = '\n';
-  ReportBytes(line.bytes, static_cast<size_t>(line.used));
+  ReportBytes(run, line.bytes, static_cast<size_t>(line.used));
 }
 
 constexpr ReportJob kListingJob = {
@@ -59,6 +59,6 @@ constexpr ReportJob kListingJob = {
 
 }  // namespace
 
-void ListMainFields(FileSystem& files, const ParsedCommand& command, std::string_view title) {
-  RunReportWalk(files, command, title, kListingJob);
+void ListMainFields(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) {
+  RunReportWalk(run, files, command, title, kListingJob);
 }

@@ -7,9 +7,10 @@
 
 #include "base/run_options.h"
 #include "platform/file_system.h"
+#include "platform/run_context.h"
 
 // The mark in column 1: CP437 "≡" for a record with a note, else a space.
 constexpr uint8_t kNoteMark = 240;
 
 // Lists the phonebook on the report stream, the title box first.
-void ListMainFields(FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ListMainFields(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);

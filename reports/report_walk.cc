@@ -3,20 +3,22 @@
 #include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-void RunReportWalk(FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) {
-  const IoPlace place("RunReportWalk");
+void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) try {
   const FileName& name = command.first;
   const RunOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(files, name, file);
   ShortString box = MakeShortString(title);
   Append(box, name.shown);
-  ShowTitleBox(box, false);
+  ShowTitleBox(run, box, false);
   EnterRecords(file, name);
-  if (job.beforeRecords) job.beforeRecords(options);
+  if (job.beforeRecords) job.beforeRecords(run, options);
 
   WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict) {
-    if (job.selected(record, options)) job.write(file, record, options);
+    if (job.selected(record, options)) job.write(run, file, record, options);
   });
   CloseFile(file);
+} catch (Failure& failure) {
+  NameRoutine(failure, "RunReportWalk");
+  throw;
 }

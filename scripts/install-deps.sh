@@ -24,6 +24,7 @@ test_packages="
   libgmock-dev
   mandoc
   tmux
+  strace
   clang
   libclang-rt-dev
   poppler-utils

@@ -314,7 +314,8 @@ TEST(ProcessLevel, AnOutputThatReachesAnInputByAnotherNameIsRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"A.ADR", "B.ADR", "./A.ADR"},  {"A.ADR", "B.ADR", "./B.ADR"}, {"A.ADR", "B.ADR", "LINK.ADR"},
       {"A.ADR", "B.ADR", "HARD.ADR"}, {"A.ADR", "./A.ADR", "/CU"},   {"A.ADR", "LINK.ADR", "/CL"},
-      {"B.ADR", "HARD.ADR", "/CI"},   {"A.ADR", viaParent, "/CF"},
+      {"B.ADR", "HARD.ADR", "/CI"},   {"A.ADR", viaParent, "/CF"},    {"a.adr", "B.ADR", "A.ADR"},
+      {"b.adr", "./A.ADR", "B.ADR"},  {"a.adr", "LINK.ADR", "/CU"},
   };
   for (const auto& words : cases) {
     BinaryResult run = RunBinary(words, dir.path);

@@ -215,6 +215,15 @@ def check_errors(binary, scratch, sample):
     assert stat.S_IMODE(os.stat(kept).st_mode) == 0o600, oct(os.stat(kept).st_mode)
     expect_failure([binary, "MISSING.ADR"], 1, "MISSING.ADR: No such file or directory", scratch)
     expect_failure([binary, scratch], 1, "is a directory", scratch)
+    # An input that cannot be opened is refused for the system's own reason.
+    if shutil.which("strace"):
+        for error, words in (("EMFILE", "Too many open files"), ("EIO", "Input/output error")):
+            done = run("strace", "-f", "-o", os.devnull, "-P", sample, "-e", "trace=openat",
+                       "-e", f"inject=openat:error={error}", binary, sample, cwd=scratch)
+            assert done.returncode == 1, done
+            assert done.stderr.decode().endswith(f"{sample}: {words}\n"), done.stderr
+    else:
+        print("strace is not installed: the open errors are not checked")
 
     expect_failure([binary, "-o", "/nonexistent/dir/out.vcf", sample], 1,
                    "/nonexistent/dir/out.vcf: cannot create a file in /nonexistent/dir/", scratch)
@@ -237,6 +246,17 @@ def check_errors(binary, scratch, sample):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
         assert done.stdout == b""
+    # An output that is a phonebook read under another letter case or
+    # through a link is refused, the phonebook left as it was.
+    book = os.path.join(scratch, "PHONE.ADR")
+    shutil.copyfile(sample, book)
+    if not os.path.lexists(os.path.join(scratch, "LINK.ADR")):
+        os.symlink("PHONE.ADR", os.path.join(scratch, "LINK.ADR"))
+    for args in (["-o", "PHONE.ADR", "phone.adr"], ["-o", "phone.adr", "PHONE.ADR"], ["-o", "LINK.ADR", "phone.adr"],
+                 ["--sheet", "a4-3x7", "-o", "PHONE.ADR", "phone.adr"]):
+        done = expect_failure([binary, *args], 2, "the output would replace the phonebook", scratch)
+        assert usage in done.stderr.decode(), done.stderr
+        assert open(book, "rb").read() == open(sample, "rb").read(), args
     done = run(binary, "--help")
     assert done.returncode == 0 and done.stdout.startswith(usage.encode()), done
     done = run(binary, "--version")
