@@ -22,7 +22,7 @@ struct FieldLabels {
   uint8_t label[kFieldCount + 1][4];
   constexpr FieldLabels() : label{} {
     for (int n = 0; n <= kFieldCount; ++n) {
-      label[n][0] = n >= 10 ? static_cast<uint8_t>('0' + n / 10) : ' ';
+      label[n][0] = static_cast<uint8_t>(n >= 10 ? '0' + n / 10 : ' ');
       label[n][1] = static_cast<uint8_t>('0' + n % 10);
       label[n][2] = ':';
       label[n][3] = ' ';
