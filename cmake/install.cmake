@@ -7,8 +7,18 @@
 include(GNUInstallDirs)
 
 function(numbrix_install_rules)
+  # Built as shared libraries (BUILD_SHARED_LIBS), the layers' libraries go
+  # beside the label module, where the programs look for them.
+  file(RELATIVE_PATH private_libs ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/numbrix)
+  if(BUILD_SHARED_LIBS)
+    get_property(modules GLOBAL PROPERTY NUMBRIX_MODULES)
+    install(TARGETS ${modules} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
+  endif()
   foreach(program numbrix numbrix-export)
     if(TARGET ${program})
+      if(BUILD_SHARED_LIBS)
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${private_libs}")
+      endif()
       install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
     if(EXISTS ${CMAKE_SOURCE_DIR}/man/${program}.1)
@@ -19,14 +29,16 @@ function(numbrix_install_rules)
     install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
   endif()
   # Shell completions where bash-completion, zsh and fish look for them; the
-  # one bash file serves both programs.
-  set(completions ${CMAKE_SOURCE_DIR}/completions)
+  # one bash file serves both programs. numbrix's are written at the build
+  # (completions/CMakeLists.txt).
+  set(written ${CMAKE_BINARY_DIR}/completions)
   foreach(program numbrix numbrix-export)
-    install(FILES ${completions}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    install(FILES ${written}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
-    install(FILES ${completions}/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   endforeach()
-  install(FILES ${completions}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES ${written}/numbrix.fish ${CMAKE_SOURCE_DIR}/completions/numbrix-export.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  install(FILES ${written}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL numbrix_install_rules)
 

@@ -203,6 +203,31 @@ int main(int argc, char** argv) {
     Seed("vcard_reader", std::string(name) + "-whole", std::string(1, '\0') + text);
     Seed("vcard_reader", std::string(name) + "-pieces", std::string(1, '\x06') + text);
   }
+  // The same cards and one as the export writes it, for the way back; the
+  // first byte chooses the code page and transliteration.
+  for (const auto& [name, text] : cards) Seed("mapping_back", name, std::string(1, '\0') + text);
+  Seed("mapping_back", "exported-translit",
+       std::string(1, '\x02') +
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-P-1\r\nFN:Dr. Alan Hughes\r\nN:Hughes;Alan;;Dr.;\r\n"
+           "ORG:Caf\xc3\xa9 \xe2\x82\xac\r\nTEL;TYPE=WORK,VOICE:555-0101 ext. 12\r\nitem1.TEL;TYPE=WORK,VOICE:555-0110\r\n"
+           "item1.X-ABLabel:Chen\r\nNOTE:First\\nSecond\r\nX-NUMBRIX-NAME-HEADING:Dr. Alan Hughes\r\n"
+           "X-NUMBRIX-NOTES:First\r\nX-NUMBRIX-PHONE:555-0101\r\nX-NUMBRIX-EXTN:12\r\nEND:VCARD\r\n");
+  // CSV as the export writes it and as a spreadsheet saves it; the first
+  // byte is the source's piece size.
+  const std::pair<const char*, std::string> tables[] = {
+      {"numbrix", "\xEF\xBB\xBFIndex,First Name,Last Name,Phone,Note Text,Name Heading,UID\r\n"
+                  "ADAMS,John,Adams,'=555,\"two\r\nlines, \"\"quoted\"\"\",John Adams,numbrix-P-1\r\n"},
+      {"semicolon", "UID;Last Name;Phone1;Contact1\nu1;M\xfcller;555;Chen\n\nu2;\"open"},
+      {"google", "First Name,Last Name,Phone 1 - Label,Phone 1 - Value,Phone 4 - Label,Phone 4 - Value,"
+                 "Relation 1 - Value,Custom Field 1 - Label,Custom Field 1 - Value\r\n"
+                 "Ann,Lee,Work,555 ext. 4,Jo,556 ::: 557,Jo,Name Heading,Ann Lee\r\n"},
+      {"outlook", "First Name,Last Name,Business Phone,Home Fax,Business Street,Contact1,Phone1\r\n"
+                  "Ann,Lee,555,556,1 Main St,Jo,557\r\n"},
+  };
+  for (const auto& [name, text] : tables) {
+    Seed("csv_reader", std::string(name) + "-whole", std::string(1, '\xff') + text);
+    Seed("csv_reader", std::string(name) + "-pieces", std::string(1, '\x04') + text);
+  }
   SyncStateSeeds();
   return 0;
 }
