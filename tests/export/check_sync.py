@@ -255,18 +255,38 @@ def vdirsyncer(scratch, port, pairs):
     with open(config, "w") as f:
         f.write(f'[general]\nstatus_path = "{scratch}/status/"\n')
         for name, folder, book in pairs:
+            # As the README gives it: the server's copy settles a conflict, and
+            # the export judges that card by what it says, not by its bytes.
             f.write(f'[pair {name}]\na = "{name}_local"\nb = "{name}_server"\ncollections = null\n'
+                    'conflict_resolution = "b wins"\n'
                     f'[storage {name}_local]\ntype = "filesystem"\npath = "{folder}"\nfileext = ".vcf"\n'
                     f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/{book}/"\n'
                     'username = "test"\npassword = "x"\n')
     env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch)
 
-    def sync(pair):
+    def sync(pair, stop_after=None):
+        """Discover and sync; with stop_after, kill the sync at that many uploads."""
         for command in (["discover", pair], ["sync", pair]):
+            if stop_after and command[0] == "sync":
+                return killed(["vdirsyncer", "-c", config, *command], env, stop_after)
             done = run("vdirsyncer", "-c", config, *command, env=env)
             assert done.returncode == 0, (command, done.stdout, done.stderr)
         return done.stdout.decode() + done.stderr.decode()
     return sync
+
+
+def killed(command, env, uploads):
+    """The command killed (SIGKILL) once it has said `uploading` that often."""
+    child = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+    seen = 0
+    for line in child.stdout:
+        seen += b"uploading" in line
+        if seen >= uploads:
+            child.kill()
+            break
+    child.wait()
+    return seen
 
 
 def check_carddav(binary, scratch):
@@ -294,11 +314,35 @@ def check_carddav(binary, scratch):
             # Only what changed travels: one new card, one update, one deletion.
             assert (log.count("uploading"), log.count("updating"), log.count("Deleting item")) == (1, 1, 1), log
             sync("back_" + fmt)
+        check_interrupted_first_sync(binary, scratch, port)
     finally:
         server.terminate()
         server.wait(timeout=10)
     for fmt in formats:
         read_back(os.path.join(scratch, "back-" + fmt), scratch)
+
+
+def check_interrupted_first_sync(binary, scratch, port):
+    """A first sync of a few hundred cards killed part-way heals on the
+    next round: no conflict left, and the cards the server wrote again in
+    its own form are no edits to the export."""
+    book, cards = os.path.join(scratch, "many", "PHONE.ADR"), os.path.join(scratch, "cards-many")
+    # Groups (item1.TEL with its X-ABLABEL) and long folded notes: what a
+    # server is most apt to write again in its own form.
+    people = [person(b"P%03d" % i, b"First%03d" % i, b"Last%03d" % i, b"555-%04d" % i,
+                     {6: b"Company %d" % i, 16: b"Assistant %d" % i, 17: b"555-9%03d" % i,
+                      15: b"A note long enough to be folded by every writer of cards, %d times over" % i}
+                     if i % 3 == 0 else None) for i in range(300)]
+    write_book(book, people)
+    export(binary, "--vdir", cards, book)
+    make_addressbook(port, "many")
+    sync = vdirsyncer(scratch, port, [("many", cards, "many")])
+    assert sync("many", stop_after=100) >= 100
+    sync("many")  # settles what the killed one left (exit 0)
+    log = sync("many")
+    assert "conflict" not in log.lower() and "uploading" not in log and "updating" not in log, log
+    said = export(binary, "--vdir", cards, book)
+    assert said.endswith(": 0 added, 0 changed, 0 removed, 300 unchanged\n"), said
 
 
 def read_back(back, scratch):
