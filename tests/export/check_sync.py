@@ -166,6 +166,7 @@ def check_vdir(binary, scratch):
         assert message in said, said
     assert cards_of(cards) == after
     check_both_ways(binary, cards, home, edited(people))
+    check_killed_commit(binary, scratch)
 
 
 def phone_edit(path, old, new, extra=b""):
@@ -213,6 +214,28 @@ def check_both_ways(binary, cards, home, people):
     assert sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE")) == uids
     write_book(home, book)
     export(binary, "--vdir", cards, home)
+
+
+def check_killed_commit(binary, scratch):
+    """A run killed (SIGKILL) among its renames: the next one clears its
+    staging, finds the cards already placed agreed and writes the rest."""
+    if not shutil.which("strace") or run("strace", "-o", os.devnull, "true").returncode != 0:
+        print("skipped the killed commit: strace cannot trace here")
+        return
+    book, cards = os.path.join(scratch, "killed", "K.ADR"), os.path.join(scratch, "killed-cards")
+    people = [person(b"P%02d" % i, b"First", b"Last%02d" % i, b"555-01%02d" % i) for i in range(20)]
+    write_book(book, people)
+    export(binary, "--vdir", cards, book)
+    write_book(book, [dict(p, fields={**p["fields"], 4: b"556-0000"}) for p in people])
+    done = run("strace", "-f", "-o", os.devnull, "-e", "inject=rename,renameat,renameat2:signal=SIGKILL:when=8",
+               binary, "--vdir", cards, book)
+    assert done.returncode == -9 or done.returncode == 137, done
+    placed = sum(b"556-0000" in c for c, _ in cards_of(cards).values())
+    assert 0 < placed < 20 and [n for n in os.listdir(cards) if len(n) == 15], (placed, os.listdir(cards))
+    said = export(binary, "--vdir", cards, book)
+    assert said.endswith(f": 0 added, {20 - placed} changed, 0 removed, {placed} unchanged\n"), said
+    assert sorted(os.listdir(cards))[:2] == [".numbrix-lock", ".numbrix-state-K.ADR"], os.listdir(cards)
+    assert all(b"556-0000" in c for c, _ in cards_of(cards).values())
 
 
 def start_radicale(scratch):
