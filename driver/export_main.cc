@@ -62,7 +62,7 @@ constexpr const char* kHelp =
     "      --codepage N     the phonebook's DOS code page (default 437);\n"
     "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
-    "      --to TEXT        ... and at or before TEXT (8-byte prefixes)\n"
+    "      --to TEXT        ... and at or before TEXT, or beginning with it\n"
     "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard lines unfolded\n"
@@ -209,8 +209,9 @@ void EncodeLimits(const CodePage& page, int number, const char* from, const char
                     static_cast<unsigned>(missing));
       UsageError(why, typed);
     }
-    *limit = SelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, high);
+    *limit = WholeSelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, high);
   }
+  selection.wholeLimits = true;
 }
 
 // What --format labels needs and the other formats do not take.

@@ -52,11 +52,22 @@ ShortString SelectionLimit(ByteSpan text, bool high) {
   return limit;
 }
 
+ShortString WholeSelectionLimit(ByteSpan text, bool high) {
+  if (text.empty()) return high ? OpenHighLimit() : ShortString{};
+  ShortString limit;
+  limit.len = static_cast<uint8_t>(std::min<size_t>(text.size(), kShortStringMax));
+  for (size_t i = 0; i < limit.len; ++i) limit.text[i] = UpperByte(text[i]);
+  return limit;
+}
+
 bool KeyInRange(const PhoneRecord& record, const Selection& selection) {
   if (EveryKeyInRange(record, selection)) return true;
   // The limits are upper-cased, so the key is too, against both of them.
   ByteSpan key = Field(record, selection.keyField);
-  return OrderUpperKey(key, selection.low) >= 0 && OrderUpperKey(key, selection.high) <= 0;
+  // Whole limits: the key's first bytes against the high one, so that a key
+  // that begins with it is inside.
+  ByteSpan againstHigh = selection.wholeLimits ? key.first(std::min<size_t>(key.size(), selection.high.len)) : key;
+  return OrderUpperKey(key, selection.low) >= 0 && OrderUpperKey(againstHigh, selection.high) <= 0;
 }
 
 bool RecordSelected(const PhoneRecord& record, const Selection& selection) {

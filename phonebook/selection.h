@@ -31,12 +31,17 @@ struct Selection {
   ShortString high = OpenHighLimit();  // upper-cased, 8 bytes, 255-filled
   int16_t keyField = 1;                // address field the limits test
   NoteRule notes = NoteRule::kAny;
+  // The export's rule: the limits are whole texts (to 255 bytes), and a key
+  // that begins with the high limit is inside it; numbrix keeps DOS's 8.
+  bool wholeLimits = false;
 };
 
 // The limit of `text`, upper-cased and cut at 8 bytes; a high one is filled
 // to 8 bytes with bytes of 255 so that it bounds every key that begins with
 // it. An empty text gives an open limit.
 ShortString SelectionLimit(ByteSpan text, bool high);
+// The limit of the whole `text`, upper-cased (the export's); empty: open.
+ShortString WholeSelectionLimit(ByteSpan text, bool high);
 
 // The record's note item holds note text (it is longer than its lead-in).
 bool HasNote(const PhoneRecord& record);

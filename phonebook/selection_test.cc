@@ -89,6 +89,34 @@ TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
   }
 }
 
+TEST(SelectionTest, WholeLimitsCompareWholeTextsAndAKeyThatBeginsWithTheHighOneIsInside) {
+  struct Case {
+    std::string key, low, high;
+    bool inRange;
+  };
+  const Case cases[] = {
+      {"San Francisco", "San Francisco", "San Francisco", true},
+      {"San Francisco Bay", "San Francisco", "San Francisco", true},
+      {"San Franciscan", "San Francisco", "", false},
+      {"San Fran", "San Francisco", "", false},
+      {"Santa Cruz", "", "San Francisco", false},
+      {"san francisco", "", "SAN FRANCISCO", true},
+      {"Thompsons", "", "thompsons", true},
+      {"Thompsonz", "", "thompsons", false},
+      {"anything", "", "", true},
+      {"", "a", "", false},
+  };
+  auto bytes = [](const std::string& text) { return Kept(text); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " in " + c.low + ".." + c.high);
+    Selection whole;
+    whole.low = WholeSelectionLimit(bytes(c.low), false);
+    whole.high = WholeSelectionLimit(bytes(c.high), true);
+    whole.wholeLimits = true;
+    EXPECT_EQ(KeyInRange(WithKey(c.key), whole), c.inRange);
+  }
+}
+
 TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
   PhoneRecord record = WithFields({{kIndexField, "Zulu"}, {kCityField, "Boston"}});
   Selection options = Limits("a", "c");
