@@ -391,7 +391,8 @@ void LegacyRemoval(std::string_view name, void* context) {
   uint32_t ordinal;
   if (!ParseCardName(name, book, key, ordinal)) return;
   for (auto& b : sync.books)
-    if (b->firstSync && b->name.view() == book.view()) b->removals.emplace_back(name);
+    if (b->firstSync && b->name.view() == book.view())
+      (ordinal == 0 ? b->superseded : b->removals).emplace_back(name);
 }
 
 // The book's entries that no record took: forgotten, removed or in conflict.
@@ -418,7 +419,13 @@ void PlanGone(VdirSync& sync, BookSync& book, std::vector<size_t>& slots) {
 }
 
 void RemoveCards(VdirSync& sync, BookSync& book, const std::vector<size_t>& slots) {
-  RemovalGuard guard{book.removals.size(), book.held, book.selected, sync.options.forceDelete};
+  // Cards of the first releases' names give way to the run's own cards of
+  // the records; past the guard, as their contacts stay.
+  if (book.selected > 0) book.removals.insert(book.removals.end(), book.superseded.begin(), book.superseded.end());
+  else book.held -= book.superseded.size();
+  const size_t guarded = book.removals.size() - (book.selected > 0 ? book.superseded.size() : 0);
+  RemovalGuard guard{guarded, book.held - (book.selected > 0 ? book.superseded.size() : 0), book.selected,
+                     sync.options.forceDelete};
   if (!MayRemove(guard)) {
     sync.heldBack += book.removals.size();
     std::fprintf(stderr,

@@ -56,6 +56,7 @@ struct BookSync {
   std::vector<std::string> adopted;  // an adopted entry's file name, '/', UID
   uint64_t selected = 0, held = 0;   // records the run took, cards the folder holds
   std::vector<std::string> removals;
+  std::vector<std::string> superseded;  // cards named by offset, as the first releases did
 };
 
 struct VdirSync {

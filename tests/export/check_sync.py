@@ -167,6 +167,7 @@ def check_vdir(binary, scratch):
     assert cards_of(cards) == after
     check_both_ways(binary, cards, home, edited(people))
     check_killed_commit(binary, scratch)
+    check_unreachable_holder(binary, scratch)
 
 
 def phone_edit(path, old, new, extra=b""):
@@ -214,6 +215,36 @@ def check_both_ways(binary, cards, home, people):
     assert sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE")) == uids
     write_book(home, book)
     export(binary, "--vdir", cards, home)
+    # So does numbrix's own case change put in the phonebook's place.
+    numbrix = os.path.join(os.path.dirname(binary), "numbrix")
+    changed = os.path.join(os.path.dirname(home), "NEW.ADR")
+    assert run(numbrix, home, changed, "/CU2").returncode == 0
+    os.replace(changed, home)
+    said = export(binary, "--vdir", cards, home)
+    assert ": 0 added, 5 changed, 0 removed, 0 unchanged" in said, said
+    assert sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE")) == uids
+
+
+def check_unreachable_holder(binary, scratch):
+    """A folder of earlier versions whose marker names a phonebook that
+    cannot be reached (a disk not mounted) is never taken over, and the
+    advice given adds no second copy of a contact."""
+    book, cards = os.path.join(scratch, "holder", "PHONE.ADR"), os.path.join(scratch, "holder-cards")
+    write_book(book, [MARY, TOM])
+    os.makedirs(cards)
+    marker = os.path.join(cards, ".numbrix-export-PHONE.ADR")
+    with open(marker, "w") as f:
+        f.write(os.path.join(scratch, "not-mounted", "disk", "PHONE.ADR") + "\n")
+    with open(os.path.join(cards, "numbrix-PHONE.ADR-36.vcf"), "wb") as f:
+        f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-PHONE.ADR-36\r\nEND:VCARD\r\n")
+    before = cards_of(cards)
+    said = export(binary, "--vdir", cards, book, code=2)
+    assert "cannot be reached" in said and f"remove {marker} and run again" in said and "--book" not in said, said
+    assert cards_of(cards) == before and os.path.exists(marker)
+    # Followed, the advice takes the cards over.
+    os.remove(marker)
+    said = export(binary, "--vdir", cards, book)
+    assert said.endswith(": 2 added, 0 changed, 1 removed, 0 unchanged\n"), said
 
 
 def check_killed_commit(binary, scratch):
