@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -168,6 +169,7 @@ def check_vdir(binary, scratch):
     check_both_ways(binary, cards, home, edited(people))
     check_killed_commit(binary, scratch)
     check_unreachable_holder(binary, scratch)
+    check_hostile_files(binary, scratch)
 
 
 def phone_edit(path, old, new, extra=b""):
@@ -245,6 +247,31 @@ def check_unreachable_holder(binary, scratch):
     os.remove(marker)
     said = export(binary, "--vdir", cards, book)
     assert said.endswith(": 2 added, 0 changed, 1 removed, 0 unchanged\n"), said
+
+
+def check_hostile_files(binary, scratch):
+    """A FIFO as a card or as the state, or a state past its size limit,
+    never hangs the run nor is read whole: a card that cannot be read is
+    never run over, a state that is refused leaves the folder as it was."""
+    book, cards = os.path.join(scratch, "hostile", "PHONE.ADR"), os.path.join(scratch, "hostile-cards")
+    write_book(book, [MARY, TOM])
+    export(binary, "--vdir", cards, book)
+    mary = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Mary Adams" in b)
+    os.remove(os.path.join(cards, mary))
+    os.mkfifo(os.path.join(cards, mary))
+    write_book(book, [dict(MARY, phone=b"555-0999", fields={**MARY["fields"], 4: b"555-0999"}), TOM])
+    done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
+    assert done.returncode == 3 and b"conflict: " + os.path.join(cards, mary).encode() in done.stderr, done
+    assert stat.S_ISFIFO(os.stat(os.path.join(cards, mary)).st_mode)
+    state = os.path.join(cards, ".numbrix-state-PHONE.ADR")
+    os.remove(state)
+    os.mkfifo(state)
+    for make in (lambda: os.mkfifo(state), lambda: open(state, "wb").truncate(3 << 30)):
+        os.remove(state)
+        make()
+        done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
+        assert done.returncode == 2, done
+        assert b"not a regular file" in done.stderr or b"larger than a sync state can be" in done.stderr, done
 
 
 def check_killed_commit(binary, scratch):
