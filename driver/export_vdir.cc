@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "driver/export_output.h"
+#include "export/card_keep.h"
 #include "platform/block_io.h"
 #include "sync/digest.h"
 #include "sync/record_uid.h"
@@ -204,18 +205,6 @@ void ListFolder(VdirSync& sync) {
   for (const VdirPlan::Card& card : sync.legacy.existing) ++sync.books[card.book]->held;
 }
 
-// What the export makes of a card, so that a rewrite keeps the rest: a
-// property of these names (and the first EMAIL) is the phonebook's.
-bool ExportMakes(std::string_view name, bool& emailSeen) {
-  static constexpr std::string_view kMade[] = {"BEGIN", "END", "VERSION", "UID", "KIND", "X-ABSHOWAS", "FN", "N",
-                                               "ORG", "TEL", "ADR", "NOTE", "X-ABLABEL", "RELATED", "PRODID", "REV"};
-  for (std::string_view made : kMade)
-    if (name == made) return true;
-  if (name.starts_with("X-NUMBRIX-")) return true;
-  if (name != "EMAIL" || emailSeen) return false;
-  return emailSeen = true;
-}
-
 // The card the contact gives, with the properties of the folder's card
 // (in sync.old when `present`) that the export does not make, in
 // sync.merged; its digest, and the old card's in `oldDigest`.
@@ -232,24 +221,14 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
   sync.merged = sync.card;
   oldDigest = 0;
   if (!present) return DigestOf(sync, {sync.merged.data(), sync.merged.size()});
-  std::string kept;
   StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
   if (ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard) {
-    const VcardCard& old = *sync.parsed;
-    oldDigest = FoldedCardDigest(old);
-    bool emailSeen = false;
-    for (uint32_t p = 0; p < old.propertyCount; ++p) {
-      if (ExportMakes(View(old, old.properties[p].name), emailSeen)) continue;
-      kept += View(old, old.properties[p].raw);
-      if (kept.empty() || kept.back() != '\n') kept += "\r\n";
-    }
+    oldDigest = FoldedCardDigest(*sync.parsed);
+    KeepForeignProperties({sync.card.data(), sync.card.size()}, *sync.parsed, sync.merged);
   } else {
     oldDigest = CardBytesDigest({sync.old.data(), sync.old.size()});
   }
   CloseVcardReader(*sync.reader);
-  constexpr std::string_view kEnd = "END:VCARD\r\n";
-  if (!kept.empty() && sync.merged.size() >= kEnd.size())
-    sync.merged.insert(sync.merged.end() - kEnd.size(), kept.begin(), kept.end());
   return DigestOf(sync, {sync.merged.data(), sync.merged.size()});
 }
 
