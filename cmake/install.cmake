@@ -7,7 +7,7 @@
 include(GNUInstallDirs)
 
 function(numbrix_install_rules)
-  foreach(program numbrix numbrix-export)
+  foreach(program numbrix numbrix-export numbrix-import)
     if(TARGET ${program})
       install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
