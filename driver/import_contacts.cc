@@ -107,7 +107,7 @@ void PrintChange(ImportRun& run, const std::string& name, const Contact* before,
 // A new contact from an address book seldom says the headings or the
 // Index field: its name heading is its name as the export's FN shows it,
 // its index its last name (else its company) in capitals, the way the
-// export's own index headings read. Each is said when it is made so;
+// export's own index headings read, its phone heading its phone. Each is said when it is made so;
 // a book's learnt rule makes them instead wherever it can.
 void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], const std::string& where) {
   const std::string_view last = m.texts[FieldSlot(kLastNameField)], company = m.texts[FieldSlot(kCompanyField)];
@@ -124,6 +124,9 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
       std::fprintf(stderr, "%s: %s: %s \"%s\", made of its name\n", kProgram, ContactName(run, nullptr, where).c_str(),
                    std::string(SlotName(slot)).c_str(), texts[0].c_str());
   }
+  if (!IsGiven(m, HeadingSlot(2)) && !run.book->rules.headings[2].rule.partCount &&
+      !m.texts[FieldSlot(kPhoneField)].empty())
+    SetSlot(m, HeadingSlot(2), m.texts[FieldSlot(kPhoneField)]);
   if (!IsGiven(m, HeadingSlot(1)) && !run.book->rules.headings[1].rule.partCount) {
     texts[1] = ContactName(run, nullptr, where);
     if (texts[1] == "the contact of " + where) return;
