@@ -1,6 +1,6 @@
 # cmake --install: the programs into bin/, their man pages into man1/, the
 # label PDF module of numbrix-export into lib/numbrix/, the shell
-# completions into share/.
+# completions into share/ (the one bash file under each program's name).
 # A program or a page added later installs as soon as its target or file
 # exists; the rules run at the end of the configure step, so the order of
 # add_subdirectory() calls does not matter.
@@ -21,7 +21,7 @@ function(numbrix_install_rules)
   # Shell completions where bash-completion, zsh and fish look for them; the
   # one bash file serves both programs.
   set(completions ${CMAKE_SOURCE_DIR}/completions)
-  foreach(program numbrix numbrix-export)
+  foreach(program numbrix numbrix-export numbrix-import)
     install(FILES ${completions}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
     install(FILES ${completions}/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)

@@ -1,4 +1,4 @@
-# bash completion for numbrix and numbrix-export, installed under both names.
+# bash completion for numbrix, numbrix-export and numbrix-import, installed under each name.
 # numbrix-export's options and the values of --format, --codepage and
 # --sheet come from the program itself, so they follow what it takes.
 
@@ -93,5 +93,30 @@ _numbrix_export() {
   _numbrix_phonebooks "$cur"
 }
 
+# numbrix-import: vCard and CSV files, then the phonebook; any file.
+_numbrix_import() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local program=${COMP_WORDS[0]} prefix=
+  local IFS=$'\n'
+  [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
+  COMPREPLY=()
+  if [[ $cur == --*=* ]]; then
+    prev=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}
+  fi
+  case $prev in
+    --codepage) _numbrix_export_list "$program" --codepage "$cur" "$prefix"; return ;;
+    --book) return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    local options
+    options=$("$program" --help 2>/dev/null | grep -oE -- '(^|[ ,])--?[a-z0-9][a-z0-9-]*' | tr -d ' ,' | sort -u)
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    return
+  fi
+  COMPREPLY=($(compgen -P "$prefix" -f -- "$cur"))
+  compopt -o filenames 2>/dev/null
+}
+
 complete -F _numbrix numbrix
 complete -F _numbrix_export numbrix-export
+complete -F _numbrix_import numbrix-import

@@ -45,7 +45,8 @@ constexpr const char* kHelp =
     "                       name with .BAK)\n"
     "  -n, --dry-run        print each change (contact, field: old -> new) and\n"
     "                       write nothing\n"
-    "      --codepage N     the phonebook's DOS code page (default 437)\n"
+    "      --codepage N     the phonebook's DOS code page (default 437);\n"
+    "                       --codepage list shows those that can be read\n"
     "      --translit       a character the code page lacks is transliterated\n"
     "                       (default: its contact is refused, nothing written)\n"
     "      --book NAME      the phonebook's name in its UIDs, as given to\n"
@@ -112,6 +113,12 @@ void ParseOptions(int argc, char** argv, Options& o) {
       case kNoBackup: o.backup = false; break;
       case 'n': o.run.dryRun = true; break;
       case kCodepage: {
+        if (std::strcmp(optarg, "list") == 0) {
+          o.answered = true;
+          ForEachCodePage([](int n, void* text) { *static_cast<std::string*>(text) += std::to_string(n) + "\n"; },
+                          &o.answer);
+          return;
+        }
         auto number = WholeNumber(optarg, 1, 99999);
         if (!number) UsageError(std::string("invalid code page '") + optarg + "'");
         o.codepage = static_cast<int>(*number);
