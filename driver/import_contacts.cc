@@ -1,5 +1,11 @@
 #include "driver/import_contacts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -195,14 +201,59 @@ bool LooksLikeVcard(ByteSpan bytes) {
 
 std::string Where(const char* path, uint64_t line) { return std::string(path) + " line " + std::to_string(line); }
 
+// The file read a block at a time, so that memory stays what the readers
+// hold whatever its size.
+struct FileSource {
+  int fd = -1;
+  const char* path = nullptr;
+  uint8_t first[4096];
+  size_t firstLength = 0, firstTaken = 0;
+  ~FileSource() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+size_t FillFromFile(void* target, uint8_t* into, size_t room) {
+  FileSource& f = *static_cast<FileSource*>(target);
+  if (f.firstTaken < f.firstLength) {
+    const size_t n = std::min(room, f.firstLength - f.firstTaken);
+    std::memcpy(into, f.first + f.firstTaken, n);
+    f.firstTaken += n;
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = read(f.fd, into, room);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) FailOn(Reason::kCannotOpenInput, ExportFileName(f.path), errno);
+  }
+}
+
+void OpenSource(FileSource& f, const char* path) {
+  f.path = path;
+  f.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (f.fd < 0 || fstat(f.fd, &st) != 0) FailOn(Reason::kCannotOpenInput, ExportFileName(path), errno);
+  if (S_ISDIR(st.st_mode)) FailOn(Reason::kCannotOpenInput, ExportFileName(path), EISDIR);
+  if (!S_ISREG(st.st_mode)) FailOn(Reason::kInputNotRegular, ExportFileName(path));
+  fcntl(f.fd, F_SETFL, 0);
+  while (f.firstLength < sizeof f.first) {
+    const size_t n = FillFromFile(&f, f.first + f.firstLength, sizeof f.first - f.firstLength);
+    if (n == 0) break;
+    f.firstLength += n;
+    f.firstTaken = f.firstLength;
+  }
+  f.firstTaken = 0;
+}
+
 }  // namespace
 
 void ImportFile(ImportRun& run, const char* path) {
-  MappedFile file;
-  MapFile(path, file);
+  FileSource file;
+  OpenSource(file, path);
+  const VcardSource source{FillFromFile, &file};
   ImportBuffers& b = *run.buffers;
-  if (LooksLikeVcard(file.bytes())) {
-    StartVcardReader(b.vcards, file.bytes());
+  if (LooksLikeVcard({file.first, file.firstLength})) {
+    StartVcardReader(b.vcards, source);
     for (VcardStatus status; (status = ReadVcard(b.vcards, b.card)) != VcardStatus::kEnd;) {
       const std::string where = Where(path, b.card.line);
       if (status != VcardStatus::kCard) {
@@ -215,7 +266,7 @@ void ImportFile(ImportRun& run, const char* path) {
     CloseVcardReader(b.vcards);
     return;
   }
-  StartCsvReader(b.csv, file.bytes());
+  StartCsvReader(b.csv, source);
   CsvStatus status = ReadCsvHeader(b.csv);
   if (status != CsvStatus::kRow)
     FailSaying(Reason::kWriteFailed, std::string(path) + ": " + std::string(CsvStatusText(status)));
