@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,7 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
       {{"--bogus", "ana.vcf", "PHONE.ADR"}, 2, "unknown option '--bogus'", false},
       {{"missing.vcf", "PHONE.ADR"}, 1, "missing.vcf: No such file or directory", false},
       {{"--codepage", "99998", "ana.vcf", "PHONE.ADR"}, 2, "unknown code page '99998'", false},
+      {{"twice.vcf", "PHONE.ADR"}, 1, "Ann P1010 (twice.vcf line 1): more than one record has this name", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -211,6 +213,7 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
     const std::string before = GeneratedBook();
     dir.Write("PHONE.ADR", before);
     dir.Write("ana.vcf", card);
+    dir.Write("twice.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:P1010;Ann;;;\r\nTEL:1\r\nEND:VCARD\r\n");
     ProcessResult r = RunProgram(kImport, c.args, dir.path);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
@@ -218,6 +221,39 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
     if (c.written) {
       EXPECT_NE(dir.Read("PHONE.ADR").find("L\xA2""dz"), std::string::npos);
     }
+  }
+}
+
+// The old phonebook is kept under its name with .BAK, in its extension's
+// letter case; --no-backup and -o keep none.
+TEST(ImportTest, TheOldPhonebookIsKeptAsBak) {
+  const struct {
+    std::vector<std::string> options;
+    std::string book, backup;
+    size_t files;  // in the folder after, the card file too
+  } cases[] = {
+      {{}, "PHONE.ADR", "PHONE.BAK", 3},
+      {{}, "phone.adr", "phone.bak", 3},
+      {{}, "PHONE", "PHONE.BAK", 3},
+      {{"--no-backup"}, "PHONE.ADR", "", 2},
+      {{"-o", "NEW.ADR"}, "PHONE.ADR", "", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.book);
+    ScratchDir dir;
+    const std::string before = GeneratedBook();
+    dir.Write(c.book, before);
+    dir.Write("new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Young;Ida;;;\r\nTEL:555-0700\r\nEND:VCARD\r\n");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"new.vcf", c.book});
+    ProcessResult r = RunProgram(kImport, args, dir.path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, uintmax_t> names = DirectoryListing(dir.path);
+    EXPECT_EQ(names.size(), c.files);
+    if (!c.backup.empty()) {
+      EXPECT_EQ(dir.Read(c.backup), before);
+    }
+    EXPECT_EQ(dir.Read(c.book) == before, c.options.size() == 2);
   }
 }
 
