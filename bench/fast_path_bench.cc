@@ -227,15 +227,15 @@ int OrderUpperKeyPlain(ByteSpan key, const ShortString& limit) {
   return key.size() < limit.len ? -1 : 1;
 }
 
-bool KeyInRangeDecoded(const PhoneRecord& record, const RunOptions& options) {
+bool KeyInRangeDecoded(const PhoneRecord& record, const Selection& options) {
   ByteSpan key = Field(record, options.keyField);
-  return OrderUpperKeyPlain(key, options.rangeLow) >= 0 && OrderUpperKeyPlain(key, options.rangeHigh) <= 0;
+  return OrderUpperKeyPlain(key, options.low) >= 0 && OrderUpperKeyPlain(key, options.high) <= 0;
 }
 
-template <bool (*inRange)(const PhoneRecord&, const RunOptions&)>
+template <bool (*inRange)(const PhoneRecord&, const Selection&)>
 void BM_OpenLimits(benchmark::State& state) {
   const Texts& t = TheTexts();
-  const RunOptions options;
+  const Selection options;
   PhoneRecord record;
   size_t i = 0, taken = 0;
   for (auto _ : state) {

@@ -153,7 +153,7 @@ void BM_CaseFilter(benchmark::State& state) {
       items.push_back(std::move(item));
     }
   CloseFile(file);
-  RunOptions options;
+  JobOptions options;
   options.allTextFields = true;
   options.caseField = 0;
   static uint8_t buffer[kMaxItemLength];
@@ -183,7 +183,7 @@ void CompareLoop(benchmark::State& state, size_t step) {
   static PhonebookFile first, second;
   OpenSample(first);
   OpenSample(second);
-  RunOptions options;
+  JobOptions options;
   size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(CompareRecords(records[next], records[next + step], first, second, options));

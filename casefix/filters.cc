@@ -61,31 +61,31 @@ int CapitaliseStart(uint8_t* item, uint16_t length, uint16_t itemNumber) {
 
 }  // namespace
 
-bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options) {
+bool CaseGateAdmits(uint16_t itemNumber, const JobOptions& options) {
   if (itemNumber == options.caseField) return true;
   bool textItem = itemNumber == kIndexItem || itemNumber == kNameItem || itemNumber == kAddressItem;
   return textItem && options.allTextFields;
 }
 
-void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const JobOptions& options) {
   if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, UpperByte, true);
 }
 
-void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options) {
+void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const JobOptions& options) {
   // The lead byte is not text: lowering it would corrupt a byte the program
   // does not interpret, so the address item is walked by its entries.
   if (CaseGateAdmits(itemNumber, options)) ChangeItem(item, length, itemNumber, LowerByte, false);
 }
 
 void FirstWordFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
-                     const RunOptions& options) {
+                     const JobOptions& options) {
   if (!CaseGateAdmits(itemNumber, options)) return;
   LowerFilter(item, length, itemNumber, options);
   CapitaliseStart(item, length, itemNumber);
 }
 
 void InitialCapsFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
-                       const RunOptions& options) {
+                       const JobOptions& options) {
   if (!CaseGateAdmits(itemNumber, options)) return;
   LowerFilter(item, length, itemNumber, options);
   const bool address = IsAddressItem(itemNumber);

@@ -9,28 +9,28 @@
 
 #include <cstdint>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "phonebook/format.h"
 
 // The one form of every filter, so the rewrite can take any of them.
 // `length` is the item's stored length, its 2-byte length field included;
 // `itemNumber` is the item's place in its record, counted from 1.
 using CaseFilter = void (*)(uint8_t* item, uint16_t length, uint16_t itemNumber,
-                            const RunOptions& options);
+                            const JobOptions& options);
 
 // True when the options admit the item: it is the one `caseField` names, or
 // a text item (1, 2, 6) while `allTextFields` is set.
-bool CaseGateAdmits(uint16_t itemNumber, const RunOptions& options);
+bool CaseGateAdmits(uint16_t itemNumber, const JobOptions& options);
 
 // Every letter upper case; the Phone field's text keeps its case.
-void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
+void UpperFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const JobOptions& options);
 // Every letter lower case, the Phone field's included.
-void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const RunOptions& options);
+void LowerFilter(uint8_t* item, uint16_t length, uint16_t itemNumber, const JobOptions& options);
 // Lower case, with a capital at the start of the heading, or of the address
 // item's first field text unless that field is Phone.
 void FirstWordFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
-                     const RunOptions& options);
+                     const JobOptions& options);
 // Lower case, with a capital at the start of every word that follows a space
 // and of every field text but Phone's.
 void InitialCapsFilter(uint8_t* item, uint16_t length, uint16_t itemNumber,
-                       const RunOptions& options);
+                       const JobOptions& options);

@@ -109,7 +109,7 @@ TEST(CaseFilters, ChangeOnlyTheLettersTheyShould) {
   constexpr uint8_t kUntouched = 0xA5;
   for (const FilterCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    RunOptions options;
+    JobOptions options;
     options.caseField = c.caseField;
     options.allTextFields = c.allTextFields;
     const auto length = static_cast<uint16_t>(c.content.size() + 2);

@@ -20,7 +20,7 @@ void CheckLengthHeld(PhonebookFile& input) {
 // then the rest as it stands: what the record holds between its sixth item
 // and its trailer (never taken for further items), and the trailer.
 void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecord& record, RecordVerdict verdict,
-                   CaseFilter filter, const RunOptions& options) {
+                   CaseFilter filter, const JobOptions& options) {
   CopyBytes(input, output, record.recordPos, LengthWidths[RecordKind]);
   for (uint16_t itemNumber = 1; itemNumber <= kItemsPerRecord; ++itemNumber) {
     if (verdict == RecordVerdict::kCutShort) CheckLengthHeld(input);
@@ -34,10 +34,10 @@ void RewriteRecord(PhonebookFile& input, PhonebookFile& output, const PhoneRecor
 
 }  // namespace
 
-void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter) try {
+void RewriteCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title, CaseFilter filter) try {
   const FileName& input = command.first;
   const FileName& output = command.output;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   ShortString box = MakeShortString(title);
   Append(box, input.shown);
   ShowTitleBox(run, box, false);
@@ -64,7 +64,7 @@ void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std:
   throw;
 }
 
-void ChangeToUpperCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, UpperFilter); }
-void ChangeToLowerCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, LowerFilter); }
-void CapitalizeFirstWords(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, FirstWordFilter); }
-void CapitalizeInitials(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RewriteCase(run, files, command, title, InitialCapsFilter); }
+void ChangeToUpperCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(run, files, command, title, UpperFilter); }
+void ChangeToLowerCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(run, files, command, title, LowerFilter); }
+void CapitalizeFirstWords(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(run, files, command, title, FirstWordFilter); }
+void CapitalizeInitials(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RewriteCase(run, files, command, title, InitialCapsFilter); }

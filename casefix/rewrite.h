@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 #include "casefix/filters.h"
@@ -16,10 +16,10 @@
 // Shows the title and a record counter, writes the command's output
 // from its first name through `filter`, and closes both. A damaged record
 // ends the job with kDamaged; an I/O failure with kIo.
-void RewriteCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, CaseFilter filter);
+void RewriteCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title, CaseFilter filter);
 
 // The four case jobs.
-void ChangeToUpperCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
-void ChangeToLowerCase(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
-void CapitalizeFirstWords(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
-void CapitalizeInitials(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ChangeToUpperCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
+void ChangeToLowerCase(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
+void CapitalizeFirstWords(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
+void CapitalizeInitials(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);

@@ -7,8 +7,18 @@
 include(GNUInstallDirs)
 
 function(numbrix_install_rules)
+  # Built as shared libraries (BUILD_SHARED_LIBS), the layers' libraries go
+  # beside the label module, where the programs look for them.
+  file(RELATIVE_PATH private_libs ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/numbrix)
+  if(BUILD_SHARED_LIBS)
+    get_property(modules GLOBAL PROPERTY NUMBRIX_MODULES)
+    install(TARGETS ${modules} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
+  endif()
   foreach(program numbrix numbrix-export numbrix-import)
     if(TARGET ${program})
+      if(BUILD_SHARED_LIBS)
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${private_libs}")
+      endif()
       install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
     if(EXISTS ${CMAKE_SOURCE_DIR}/man/${program}.1)

@@ -18,16 +18,17 @@ function(numbrix_module name folder)
 endfunction()
 
 # Stops the configure step when a .cc file of one of the FOLDERS is in no
-# list: in a module's SOURCES or TESTS, in the sources of one of the TARGETS,
-# or among the files given after ALSO (paths from the top of the tree).
+# list: in a module's SOURCES or TESTS, in the sources of a target of the
+# calling CMakeLists.txt, or among the files given after ALSO (paths from
+# the top of the tree).
 function(numbrix_check_listed)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "FOLDERS;TARGETS;ALSO")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "FOLDERS;ALSO")
   set(listed)
-  foreach(target ${arg_TARGETS})
-    get_target_property(dir ${target} SOURCE_DIR)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
     foreach(file ${sources})
-      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${dir} NORMALIZE)
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
       list(APPEND listed ${file})
     endforeach()
   endforeach()

@@ -28,7 +28,7 @@ struct ParseState {
 
 void Select(ParseState& state, const ModeGrammar& grammar) {
   state.selected = &grammar;
-  state.result.options.mode = grammar.mode;
+  state.result.mode = grammar.mode;
 }
 
 const ModeGrammar* GrammarNamingOutput(const ParseState& state, OutputName output) {
@@ -75,19 +75,19 @@ int16_t ParseKeyField(ShortString word) {
 }
 
 void ApplyAttachedLimits(ParseState& state, ShortString rest) {
-  RunOptions& options = state.result.options;
+  JobOptions& options = state.result.options;
   if (FindByte(rest, kQuote) >= 0) {
-    options.rangeLow = ParseQuotedLimit(rest, true, state.typedIn);
+    options.selection.low = ParseQuotedLimit(rest, true, state.typedIn);
     state.openLowLimit = false;
   }
-  if (FindByte(rest, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(rest, false, state.typedIn);
+  if (FindByte(rest, kQuote) >= 0) options.selection.high = ParseQuotedLimit(rest, false, state.typedIn);
   int hash = FindByte(rest, '#');
-  if (hash >= 0) options.keyField = ParseKeyField(Tail(rest, hash));
+  if (hash >= 0) options.selection.keyField = ParseKeyField(Tail(rest, hash));
 }
 
 // The label spacing: the digits after the switch's last letter, with which
 // `rest` begins; it keeps what follows them.
-void ApplySpacing(RunOptions& options, ShortString& rest) {
+void ApplySpacing(JobOptions& options, ShortString& rest) {
   DigitsResult digits = ParseDigitsAfter(rest);
   if (digits.error != 0) RejectCommand(kSpacingMessage);
   options.labelSpacing = static_cast<uint16_t>(digits.number);
@@ -95,7 +95,7 @@ void ApplySpacing(RunOptions& options, ShortString& rest) {
 
 // The one text item a case filter changes, or every one when no digit
 // follows the switch's last letter, with which `rest` begins.
-void ApplyCaseField(RunOptions& options, ShortString rest) {
+void ApplyCaseField(JobOptions& options, ShortString rest) {
   if (!IsDigit(At(rest, 1))) {
     options.caseField = 0;
     options.allTextFields = true;
@@ -146,10 +146,10 @@ void ParseSwitch(ParseState& state, const ShortString& word, int position) {
     return;
   }
   const Switch& spelling = *match.spelling;
-  RunOptions& options = state.result.options;
+  JobOptions& options = state.result.options;
   if (!spelling.keepsMode) Select(state, *match.grammar);
   if (spelling.withNotes) options.withNotes = true;
-  if (spelling.notesOnly) options.notesOnly = true;
+  if (spelling.notesOnly) options.selection.notes = NoteRule::kWhateverKey;
   // The word from the switch's last letter on.
   ShortString rest = Tail(word, static_cast<int>(spelling.letters.size()));
   switch (spelling.tail) {
@@ -165,14 +165,14 @@ void ParseSwitch(ParseState& state, const ShortString& word, int position) {
 }
 
 void ParseLimitWord(ParseState& state, ShortString word) {
-  RunOptions& options = state.result.options;
+  JobOptions& options = state.result.options;
   if (!state.openLowLimit) {
-    options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
+    options.selection.high = ParseQuotedLimit(word, false, state.typedIn);
     return;
   }
-  options.rangeLow = ParseQuotedLimit(word, true, state.typedIn);
+  options.selection.low = ParseQuotedLimit(word, true, state.typedIn);
   state.openLowLimit = false;
-  if (FindByte(word, kQuote) >= 0) options.rangeHigh = ParseQuotedLimit(word, false, state.typedIn);
+  if (FindByte(word, kQuote) >= 0) options.selection.high = ParseQuotedLimit(word, false, state.typedIn);
 }
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
@@ -297,7 +297,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
   Select(state, modes.front());
   state.result.output = NameOf(" ", nullptr);
   if (AsksForHelp(words)) {
-    state.result.options.mode = OutputMode::kHelp;
+    state.result.mode = OutputMode::kHelp;
     return state.result;
   }
 
@@ -308,7 +308,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     switch (IsPath(word) ? 0 : At(word, 0)) {
       case '/': ParseSwitch(state, word, position); break;
       case kQuote: ParseLimitWord(state, word); break;
-      case '#': state.result.options.keyField = ParseKeyField(word); break;
+      case '#': state.result.options.selection.keyField = ParseKeyField(word); break;
       default: PlaceFileName(state, words.whole[position - 1], position); break;
     }
   }
@@ -352,10 +352,7 @@ ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage*
   // Taken into the code page as typed, then upper-cased, as the keys are
   // compared: upper-casing UTF-8 bytes as code page 437 would change them.
   if (typedIn) limit = TypedLimit(limit, *typedIn);
-  limit = UpperString(limit);
   for (int i = 0; i < limit.len; ++i)
     if (limit.text[i] == '~') limit.text[i] = ' ';
-  if (!firstLimit) Append(limit, OpenHighLimit());
-  if (limit.len > kLimitLength) limit.len = kLimitLength;
-  return limit;
+  return SelectionLimit({limit.text, limit.len}, !firstLimit);
 }

@@ -1,6 +1,6 @@
 // The command line: the words of argv[1..] as the shell passed them, each
 // one word whatever it holds, so a name or a limit may hold spaces. The
-// parser turns them into three file names and RunOptions, by the grammar of
+// parser turns them into three file names and the job's options, by the grammar of
 // the command table's modes and the DOS rules within each word; it reads no
 // disk and writes nothing.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/run_options.h"
+#include "cmdline/run_options.h"
 #include "base/short_string.h"
 #include "cmdline/mode_grammar.h"
 #include "platform/codepage.h"

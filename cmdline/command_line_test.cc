@@ -31,18 +31,18 @@ std::string LimitText(const ShortString& limit) {
 using Fields = std::map<std::string, std::string>;
 
 Fields Describe(const ParsedCommand& c) {
-  const RunOptions& o = c.options;
-  return {{"mode", std::to_string(static_cast<int>(o.mode))},
+  const JobOptions& o = c.options;
+  return {{"mode", std::to_string(static_cast<int>(c.mode))},
           {"first", NameText(c.first)},
           {"second", NameText(c.second)},
           {"output", NameText(c.output)},
-          {"low", LimitText(o.rangeLow)},
-          {"high", LimitText(o.rangeHigh)},
+          {"low", LimitText(o.selection.low)},
+          {"high", LimitText(o.selection.high)},
           {"notes", std::to_string(o.withNotes)},
-          {"only", std::to_string(o.notesOnly)},
+          {"only", std::to_string(o.selection.notes == NoteRule::kWhateverKey)},
           {"spacing", std::to_string(o.labelSpacing)},
           {"case", std::to_string(o.caseField)},
-          {"key", std::to_string(o.keyField)},
+          {"key", std::to_string(o.selection.keyField)},
           {"all", std::to_string(o.allTextFields)},
           {"unknown", std::to_string(c.unknownSwitches)}};
 }
@@ -70,7 +70,7 @@ Outcome Parse(const CommandWords& words) {
   Outcome outcome;
   try {
     ParsedCommand command = ParseCommandLine(words, CommandGrammar());
-    if (command.options.mode == OutputMode::kHelp)
+    if (command.mode == OutputMode::kHelp)
       outcome.error = "help";
     else
       outcome.fields = Describe(command);
@@ -327,7 +327,7 @@ TEST(ParseCommandLine, FileNamesAreKeptWhole) {
 
   const std::string longName(260, 'a');
   command = ParseCommandLine(SplitCommandLine(longName + "X " + longName + "Y /CU"), CommandGrammar());
-  EXPECT_EQ(command.options.mode, OutputMode::kUpperCase);
+  EXPECT_EQ(command.mode, OutputMode::kUpperCase);
   EXPECT_EQ(command.output.typed, longName + "Y");
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/run_options.h"
+#include "cmdline/run_options.h"
 
 // Where a mode's output phonebook is named, if it writes one.
 enum class OutputName : uint8_t {

@@ -6,14 +6,14 @@
 #include <span>
 #include <string_view>
 
-#include "base/run_options.h"
+#include "cmdline/run_options.h"
 #include "cmdline/mode_grammar.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
 // A job: the disk its phonebooks are on, the parsed command and the title
 // box's text before the names.
-using JobFunction = void (*)(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+using JobFunction = void (*)(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
 
 struct CommandRow {
   ModeGrammar grammar;

@@ -79,7 +79,7 @@ void RunCommand(Run& run, FileSystem& files, const CommandWords& words) {
   }
   const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
   WarnOfUnknownSwitches(run, words, command);
-  const CommandRow& row = RowOf(command.options.mode);
+  const CommandRow& row = RowOf(command.mode);
   GuardOutput(files, command, row.grammar);
   // A report that is the job's output, with no standard output to go to,
   // is a failed write; a merge or a case change still writes its phonebook.

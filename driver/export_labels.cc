@@ -49,19 +49,9 @@ const LabelPdfApi* LoadRenderer() {
   Fail(std::move(failure));
 }
 
-// The renderer's failures in the export's one form: a start label off the
-// sheet is a usage error, the others a failed output.
-template <typename Step>
-void Rendered(Step step) {
-  try {
-    step();
-  } catch (const PdfError& error) {
-    if (error.kind == PdfError::kBadStart) FailRefused(error.detail);
-    Failure failure;
-    failure.reason = Reason::kWriteFailed;
-    failure.detail = error.detail;
-    Fail(std::move(failure));
-  }
+// A renderer's step that failed goes on up as the failure it gave.
+void Rendered(bool done, Failure& failure) {
+  if (!done) Fail(std::move(failure));
 }
 
 }  // namespace
@@ -80,7 +70,9 @@ void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, co
   int fd = dup(toFile ? labels.file->fd : STDOUT_FILENO);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) FailWriting(name, errno);
-  Rendered([&] { labels.pdf = labels.api->open(file, name, sheet, start); });
+  Failure failure;
+  labels.pdf = labels.api->open(file, name, sheet, start, failure);
+  Rendered(labels.pdf != nullptr, failure);
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
@@ -93,9 +85,10 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   TextDecoder& decoder = *labels.decoder;
   DecodeLabel(lines, [&decoder](ByteSpan piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
   LabelFit fit{};
-  Rendered([&] {
-    fit = labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount});
-  });
+  Failure failure;
+  Rendered(labels.api->add(*labels.pdf, {{decoded.lines, static_cast<size_t>(decoded.count)}, decoded.addressCount}, fit,
+                           failure),
+           failure);
   ++labels.made;
   labels.notesCut += fit.noteCut;
   labels.addressesCut += fit.addressCut;
@@ -104,7 +97,8 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
 std::string FinishLabels(LabelOutput& labels) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
-  Rendered([&] { labels.api->finish(pdf); });
+  Failure failure;
+  Rendered(labels.api->finish(pdf, failure), failure);
   std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
                         Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";
   if (labels.withNotes) summary += ", " + Counted(labels.notesCut, "note", "notes") + " cut for want of room";

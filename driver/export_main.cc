@@ -17,6 +17,7 @@
 
 #include "base/number_text.h"
 #include "base/text_case.h"
+#include "base/failure.h"
 #include "driver/export_labels.h"
 #include "driver/export_output.h"
 #include "driver/export_vdir.h"
@@ -42,13 +43,11 @@ constexpr const char* kUsage =
     "Usage: numbrix-export [OPTION]... PHONEBOOK...\n"
     "  or:  numbrix-export --sheet SHEET [-o FILE.pdf] PHONEBOOK...\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpHead =
     "Write the records of DOS phonebooks as vCard, CSV, JSON Lines or LDIF,\n"
     "or their mailing labels on a label sheet as a PDF.\n"
-    "\n"
-    "  -f, --format FORMAT  vcard (vCard 3.0, the default), vcard4, vcard21,\n"
-    "                       csv, google-csv, outlook-csv, jsonl, ldif or\n"
-    "                       labels (a PDF); --format list shows them\n"
+    "\n";
+constexpr const char* kHelp =
     "      --vdir DIR       sync DIR with the contacts, one .vcf file each, named\n"
     "                       by its UID: new and changed cards written, cards of\n"
     "                       the phonebook's that went away removed\n"
@@ -74,6 +73,33 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a phonebook could not be read or the output not\n"
     "written, 2 a usage error.\n";
 
+// The --format lines of the help, from the format table: "vcard (vCard
+// 3.0, the default), vcard4, ... or labels (a PDF)", wrapped as the rest.
+std::string FormatHelp() {
+  std::string words;
+  const std::span<const FormatRow> rows = Formats();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) words += i + 1 == rows.size() ? " or " : ", ";
+    words += rows[i].name;
+    if (!rows[i].helpNote.empty()) ((words += " (") += rows[i].helpNote) += ')';
+  }
+  words += "; --format list shows them";
+  constexpr size_t kIndent = 23, kWidth = 72;
+  std::string text = "  -f, --format FORMAT  ", line;
+  for (size_t at = 0; at < words.size();) {
+    size_t end = std::min(words.find(' ', at), words.size());
+    std::string_view word = std::string_view(words).substr(at, end - at);
+    if (!line.empty() && kIndent + line.size() + 1 + word.size() > kWidth) {
+      (text += line) += '\n' + std::string(kIndent, ' ');
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  return text + line + '\n';
+}
+
 // "what 'detail'" (or "what" alone); main() adds the usage line.
 [[noreturn]] void UsageError(const char* what, const char* detail = nullptr) {
   if (detail) FailUsage(std::string(what) + " '" + detail + "'");
@@ -85,7 +111,9 @@ struct Options {
   const char* vdir = nullptr;
   const char* output = nullptr;
   int codepage = 437;
-  RecordSelection selection;
+  const char* from = "";  // --from and --to as typed; empty: open
+  const char* to = "";
+  Selection selection;
   bool fold = true;
   bool bom = false;
   const char* sheetName = nullptr;
@@ -125,21 +153,17 @@ void ParseSheet(const char* text, Options& o) {
     Answer(o, SheetListText());
     return;
   }
-  try {
-    o.sheet = ResolveSheet(text);
-    o.sheetName = text;
-  } catch (const SheetError& error) {
-    if (error.kind == SheetError::kBadCustom) UsageError(("invalid sheet: " + error.detail + ":").c_str(), text);
-    std::string known = "unknown sheet '" + std::string(text) + "'; the sheets are:\n" + SheetListText();
-    if (known.back() == '\n') known.pop_back();
-    UsageError(known.c_str());
-  }
+  o.sheet = ResolveSheet(text);
+  o.sheetName = text;
 }
 
 // --format list: the names --format takes, one a line.
 std::string FormatList() {
   std::string names;
-  for (const FormatName& entry : FormatNames()) (names += entry.name) += '\n';
+  for (const FormatRow& row : Formats()) {
+    (names += row.name) += '\n';
+    if (!row.alias.empty()) (names += row.alias) += '\n';
+  }
   return names;
 }
 
@@ -168,18 +192,18 @@ void LoadPage(int number, CodePage& page) {
   }
 }
 
-// --from and --to as the phonebook's bytes, in `from` and `to`.
-void EncodeLimits(const CodePage& page, int number, RecordSelection& selection, std::string& from,
-                  std::string& to) {
-  for (auto [limit, bytes, option] : {std::tuple{&selection.from, &from, "--from"},
-                                      std::tuple{&selection.to, &to, "--to"}}) {
-    if (uint32_t missing = LimitInCodePage(page, *limit, *bytes)) {
+// --from and --to as limits of the phonebook's bytes.
+void EncodeLimits(const CodePage& page, int number, const char* from, const char* to, Selection& selection) {
+  for (auto [typed, limit, option, high] : {std::tuple{from, &selection.low, "--from", false},
+                                            std::tuple{to, &selection.high, "--to", true}}) {
+    std::string bytes;
+    if (uint32_t missing = LimitInCodePage(page, typed, bytes)) {
       char why[96];
       std::snprintf(why, sizeof why, "%s holds a character that code page %d has not (U+%04X):", option, number,
                     static_cast<unsigned>(missing));
-      UsageError(why, std::string(*limit).c_str());
+      UsageError(why, typed);
     }
-    *limit = *bytes;
+    *limit = SelectionLimit({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, high);
   }
 }
 
@@ -232,13 +256,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
         o.codepage = static_cast<int>(*number);
         break;
       }
-      case kFrom: o.selection.from = optarg; break;
-      case kTo: o.selection.to = optarg; break;
+      case kFrom: o.from = optarg; break;
+      case kTo: o.to = optarg; break;
       case kKey:
-        o.selection.keyField = ParseKey(optarg);
+        o.selection.keyField = static_cast<int16_t>(ParseKey(optarg));
         if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
-      case kNotesOnly: o.selection.notesOnly = true; break;
+      case kNotesOnly: o.selection.notes = NoteRule::kInRangeOnly; break;
       case kNoFold: o.fold = false; break;
       case kBom: o.bom = true; break;
       case kSheet:
@@ -255,7 +279,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         startGiven = true;
         break;
       }
-      case 'h': return Answer(o, std::string(kUsage) + kHelp);
+      case 'h': return Answer(o, std::string(kUsage) + kHelpHead + FormatHelp() + kHelp);
       case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
       default: {
@@ -395,8 +419,7 @@ int Export(int argc, char** argv) {
   CodePage& page = buffers->page;
   TextDecoder& decoder = buffers->decoder;
   LoadPage(options.codepage, page);
-  std::string from, to;
-  EncodeLimits(page, options.codepage, options.selection, from, to);
+  EncodeLimits(page, options.codepage, options.from, options.to, options.selection);
   decoder.page = &page;
   decoder.replace = ControlBytes(page);
   bool toFile = options.output && std::strcmp(options.output, "-") != 0;

@@ -179,7 +179,7 @@ bool ShowPage(Run& run, std::span<const HelpLines> page) {
 
 }  // namespace
 
-void ShowHelp(Run& run, FileSystem&, const ParsedCommand&, std::string_view) {
+void ShowHelp(Run& run, FileSystem&, const JobRequest&, std::string_view) {
   ScreenBeep(run);  // the help opens with the console's bell
   for (std::span<const HelpLines> page : kPages)
     if (!ShowPage(run, page)) return;

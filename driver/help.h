@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "cmdline/run_options.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
@@ -11,4 +11,4 @@
 // after each on the terminal (elsewhere the console is silent, so all the
 // pages go out at once); the run then ends with exit code 0 and no
 // completion box.
-void ShowHelp(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ShowHelp(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);

@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "base/byte_span.h"
+#include "phonebook/format.h"
 
 struct Contact {
   ByteSpan indexHeading, nameHeading, phoneHeading;
-  ByteSpan fields[25];    // address fields by number, 1 to 24 (0 unused)
+  ByteSpan fields[kFieldCount + 1];  // address fields by number, 1 to 24 (0 unused)
   ByteSpan note;          // the note text after its lead-in; empty when none
   std::string_view book;  // the phonebook's name as given on the command line
   int64_t offset = 0;     // the record's first byte in the phonebook

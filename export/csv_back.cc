@@ -2,6 +2,7 @@
 // record's texts: numbrix-export's own CSV holds every text as it is; the
 // address-book layouts show them as the importers do and go through the
 // same way back as a card (export/mapping_back.h).
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -123,8 +124,11 @@ std::string_view FirstValue(std::string_view cell, MappedContact& m, std::string
   return cell.substr(0, at);
 }
 
+// A row shorter than the header says nothing of the columns it lacks.
+int Columns(const CsvReader& r) { return std::min(r.columnCount, r.cellCount); }
+
 void MapOwnRow(const CsvReader& r, MappedContact& m) {
-  for (int c = 0; c < r.columnCount; ++c) {
+  for (int c = 0; c < Columns(r); ++c) {
     const CsvColumn col = r.columns[c];
     const std::string_view cell = Unguarded(Cell(r, c));
     if (col.kind == kSlot) SetSlot(m, col.number, cell);
@@ -151,13 +155,13 @@ void MapAddressBookRow(const CsvReader& r, MappedContact& m) {
   std::string_view phoneLabels[kCsvMaxColumns / 2];
   std::string_view customLabels[kCsvMaxColumns / 2];
   std::string_view street[3], city[3], region[3], postal[3];
-  for (int c = 0; c < r.columnCount; ++c) {
+  for (int c = 0; c < Columns(r); ++c) {
     const CsvColumn col = r.columns[c];
     const std::string_view cell = Cell(r, c);
     if (col.kind == kPhoneLabel && col.number < std::size(phoneLabels)) phoneLabels[col.number] = cell;
     if (col.kind == kCustomLabel && col.number < std::size(customLabels)) customLabels[col.number] = cell;
   }
-  for (int c = 0; c < r.columnCount; ++c) {
+  for (int c = 0; c < Columns(r); ++c) {
     const CsvColumn col = r.columns[c];
     const std::string_view name = ColumnName(r, c);
     std::string_view cell = Cell(r, c);

@@ -224,13 +224,25 @@ CsvStatus ReadCsvHeader(CsvReader& r) {
       r.begin = 0;
     }
   }
-  // The delimiter that names the most columns of one layout.
+  // A spreadsheet's "sep=;" line names the delimiter; else it is the one
+  // that names the most columns of one layout.
+  char delimiters[3] = {',', ';', '\t'};
+  int tries = 3;
+  const uint8_t* data = Data(r) + r.begin;
+  const size_t left = r.end - r.begin;
+  if (left >= 6 && std::memcmp(data, "sep=", 4) == 0 && (data[5] == '\r' || data[5] == '\n')) {
+    delimiters[0] = static_cast<char>(data[4]);
+    tries = 1;
+    r.begin += 6 + (data[5] == '\r' && left > 6 && data[6] == '\n');
+    ++r.line;
+  }
   const size_t begin = r.begin;
   const uint64_t line = r.line;
   int best = 0;
-  char chosen = ',';
+  char chosen = delimiters[0];
   CsvLayout layout = CsvLayout::kNumbrix;
-  for (char delimiter : {',', ';', '\t'}) {
+  for (int t = 0; t < tries; ++t) {
+    const char delimiter = delimiters[t];
     r.begin = begin, r.line = line, r.delimiter = delimiter;
     const CsvStatus status = ReadCsvRow(r);
     if (status != CsvStatus::kRow) return status == CsvStatus::kEnd ? CsvStatus::kNoContacts : status;

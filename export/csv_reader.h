@@ -1,8 +1,9 @@
 // The reader of CSV files of contacts: numbrix-export's own CSV as a
 // spreadsheet saves it again (a byte order mark or none, CR LF or LF, the
-// columns in any order, ',' or ';' or TAB between cells, quotes, line
-// breaks inside cells, UTF-8 or Windows-1252), and the two address-book
-// layouts it writes, google-csv and outlook-csv, read by their column names.
+// columns in any order, ',' or ';' or TAB between cells or the one a
+// "sep=" line names, quotes, line breaks inside cells, UTF-8 or
+// Windows-1252), and the two address-book layouts it writes, google-csv
+// and outlook-csv, read by their column names.
 //
 // One row at a time, each in fixed memory: a row longer than the reader's
 // buffer or with more columns than it takes is refused, named by its line.

@@ -46,7 +46,7 @@ std::vector<std::vector<std::string>> Records() {
        "=SUM(A1)", "Chen \x84", "555-0110", "204", "", "555-0120", "9", "Ruiz", "", "7",
        "Call after six\r\nBring \"the\" files"}};
   PosixFileSystem files;
-  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", RecordSelection{}, [](const Contact& c, void* to) {
+  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", Selection{}, [](const Contact& c, void* to) {
     std::vector<std::string> r(kSlotCount);
     r[0] = S(c.indexHeading), r[1] = S(c.nameHeading), r[2] = S(c.phoneHeading);
     for (int f = 1; f <= kFieldCount; ++f) r[FieldSlot(f)] = S(c.fields[f]);
@@ -149,6 +149,13 @@ TEST(CsvReaderTest, ReadsTheExportsCsvAsASpreadsheetSavesIt) {
     EXPECT_EQ(Leftovers(m), "Mood=happy ");
     EXPECT_EQ(T().reader.rowLine, 2u);
   }
+  // A row cut short says nothing of the columns it lacks.
+  MappedContact& m = T().mapped;
+  ASSERT_EQ(FirstRow("sep=|\r\nUID|Last Name|Phone\r\nu1|Lee\r\n", m), CsvStatus::kRow);
+  EXPECT_EQ(m.texts[FieldSlot(kLastNameField)], "Lee");
+  ASSERT_EQ(FirstRow("UID,Last Name,Phone\r\nu1,Lee\r\n", m), CsvStatus::kRow);
+  EXPECT_TRUE(IsGiven(m, FieldSlot(kLastNameField)));
+  EXPECT_FALSE(IsGiven(m, FieldSlot(kPhoneField)));
 }
 
 // A row edited in the address book's own layout: the edit, and what no field takes.

@@ -2,21 +2,53 @@
 
 namespace {
 
-constexpr FormatName kNames[] = {
-    {"vcard", Format::kVcard3}, {"vcard3", Format::kVcard3}, {"vcard4", Format::kVcard4},
-    {"vcard21", Format::kVcard21}, {"csv", Format::kCsv}, {"google-csv", Format::kGoogleCsv},
-    {"outlook-csv", Format::kOutlookCsv}, {"jsonl", Format::kJsonl},
-    {"ldif", Format::kLdif}, {"labels", Format::kLabels},
+// The writers of one version or one importer, as the table's plain pointers.
+template <CardVersion version>
+void Card(ExportSink& sink, const Contact& contact) {
+  WriteVcard(version, sink, contact);
+}
+template <Importer importer>
+void ImporterHead(ExportSink& sink) {
+  WriteImporterCsvHead(importer, sink);
+}
+template <Importer importer>
+void ImporterRow(ExportSink& sink, const Contact& contact) {
+  WriteImporterCsv(importer, sink, contact);
+}
+
+constexpr FormatRow kFormats[] = {
+    {Format::kVcard3, "vcard", "vcard3", "vCard 3.0, the default", nullptr, Card<CardVersion::k30>, nullptr, true},
+    {Format::kVcard4, "vcard4", {}, {}, nullptr, Card<CardVersion::k40>, nullptr, true},
+    {Format::kVcard21, "vcard21", {}, {}, nullptr, Card<CardVersion::k21>, nullptr, true},
+    {Format::kCsv, "csv", {}, {}, WriteCsvHead, WriteCsv, nullptr, false},
+    {Format::kGoogleCsv, "google-csv", {}, {}, ImporterHead<Importer::kGoogle>, ImporterRow<Importer::kGoogle>,
+     nullptr, false},
+    {Format::kOutlookCsv, "outlook-csv", {}, {}, ImporterHead<Importer::kOutlook>, ImporterRow<Importer::kOutlook>,
+     nullptr, false},
+    {Format::kJsonl, "jsonl", {}, {}, nullptr, WriteJsonLine, nullptr, false},
+    {Format::kLdif, "ldif", {}, {}, WriteLdifHead, WriteLdif, nullptr, false},
+    // Set on PDF pages (export/labels_pdf.h), not written here.
+    {Format::kLabels, "labels", {}, "a PDF", nullptr, nullptr, nullptr, false},
 };
+
+constexpr bool RowsInFormatOrder() {
+  for (size_t i = 0; i < std::size(kFormats); ++i)
+    if (static_cast<size_t>(kFormats[i].format) != i) return false;
+  return true;
+}
+static_assert(RowsInFormatOrder(), "row N is the row of format N");
+static_assert(std::size(kFormats) == static_cast<size_t>(Format::kLabels) + 1, "a row for every format");
 
 }  // namespace
 
-std::span<const FormatName> FormatNames() { return kNames; }
+std::span<const FormatRow> Formats() { return kFormats; }
+
+const FormatRow& RowOf(Format format) { return kFormats[static_cast<size_t>(format)]; }
 
 bool FormatByName(std::string_view name, Format& format) {
-  for (const FormatName& entry : kNames) {
-    if (entry.name == name) {
-      format = entry.format;
+  for (const FormatRow& row : kFormats) {
+    if (row.name == name || (!row.alias.empty() && row.alias == name)) {
+      format = row.format;
       return true;
     }
   }
@@ -24,27 +56,16 @@ bool FormatByName(std::string_view name, Format& format) {
 }
 
 void WriteStreamHead(Format format, ExportSink& sink) {
-  if (format == Format::kCsv) WriteCsvHead(sink);
-  if (format == Format::kGoogleCsv) WriteImporterCsvHead(Importer::kGoogle, sink);
-  if (format == Format::kOutlookCsv) WriteImporterCsvHead(Importer::kOutlook, sink);
-  if (format == Format::kLdif) WriteLdifHead(sink);
+  if (auto head = RowOf(format).head) head(sink);
 }
 
 void WriteContact(Format format, ExportSink& sink, const Contact& contact) {
+  auto write = RowOf(format).write;
+  if (!write) return;  // labels: set on a PDF page, not written here
   // A text may be decoded more than once (a phone in TEL and in its own
   // property): the warning counts the record's control bytes instead.
   const uint64_t before = sink.decoder->replaced;
-  switch (format) {
-    case Format::kVcard3: WriteVcard(CardVersion::k30, sink, contact); break;
-    case Format::kVcard4: WriteVcard(CardVersion::k40, sink, contact); break;
-    case Format::kVcard21: WriteVcard(CardVersion::k21, sink, contact); break;
-    case Format::kCsv: WriteCsv(sink, contact); break;
-    case Format::kGoogleCsv: WriteImporterCsv(Importer::kGoogle, sink, contact); break;
-    case Format::kOutlookCsv: WriteImporterCsv(Importer::kOutlook, sink, contact); break;
-    case Format::kJsonl: WriteJsonLine(sink, contact); break;
-    case Format::kLdif: WriteLdif(sink, contact); break;
-    case Format::kLabels: break;  // set on a PDF page, not written here
-  }
+  write(sink, contact);
   // Every text is written somewhere, so a record whose decodes replaced
   // nothing holds no control byte; only the others are counted again.
   if (sink.decoder->replaced != before) sink.decoder->replaced = before + ControlBytesIn(*sink.decoder, contact);

@@ -13,16 +13,6 @@ enum class Format : uint8_t {
   kVcard3, kVcard4, kVcard21, kCsv, kGoogleCsv, kOutlookCsv, kJsonl, kLdif, kLabels
 };
 
-struct FormatName {
-  std::string_view name;
-  Format format;
-};
-// Every name --format takes: "vcard", "vcard4", ...
-std::span<const FormatName> FormatNames();
-// The format of a name; false for an unknown name.
-bool FormatByName(std::string_view name, Format& format);
-inline bool IsVcard(Format f) { return f <= Format::kVcard21; }
-
 struct ExportSink {
   ByteOut* out = nullptr;
   TextDecoder* decoder = nullptr;
@@ -30,8 +20,32 @@ struct ExportSink {
   bool bom = false;  // CSV starts with a UTF-8 byte order mark
 };
 
+// The reader of a format that can be read back into a phonebook; none yet.
+struct FormatReader;
+
+// One row of the format table, which --format, --format list, the help and
+// the fuzzer all read: a new format is a Format, its row and its writer.
+struct FormatRow {
+  Format format;
+  std::string_view name;         // what --format takes
+  std::string_view alias;        // a second name --format takes; empty: none
+  std::string_view helpNote;     // said after the name in --help; empty: nothing
+  void (*head)(ExportSink& sink);  // what a stream begins with; null: nothing
+  // Writes one contact; null for a format that is not a byte stream.
+  void (*write)(ExportSink& sink, const Contact& contact);
+  const FormatReader* reader;
+  bool vcard;
+};
+// Every format, in the order --format list and the help give them.
+std::span<const FormatRow> Formats();
+const FormatRow& RowOf(Format format);
+// The format of a name or alias; false for an unknown name.
+bool FormatByName(std::string_view name, Format& format);
+inline bool IsVcard(Format f) { return RowOf(f).vcard; }
+
 // What a stream begins with: the CSV header row, the LDIF version line.
 void WriteStreamHead(Format format, ExportSink& sink);
+// The format's writer, and the count of control bytes written as U+FFFD.
 void WriteContact(Format format, ExportSink& sink, const Contact& contact);
 
 // One writer per format.

@@ -1,6 +1,7 @@
 #include "export/key_census.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "export/record_source.h"
@@ -32,6 +33,7 @@ void StartCensus(KeyCensus& census) {
   census.met.clear();
   census.places.clear();
   census.cursor = 0;
+  census.lastAsked = -1;
   census.last.clear();
   census.lastIndexLength = 0;
   census.run = 0;
@@ -100,6 +102,8 @@ void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset) {
 }
 
 uint32_t OrdinalAt(KeyCensus& census, int64_t offset) {
+  assert(offset >= census.lastAsked && "the offsets asked for ascend");
+  census.lastAsked = offset;
   while (census.cursor < census.places.size() && census.places[census.cursor].offset < offset) ++census.cursor;
   if (census.cursor < census.places.size() && census.places[census.cursor].offset == offset)
     return census.places[census.cursor].ordinal;
@@ -110,33 +114,53 @@ namespace {
 
 uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHeading); }
 
-// Ends step 0's walk at the first record out of order.
-struct OutOfOrder {};
+KeyCensus& CensusOf(void* context) { return *static_cast<KeyCensus*>(context); }
+
+// Step 0's walk: the records numbered while they come in order.
+struct OrderWalk {
+  KeyCensus& census;
+  bool inOrder = true;
+};
+
+struct BookSource {
+  FileSystem& files;
+  std::string_view book;
+};
 
 }  // namespace
 
-void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
+void TakeCensus(const HeadingsSource& source, KeyCensus& census) {
   StartCensus(census);
-  RecordSelection every;
-  every.headingsOfEveryRecord = true;
-  try {
-    ReadContacts(files, book, every, [](const Contact& c, void* k) {
-      if (!PlaceInOrder(*static_cast<KeyCensus*>(k), c.indexHeading, c.nameHeading, c.offset)) throw OutOfOrder{};
-    }, &census);
-    return;
-  } catch (const OutOfOrder&) {
-    StartCensus(census);
-  }
-  ReadContacts(files, book, every, [](const Contact& c, void* k) { CountKey(*static_cast<KeyCensus*>(k), KeyOf(c)); },
-               &census);
+  OrderWalk order{census};
+  source.walk(source.source, [](const Contact& c, void* k) {
+    OrderWalk& walk = *static_cast<OrderWalk*>(k);
+    return walk.inOrder = PlaceInOrder(walk.census, c.indexHeading, c.nameHeading, c.offset);
+  }, &order);
+  if (order.inOrder) return;
+  StartCensus(census);
+  source.walk(source.source, [](const Contact& c, void* k) {
+    CountKey(CensusOf(k), KeyOf(c));
+    return true;
+  }, &census);
   for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {
     if (census.crowdedCount == 0) break;
-    ReadContacts(files, book, every, [](const Contact& c, void* k) {
-      NoteCrowded(*static_cast<KeyCensus*>(k), KeyOf(c));
+    source.walk(source.source, [](const Contact& c, void* k) {
+      NoteCrowded(CensusOf(k), KeyOf(c));
+      return true;
     }, &census);
   }
   if (!HasShared(census)) return;
-  ReadContacts(files, book, every, [](const Contact& c, void* k) {
-    PlaceShared(*static_cast<KeyCensus*>(k), KeyOf(c), c.offset);
+  source.walk(source.source, [](const Contact& c, void* k) {
+    PlaceShared(CensusOf(k), KeyOf(c), c.offset);
+    return true;
   }, &census);
+}
+
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
+  BookSource file{files, book};
+  const HeadingsSource source{[](void* s, HeadingsVisitor visit, void* context) {
+    BookSource& where = *static_cast<BookSource*>(s);
+    ReadHeadings(where.files, where.book, visit, context);
+  }, &file};
+  TakeCensus(source, census);
 }

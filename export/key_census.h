@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/byte_span.h"
+#include "export/record_source.h"
 #include "platform/file_system.h"
 
 // The crowded keys one round keeps (8 bytes each).
@@ -42,6 +43,7 @@ struct KeyCensus {
   };
   std::vector<Place> places;  // records of ordinal 2 or more, in file order
   size_t cursor = 0;
+  int64_t lastAsked = -1;     // OrdinalAt's last offset
   std::vector<uint8_t> last;  // step 0: the last record's index and name headings
   size_t lastIndexLength = 0;
   uint32_t run = 0;  // records so far of the last headings
@@ -62,6 +64,16 @@ void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset);
 // The ordinal of the record at `offset`; offsets asked for must ascend.
 uint32_t OrdinalAt(KeyCensus& census, int64_t offset);
 
-// Step 0, or steps 1 to 3, on every record of the phonebook `book` (export/record_source.h
-// throws what its walk meets).
+// What the census walks, once for each step: every record of one book,
+// selected or not, in file order, as `walk` hands them to `visit` (their
+// headings and offsets), until `visit` gives false.
+struct HeadingsSource {
+  void (*walk)(void* source, HeadingsVisitor visit, void* context);
+  void* source;
+};
+
+// Step 0, or steps 1 to 3, on every record of the source's book.
+void TakeCensus(const HeadingsSource& source, KeyCensus& census);
+// ... of the phonebook `book` (export/record_source.h throws what its walk
+// meets).
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "export/uid.h"
 
 namespace {
 
@@ -85,6 +90,92 @@ TEST(KeyCensusTest, ABookInOrderIsNumberedInOneWalk) {
       {{}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(OrdinalsInOrder(c.headings), c.ordinals);
+}
+
+using Headings = std::vector<std::pair<std::string, std::string>>;
+
+ByteSpan Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// A book as the census walks it: record i's index and name heading at
+// offset 100 * i, until the visitor ends the walk.
+void WalkBook(void* book, HeadingsVisitor visit, void* context) {
+  const Headings& headings = *static_cast<const Headings*>(book);
+  for (size_t i = 0; i < headings.size(); ++i) {
+    Contact contact;
+    contact.indexHeading = Bytes(headings[i].first);
+    contact.nameHeading = Bytes(headings[i].second);
+    contact.offset = static_cast<int64_t>(100 * i);
+    if (!visit(contact, context)) return;
+  }
+}
+
+// The census of the book, then the ordinals of the records `exported` asks
+// for (every record when it is empty), in file order.
+std::vector<uint32_t> CensusOrdinals(const Headings& book, const std::vector<bool>& exported = {}) {
+  KeyCensus census;
+  TakeCensus({WalkBook, const_cast<Headings*>(&book)}, census);
+  std::vector<uint32_t> ordinals;
+  for (size_t i = 0; i < book.size(); ++i)
+    if (exported.empty() || exported[i]) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  return ordinals;
+}
+
+TEST(KeyCensusOfABook, NumbersTheRecordsOfRepeatedHeadingsInFileOrderSortedOrNot) {
+  struct Case {
+    const char* what;
+    Headings book;
+    std::vector<bool> exported;
+    std::vector<uint32_t> ordinals;
+  } cases[] = {
+      {"in order",
+       {{"ADAMS", "Mary"}, {"ADAMS", "Mary"}, {"ADAMS", "Tom"}, {"BAKER", "Tom"}, {"BAKER", "Tom"}, {"BAKER", "Tom"}},
+       {},
+       {1, 2, 1, 1, 2, 3}},
+      {"out of order from the second record",
+       {{"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"CHEN", "Li"}, {"BAKER", "Tom"}},
+       {},
+       {1, 1, 2, 2, 1, 3}},
+      // The in-order walk had numbered the second A before it met the last.
+      {"out of order at the last record", {{"A", ""}, {"A", ""}, {"B", ""}, {"A", ""}}, {}, {1, 2, 1, 3}},
+      {"the index heading's end counts", {{"AB", "C"}, {"A", "BC"}, {"AB", "C"}, {"A", "BC"}}, {}, {1, 1, 2, 2}},
+      {"a selection keeps the ordinals",
+       {{"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"BAKER", "Tom"}},
+       {false, false, true, false, true},
+       {2, 3}},
+      {"no records", {}, {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CensusOrdinals(c.book, c.exported), c.ordinals) << c.what;
+}
+
+// Headings whose keys differ but land in one bucket of the census's count
+// (the keys' top 20 bits), found by trying names.
+std::pair<std::string, std::string> BucketNeighbours() {
+  std::map<uint64_t, std::string> seen;
+  for (int i = 0;; ++i) {
+    std::string name = "N" + std::to_string(i);
+    uint64_t key = HeadingsKey(Bytes(name), {});
+    auto [at, added] = seen.emplace(key >> 44, name);
+    if (!added && HeadingsKey(Bytes(at->second), {}) != key) return {at->second, name};
+  }
+}
+
+TEST(KeyCensusOfABook, HeadingsThatOnlyShareABucketAreNotNumbered) {
+  auto [x, y] = BucketNeighbours();
+  EXPECT_EQ(CensusOrdinals({{y, ""}, {x, ""}, {x, ""}, {y, ""}}), (std::vector<uint32_t>{1, 1, 2, 2}));
+}
+
+TEST(KeyCensusOfABook, ALargeUnsortedBookIsTakenInRoundsAndTheNextBookAfresh) {
+  // 300,000 headings from the last to the first: enough crowded buckets
+  // for several rounds. Every 997th is met again at the end.
+  Headings book;
+  for (int i = 300000; i > 0; --i) book.push_back({"I" + std::to_string(i), "N" + std::to_string(i % 7)});
+  for (size_t i = 0; i < 300000; i += 997) book.push_back(book[i]);
+  book.push_back(book[0]);
+  std::map<std::pair<std::string, std::string>, uint32_t> met;
+  std::vector<uint32_t> expected;
+  for (const auto& headings : book) expected.push_back(++met[headings]);
+  EXPECT_EQ(CensusOrdinals(book), expected);
+  EXPECT_EQ(CensusOrdinals({{"I1", "N1"}, {"I2", "N2"}, {"I1", "N1"}}), (std::vector<uint32_t>{1, 1, 2}));
 }
 
 }  // namespace

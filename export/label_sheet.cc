@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/failure.h"
 #include "base/text_case.h"
 
 namespace {
@@ -71,7 +72,8 @@ LabelSheet FromEntry(const SheetEntry& e) {
   return sheet;
 }
 
-[[noreturn]] void BadCustom(std::string detail) { throw SheetError{SheetError::kBadCustom, std::move(detail)}; }
+// ResolveSheet words it whole, with the text it was given.
+[[noreturn]] void BadCustom(std::string why) { FailSaying(Reason::kBadCommand, std::move(why)); }
 
 // A number and its optional unit; `unit` stays 0 when the text gives none.
 bool ReadLength(std::string_view& text, double& value, double& unit) {
@@ -199,8 +201,17 @@ LabelRect LabelRectangle(const LabelSheet& sheet, int k) {
 LabelSheet ResolveSheet(std::string_view text) {
   for (const SheetEntry& e : kSheets)
     if (SameButAsciiCase(text, e.name) || SameButAsciiCase(text, e.alias)) return FromEntry(e);
-  if (text.find('=') != text.npos) return ParseCustom(text);
-  throw SheetError{SheetError::kUnknownName, std::string(text)};
+  if (text.find('=') != text.npos) {
+    try {
+      return ParseCustom(text);
+    } catch (Failure& bad) {
+      bad.detail = "invalid sheet: " + bad.detail + ": '" + std::string(text) + "'";
+      throw;
+    }
+  }
+  std::string known = "unknown sheet '" + std::string(text) + "'; the sheets are:\n" + SheetListText();
+  known.pop_back();  // the list's last line end
+  FailSaying(Reason::kBadCommand, std::move(known));
 }
 
 std::string SheetListText() {

@@ -19,12 +19,6 @@ struct LabelRect {
   double x, y, width, height;  // from the page's top-left corner, y downwards
 };
 
-// Why a --sheet text names no sheet; `detail` says what was wrong in words.
-struct SheetError {
-  enum Kind { kUnknownName, kBadCustom } kind;
-  std::string detail;
-};
-
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPointsPerInch = 72.0;
 
@@ -35,7 +29,9 @@ LabelRect LabelRectangle(const LabelSheet& sheet, int k);
 
 // A built-in name or alias (letter case ignored), or a custom sheet
 // "page=a4,label=63.5x38.1mm,grid=3x7[,margin=7.2x15.15mm][,gap=2.5x0mm]".
-// Throws SheetError.
+// A text that names no sheet throws the Failure kBadCommand (base/failure.h),
+// its detail saying why in the user's words: "unknown sheet 'X'; the sheets
+// are:" and the list, or "invalid sheet: why: 'X'".
 LabelSheet ResolveSheet(std::string_view text);
 
 // The text of --sheet list: one line per built-in sheet, then the custom form.

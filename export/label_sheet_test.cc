@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/failure.h"
+
 namespace {
 
 constexpr double kMm = kPointsPerMm;
@@ -80,33 +82,37 @@ TEST(LabelSheet, CustomSheetsAreRead) {
 TEST(LabelSheet, BadSheetsAreRefusedWithTheReason) {
   const struct {
     const char* text;
-    SheetError::Kind kind;
     const char* reason;
   } cases[] = {
-      {"a4-4x4", SheetError::kUnknownName, "a4-4x4"},
-      {"", SheetError::kUnknownName, ""},
-      {"page=a4,label=70x37,grid=3x8", SheetError::kBadCustom, "label=70x37: give WIDTHxHEIGHT"},
-      {"page=a4,label=70x37mm", SheetError::kBadCustom, "needs page=, label= and grid="},
-      {"page=a4,label=70x37mm,grid=3x0", SheetError::kBadCustom, "grid=3x0"},
-      {"page=a4,label=70x37mm,grid=3x8x", SheetError::kBadCustom, "grid=3x8x"},
-      {"page=a4,label=80x37mm,grid=3x8", SheetError::kBadCustom, "do not fit on the page"},
-      {"page=a4,label=70x37mm,grid=3x8,margin=1x1mm", SheetError::kBadCustom, "do not fit on the page"},
-      {"page=a4,label=0x37mm,grid=3x8", SheetError::kBadCustom, "more than 0"},
-      {"page=a4,label=-5x37mm,grid=3x8", SheetError::kBadCustom, "label=-5x37mm"},
-      {"page=a4,size=70x37mm,grid=3x8", SheetError::kBadCustom, "unknown item 'size=70x37mm'"},
-      {"page=1e308x1e308mm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=1e308x1e308mm: each length must be"},
-      {"page=infxinfmm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=infxinfmm: each length must be"},
-      {"page=2001x100mm,label=70x37mm,grid=3x1", SheetError::kBadCustom, "at most 2 m"},
-      {"page=0x0mm,label=70x37mm,grid=3x8", SheetError::kBadCustom, "page=0x0mm: each length must be more than 0"},
-      {"page=a4,label=1e308x1e308in,grid=1x1", SheetError::kBadCustom, "label=1e308x1e308in: each length must be"},
+      {"a4-4x4", "unknown sheet 'a4-4x4'; the sheets are:\na4-3x7"},
+      {"", "unknown sheet ''; the sheets are:"},
+      {"page=a4,label=70x37,grid=3x8", "label=70x37: give WIDTHxHEIGHT"},
+      {"page=a4,label=70x37mm", "needs page=, label= and grid="},
+      {"page=a4,label=70x37mm,grid=3x0", "grid=3x0"},
+      {"page=a4,label=70x37mm,grid=3x8x", "grid=3x8x"},
+      {"page=a4,label=80x37mm,grid=3x8", "do not fit on the page"},
+      {"page=a4,label=70x37mm,grid=3x8,margin=1x1mm", "do not fit on the page"},
+      {"page=a4,label=0x37mm,grid=3x8", "more than 0"},
+      {"page=a4,label=-5x37mm,grid=3x8", "label=-5x37mm"},
+      {"page=a4,size=70x37mm,grid=3x8", "unknown item 'size=70x37mm'"},
+      {"page=1e308x1e308mm,label=70x37mm,grid=3x8", "page=1e308x1e308mm: each length must be"},
+      {"page=infxinfmm,label=70x37mm,grid=3x8", "page=infxinfmm: each length must be"},
+      {"page=2001x100mm,label=70x37mm,grid=3x1", "at most 2 m"},
+      {"page=0x0mm,label=70x37mm,grid=3x8", "page=0x0mm: each length must be more than 0"},
+      {"page=a4,label=1e308x1e308in,grid=1x1", "label=1e308x1e308in: each length must be"},
   };
   for (const auto& c : cases) {
     try {
       ResolveSheet(c.text);
       ADD_FAILURE() << c.text << " was read";
-    } catch (const SheetError& e) {
-      EXPECT_EQ(e.kind, c.kind) << c.text;
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.reason, Reason::kBadCommand) << c.text;
       EXPECT_NE(e.detail.find(c.reason), std::string::npos) << c.text << ": " << e.detail;
+      // A custom sheet's reason is said with the whole text it was given.
+      const std::string custom = "invalid sheet: ", quoted = ": '" + std::string(c.text) + "'";
+      if (std::string_view(c.text).find('=') != std::string_view::npos) {
+        EXPECT_TRUE(e.detail.starts_with(custom) && e.detail.ends_with(quoted)) << e.detail;
+      }
     }
   }
 }

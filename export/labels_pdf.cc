@@ -45,12 +45,28 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The export words a PDF's failures by the name as typed.
+FileName OutputName(const std::string& path) {
+  FileName name;
+  name.typed = path;
+  return name;
+}
+
+[[noreturn]] void FailStart(const LabelSheet& sheet) {
+  FailSaying(Reason::kRefused, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet)));
+}
+
 void CheckStatus(const LabelPdf& pdf) {
   cairo_status_t status = cairo_status(pdf.cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(pdf.surface);
-  if (pdf.writeErrno != 0) throw PdfError{PdfError::kWrite, pdf.path + ": " + std::strerror(pdf.writeErrno)};
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw PdfError{PdfError::kWrite, pdf.path + ": " + cairo_status_to_string(status)};
+  if (pdf.writeErrno != 0) FailOn(Reason::kWriteFailed, OutputName(pdf.path), pdf.writeErrno);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    Failure failure;
+    failure.reason = Reason::kWriteFailed;
+    failure.file = OutputName(pdf.path);
+    failure.detail = cairo_status_to_string(status);
+    Fail(std::move(failure));
+  }
 }
 
 // Glyph metrics unhinted, so that a layout's size scales with its font and
@@ -238,10 +254,9 @@ void LabelPdfCloser::operator()(LabelPdf* pdf) const {
 }
 
 LabelPdfHandle OpenLabelPdf(const char* path, const LabelSheet& sheet, int start) {
-  if (start < 1 || start > LabelsPerPage(sheet))
-    throw PdfError{PdfError::kBadStart, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet))};
+  if (start < 1 || start > LabelsPerPage(sheet)) FailStart(sheet);
   FILE* file = std::fopen(path, "wb");
-  if (!file) throw PdfError{PdfError::kCreate, std::string(path) + ": " + std::strerror(errno)};
+  if (!file) FailOn(Reason::kCannotCreateOutput, OutputName(path), errno);
   return OpenLabelPdf(file, path, sheet, start);
 }
 
@@ -249,8 +264,7 @@ LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& shee
   LabelPdfHandle pdf(new LabelPdf);
   pdf->file = file;
   pdf->path = name;
-  if (start < 1 || start > LabelsPerPage(sheet))
-    throw PdfError{PdfError::kBadStart, "the start label must be 1 to " + std::to_string(LabelsPerPage(sheet))};
+  if (start < 1 || start > LabelsPerPage(sheet)) FailStart(sheet);
   pdf->sheet = sheet;
   pdf->slot = start - 1;
   pdf->surface = cairo_pdf_surface_create_for_stream(WriteToFile, pdf.get(), sheet.pageWidth, sheet.pageHeight);
@@ -279,21 +293,39 @@ void FinishLabelPdf(LabelPdfHandle pdf) {
   FILE* file = pdf->file;
   pdf->file = nullptr;
   bool flushed = std::fflush(file) == 0;
-  if (std::fclose(file) != 0 || !flushed)
-    throw PdfError{PdfError::kWrite, pdf->path + ": " + std::strerror(errno)};
+  if (std::fclose(file) != 0 || !flushed) FailOn(Reason::kWriteFailed, OutputName(pdf->path), errno);
 }
 
 namespace {
 
-LabelPdf* OpenForModule(FILE* file, const char* name, const LabelSheet& sheet, int start) {
-  return OpenLabelPdf(file, name, sheet, start).release();
+// A step of the renderer, its failure caught inside the module.
+template <typename Step>
+bool Caught(Failure& failure, Step step) {
+  try {
+    step();
+    return true;
+  } catch (Failure& met) {
+    failure = std::move(met);
+  }
+  return false;
 }
-void FinishForModule(LabelPdf* pdf) { FinishLabelPdf(LabelPdfHandle(pdf)); }
+
+LabelPdf* OpenForModule(FILE* file, const char* name, const LabelSheet& sheet, int start, Failure& failure) {
+  LabelPdf* pdf = nullptr;
+  Caught(failure, [&] { pdf = OpenLabelPdf(file, name, sheet, start).release(); });
+  return pdf;
+}
+bool AddForModule(LabelPdf& pdf, const LabelText& label, LabelFit& fit, Failure& failure) {
+  return Caught(failure, [&] { fit = AddLabel(pdf, label); });
+}
+bool FinishForModule(LabelPdf* pdf, Failure& failure) {
+  return Caught(failure, [&] { FinishLabelPdf(LabelPdfHandle(pdf)); });
+}
 void DropForModule(LabelPdf* pdf) { LabelPdfCloser{}(pdf); }
 
 }  // namespace
 
 extern "C" const LabelPdfApi* NumbrixLabelPdfApi() {
-  static const LabelPdfApi api = {OpenForModule, AddLabel, FinishForModule, DropForModule};
+  static const LabelPdfApi api = {OpenForModule, AddForModule, FinishForModule, DropForModule};
   return &api;
 }

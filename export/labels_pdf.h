@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "export/label_sheet.h"
 
 struct LabelText {
@@ -29,11 +30,10 @@ struct LabelFit {
   bool noteCut = false;     // some of the phone and note lines
 };
 
-// Why a PDF could not be made; `detail` names the file and the cause.
-struct PdfError {
-  enum Kind { kBadStart, kCreate, kWrite } kind;
-  std::string detail;
-};
+// Why a PDF could not be made is a Failure (base/failure.h): a start label
+// off the sheet kRefused, a file that cannot be created
+// kCannotCreateOutput, one that cannot be written kWriteFailed (`error`, or
+// the renderer's words in `detail`).
 
 struct LabelPdf;
 struct LabelPdfCloser {
@@ -42,29 +42,29 @@ struct LabelPdfCloser {
 using LabelPdfHandle = std::unique_ptr<LabelPdf, LabelPdfCloser>;
 
 // Creates `path`; the first label goes to label `start` (1 to
-// LabelsPerPage) of the first page. Throws PdfError.
+// LabelsPerPage) of the first page. Throws Failure.
 LabelPdfHandle OpenLabelPdf(const char* path, const LabelSheet& sheet, int start);
 // The same on an open file, which the PDF then owns and closes; `name`
 // stands for it in the messages.
 LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& sheet, int start);
 
 // Sets one label in the next place, starting a new page when the last is
-// full; a label with no lines is left empty. Throws PdfError.
+// full; a label with no lines is left empty. Throws Failure.
 LabelFit AddLabel(LabelPdf& pdf, const LabelText& label);
 
-// Writes the last page and closes the file. Throws PdfError; after a
+// Writes the last page and closes the file. Throws Failure; after a
 // failure the file is incomplete and the caller removes it.
 void FinishLabelPdf(LabelPdfHandle pdf);
 
 // The renderer as numbrix-export uses it: from a module of its own, loaded
 // only for label sheets, so that the other formats do not map cairo, Pango
-// and their libraries (megabytes of memory at start-up). Failures are
-// thrown as PdfError, as above.
+// and their libraries (megabytes of memory at start-up). No exception
+// leaves the module: each step gives false (open: null) and fills `failure`.
 struct LabelPdfApi {
-  LabelPdf* (*open)(FILE* file, const char* name, const LabelSheet& sheet, int start);
-  LabelFit (*add)(LabelPdf& pdf, const LabelText& label);
-  void (*finish)(LabelPdf* pdf);  // the PDF is gone after it, as after drop
-  void (*drop)(LabelPdf* pdf);    // an unfinished PDF
+  LabelPdf* (*open)(FILE* file, const char* name, const LabelSheet& sheet, int start, Failure& failure);
+  bool (*add)(LabelPdf& pdf, const LabelText& label, LabelFit& fit, Failure& failure);
+  bool (*finish)(LabelPdf* pdf, Failure& failure);  // the PDF is gone after it, as after drop
+  void (*drop)(LabelPdf* pdf);                      // an unfinished PDF
 };
 constexpr const char* kLabelPdfModule = "numbrix-labels-pdf.so";
 constexpr const char* kLabelPdfEntry = "NumbrixLabelPdfApi";

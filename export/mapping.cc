@@ -28,9 +28,12 @@ const bool kExactField[kFieldCount + 1] = {
 };
 
 const PhoneMapping kPhones[6] = {
-    {kPhoneField, kExtnField, PhoneKind::kVoice}, {kFaxField, 0, PhoneKind::kFax},
-    {kTelexField, 0, PhoneKind::kTelex},           {17, 18, PhoneKind::kContact},
-    {20, 21, PhoneKind::kContact},       {23, 24, PhoneKind::kContact},
+    {kPhoneField, kExtnField, PhoneKind::kVoice},
+    {kFaxField, 0, PhoneKind::kFax},
+    {kTelexField, 0, PhoneKind::kTelex},
+    {kPhone1Field, kExtn1Field, PhoneKind::kContact, kContact1Field},
+    {kPhone2Field, kExtn2Field, PhoneKind::kContact, kContact2Field},
+    {kPhone3Field, kExtn3Field, PhoneKind::kContact, kContact3Field},
 };
 
 namespace {

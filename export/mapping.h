@@ -17,13 +17,14 @@
 // Whether the field's text is carried unchanged by a standard property.
 extern const bool kExactField[kFieldCount + 1];
 
-// A phone the cards list as TEL: its field, its extension field (0: none)
-// and what kind of number it is.
+// A phone the cards list as TEL: its field, its extension field (0: none),
+// what kind of number it is and, for a contact's, the person's field.
 enum class PhoneKind : uint8_t { kVoice, kFax, kTelex, kContact };
 struct PhoneMapping {
   int field;
   int extension;
   PhoneKind kind;
+  int person = 0;
 };
 extern const PhoneMapping kPhones[6];
 

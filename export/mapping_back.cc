@@ -118,37 +118,49 @@ bool IsRelated(const ShownContact& shown, std::string_view person) {
   return false;
 }
 
-// The contact persons: a labelled number goes to the person of its label,
-// a label no person has to one whose number is gone (renamed) or to a free
-// slot (a new person); a person no number shows is kept while the address
-// book names them or could not show them.
+struct Persons {
+  const ShownContact& shown;
+  std::string_view person(int k) const { return Extra(shown, FieldSlot(PersonField(k))); }
+  std::string_view number(int k) const { return Extra(shown, FieldSlot(PersonField(k) + 1)); }
+  // A person with no name and a number: the voice numbers' slot.
+  bool personless(int k) const { return person(k).empty() && !number(k).empty(); }
+  int owner[kMaxShownPhones] = {};  // the person slot each shown number went to
+  bool taken[4] = {};
+  void Give(int p, int k) { owner[p] = k, taken[k] = true; }
+};
+
+// A labelled number goes to the slot its column names, else to the person
+// of its label, else to one whose number is gone (renamed), else to an
+// empty slot (a new person).
+void GiveNumbers(Persons& s) {
+  const ShownContact& shown = s.shown;
+  for (int p = 0; p < shown.personCount; ++p)
+    if (int k = shown.persons[p].slot; k >= 1 && k <= 3 && !s.taken[k]) s.Give(p, k);
+  for (int p = 0; p < shown.personCount; ++p)
+    for (int k = 1; k <= 3 && !s.owner[p]; ++k)
+      if (!s.taken[k] && !s.person(k).empty() && s.person(k) == shown.persons[p].label) s.Give(p, k);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int p = 0; p < shown.personCount; ++p)
+      for (int k = 1; k <= 3 && !s.owner[p]; ++k) {
+        const bool renamed = !s.person(k).empty() && !s.number(k).empty();
+        const bool vacant = s.person(k).empty() && s.number(k).empty();
+        if (!s.taken[k] && (pass == 0 ? renamed : vacant)) s.Give(p, k);
+      }
+}
+
+// The contact persons. One no number shows is kept while the address book
+// names them (RELATED) or could not show them (no number); a new name
+// without a number takes a free slot.
 void ResolvePersons(const ShownContact& shown, MappedContact& m) {
   if (!shown.personsShown) {
     for (int f = 16; f <= kFieldCount; ++f)
       if (HasExtra(shown, FieldSlot(f))) SetSlot(m, FieldSlot(f), Extra(shown, FieldSlot(f)));
     return;
   }
-  int owner[kMaxShownPhones] = {};  // the person slot each shown number went to
-  bool taken[4] = {};
-  auto person = [&](int k) { return Extra(shown, FieldSlot(PersonField(k))); };
-  auto number = [&](int k) { return Extra(shown, FieldSlot(PersonField(k) + 1)); };
-  auto give = [&](int p, int k) { owner[p] = k, taken[k] = true; };
-  for (int p = 0; p < shown.personCount; ++p)
-    if (int k = shown.persons[p].slot; k >= 1 && k <= 3 && !taken[k]) give(p, k);
-  for (int p = 0; p < shown.personCount; ++p)
-    for (int k = 1; k <= 3 && !owner[p]; ++k)
-      if (!taken[k] && !person(k).empty() && person(k) == shown.persons[p].label) give(p, k);
-  for (int pass = 0; pass < 2; ++pass)
-    for (int p = 0; p < shown.personCount; ++p)
-      for (int k = 1; k <= 3 && !owner[p]; ++k) {
-        // First a person whose number went (renamed), then an empty slot;
-        // a slot holding a personless number is the voice numbers'.
-        const bool renamed = !person(k).empty() && !number(k).empty();
-        const bool vacant = person(k).empty() && number(k).empty();
-        if (!taken[k] && (pass == 0 ? renamed : vacant)) give(p, k);
-      }
+  Persons s{shown};
+  GiveNumbers(s);
   for (int p = 0; p < shown.personCount; ++p) {
-    const int k = owner[p];
+    const int k = s.owner[p];
     if (!k) {
       AddLeftover(m, shown.persons[p].what, shown.persons[p].number);
       continue;
@@ -158,27 +170,23 @@ void ResolvePersons(const ShownContact& shown, MappedContact& m) {
   }
   std::string_view names[4];
   for (int k = 1; k <= 3; ++k) {
-    if (taken[k] || (person(k).empty() && !number(k).empty())) continue;  // a voice number's slot
-    // A number shown before and gone now takes its person along, unless
-    // the address book still names them.
-    const bool keep = shown.relatedShown ? IsRelated(shown, person(k)) : number(k).empty();
-    names[k] = keep ? person(k) : std::string_view{};
+    if (s.taken[k] || s.personless(k)) continue;
+    const bool keep = shown.relatedShown ? IsRelated(shown, s.person(k)) : s.number(k).empty();
+    names[k] = keep ? s.person(k) : std::string_view{};
     NumberNotShown(shown, m, PersonField(k) + 1, PersonField(k) + 2);
   }
-  // A person named without a number who is new takes a free slot.
   for (int r = 0; r < shown.relatedCount; ++r) {
-    bool held = shown.related[r].empty();
-    for (int k = 1; k <= 3; ++k) held |= names[k] == shown.related[r] || (taken[k] && m.texts[FieldSlot(PersonField(k))] == shown.related[r]);
+    const std::string_view related = shown.related[r];
+    bool held = related.empty();
+    for (int k = 1; k <= 3; ++k)
+      held |= names[k] == related || (s.taken[k] && m.texts[FieldSlot(PersonField(k))] == related);
     for (int k = 1; k <= 3 && !held; ++k)
-      if (!taken[k] && names[k].empty() && !(person(k).empty() && !number(k).empty()) &&
-          m.texts[FieldSlot(PersonField(k) + 1)].empty()) {
-        names[k] = shown.related[r];
-        held = true;
-      }
-    if (!held) AddLeftover(m, "RELATED", shown.related[r]);
+      if (!s.taken[k] && !s.personless(k) && names[k].empty() && m.texts[FieldSlot(PersonField(k) + 1)].empty())
+        names[k] = related, held = true;
+    if (!held) AddLeftover(m, "RELATED", related);
   }
   for (int k = 1; k <= 3; ++k)
-    if (!taken[k] && !(person(k).empty() && !number(k).empty())) SetSlot(m, FieldSlot(PersonField(k)), names[k]);
+    if (!s.taken[k] && !s.personless(k)) SetSlot(m, FieldSlot(PersonField(k)), names[k]);
 }
 
 // NOTE is the Notes field, a line break, then the note; a first line that

@@ -12,7 +12,9 @@
 #include "export/formats.h"
 #include "export/uid.h"
 #include "export/record_source.h"
+#include "phonebook/composer.h"
 #include "platform/file_system.h"
+#include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ Record Company() {
 TEST(MappingBackTest, TheExportsCardMapsBackToTheRecord) {
   std::vector<Record> records = {Hughes(), Company(), Record{}};
   PosixFileSystem files;
-  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", RecordSelection{}, [](const Contact& c, void* to) {
+  ReadContacts(files, NUMBRIX_EXAMPLES "/PHONE.ADR", Selection{}, [](const Contact& c, void* to) {
     Record r;
     r.texts[0] = S(c.indexHeading), r.texts[1] = S(c.nameHeading), r.texts[2] = S(c.phoneHeading);
     for (int f = 1; f <= kFieldCount; ++f) r.texts[FieldSlot(f)] = S(c.fields[f]);
@@ -172,6 +174,10 @@ TEST(MappingBackTest, AnEditInTheAddressBookChangesItsFields) {
        {{kNoteSlot, "Call after six\r\nBring the box"}}},
       {"the address", CardVersion::k30, "ADR;TYPE=WORK:;;1 Elm St;K", "ADR;TYPE=WORK:;;2 Oak Ave;K",
        {{FieldSlot(10), "2 Oak Ave"}}},
+      {"a person removed from the address book", CardVersion::k40, "RELATED;VALUE=text;TYPE=contact:Ruiz\r\n", "",
+       {{FieldSlot(22), ""}}},
+      {"a person added with no slot free", CardVersion::k40, "END:VCARD", "RELATED:Kim\r\nEND:VCARD", {},
+       "RELATED=Kim "},
       {"values no field takes", CardVersion::k30, "END:VCARD",
        "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nBDAY:1970-01-01\r\nEMAIL:second@example.com\r\nCATEGORIES:a,b\r\n"
        "TEL;TYPE=CELL:555-0999\r\nX-FOO:bar\r\nEND:VCARD",
@@ -193,6 +199,31 @@ TEST(MappingBackTest, AnEditInTheAddressBookChangesItsFields) {
     }
     EXPECT_EQ(got, k.want);
   }
+}
+
+// An edit on the phone, brought home: the record's bytes with only the
+// edited entries changed, every byte the export does not show kept.
+TEST(MappingBackTest, AnEditComposesIntoTheRecordKeepingEveryOtherByte) {
+  FixtureRecord r;
+  r.index = "HUGHES", r.name = "Dr. Alan Hughes", r.phone = "555-0101", r.item4 = "\x07keep";
+  r.noteLeadIn = "LEAD-6", r.note = "Call after six", r.trailer = "TRLR", r.leadByte = 'Q';
+  r.fields = {{2, "Alan"}, {31, "tag 31"}, {3, "Hughes"}, {4, "555-0101"}, {16, "Chen"}, {17, "555-0110"}};
+  Record texts;
+  texts.texts[0] = r.index, texts.texts[1] = r.name, texts.texts[2] = r.phone, texts.texts[kNoteSlot] = *r.note;
+  for (const auto& [tag, text] : r.fields)
+    if (tag <= kFieldCount) texts.texts[FieldSlot(tag)] = text;
+  const Contact c = texts.contact();
+  std::string card = Replaced(Export(CardVersion::k30, c), "X-ABLabel:Chen", "X-ABLabel:Lee");
+  card = Replaced(card, "TEL:555-0101", "TEL:555-0199");
+  BookTextRefusal refusal;
+  ASSERT_TRUE(MakeBookEdit(T().encoder, T().decoder, &c, MapBack(card), refusal));
+  const std::string bytes = BuildRecord(r);
+  auto composer = std::make_unique<RecordComposer>();
+  const ComposedRecord made = ComposeRecord(*composer, B(bytes), T().encoder.edit);
+  ASSERT_EQ(made.refusal, ComposeRefusal::kNone);
+  FixtureRecord want = r;
+  want.fields = {{2, "Alan"}, {31, "tag 31"}, {3, "Hughes"}, {4, "555-0199"}, {16, "Lee"}, {17, "555-0110"}};
+  EXPECT_EQ(S(made.front) + S(made.rest), BuildRecord(want));
 }
 
 // A card from a phone, with no property of the export's: its fields.

@@ -4,32 +4,11 @@
 // top.
 #include "export/record_source.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include "base/failure.h"
-#include "base/text_case.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/selection.h"
 
 namespace {
-
-ShortString Bound(std::string_view text, bool high) {
-  ShortString bound = high ? OpenHighLimit() : ShortString{};
-  size_t n = std::min<size_t>(text.size(), kLimitLength);
-  for (size_t i = 0; i < n; ++i) bound.text[i] = UpperByte(static_cast<uint8_t>(text[i]));
-  if (!high) bound.len = static_cast<uint8_t>(n);
-  return bound;
-}
-
-RunOptions SelectionOptions(const RecordSelection& selection) {
-  RunOptions options;
-  if (!selection.from.empty()) options.rangeLow = Bound(selection.from, false);
-  if (!selection.to.empty()) options.rangeHigh = Bound(selection.to, true);
-  options.keyField = static_cast<int16_t>(selection.keyField);
-  return options;
-}
 
 // The record's texts, uncut, as spans of the read buffer. The damage rule
 // has checked that the items lie inside the record and the record inside
@@ -43,43 +22,58 @@ void FillContact(const PhoneRecord& record, Contact& contact) {
   contact.offset = record.recordPos;
 }
 
-HeaderVerdict Walk(FileSystem& files, PhonebookFile& file, const FileName& name, const RecordSelection& selection,
-                   ContactVisitor visit, void* context, Contact& contact) {
-  const RunOptions options = SelectionOptions(selection);
+FileName BookFileName(std::string_view book) {
+  FileName name;
+  name.typed = std::string(book);
+  name.shown = MakeShortString(book);
+  return name;
+}
+
+// Opens the book and hands `visit(record)` every record in file order, until
+// it gives false; closes it.
+template <typename Visit>
+HeaderVerdict Walk(FileSystem& files, std::string_view book, Visit&& visit) {
+  const FileName name = BookFileName(book);
+  PhonebookFile file;
   OpenPhonebookInput(files, name, file);
   HeaderVerdict verdict = EnterRecords(file, name);
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
     if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
-    if (selection.headingsOfEveryRecord) {
-      contact.indexHeading = record.wholeHeadings[0];
-      contact.nameHeading = record.wholeHeadings[1];
-      contact.offset = record.recordPos;
-      visit(contact, context);
-      return;
-    }
-    // The export's options combine: a record passes the range and, when
-    // asked, has a note.
-    if (!RecordSelected(record, options) || (selection.notesOnly && !HasNote(record))) return;
-    FillContact(record, contact);
-    visit(contact, context);
+    return visit(record);
   });
+  CloseFile(file);
   return verdict;
 }
 
 }  // namespace
 
-HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
                            ContactVisitor visit, void* context) try {
-  FileName name;
-  name.typed = std::string(book);
-  name.shown = MakeShortString(book);
   Contact contact;
   contact.book = book;
-  PhonebookFile file;
-  HeaderVerdict verdict = Walk(files, file, name, selection, visit, context, contact);
-  CloseFile(file);
-  return verdict;
+  return Walk(files, book, [&](const PhoneRecord& record) {
+    if (RecordSelected(record, selection)) {
+      FillContact(record, contact);
+      visit(contact, context);
+    }
+    return true;
+  });
+} catch (Failure& failure) {
+  NameRoutine(failure, "ReadContacts");
+  throw;
+}
+
+// A read error names the routine as the contacts' walk does.
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context) try {
+  Contact contact;
+  contact.book = book;
+  Walk(files, book, [&](const PhoneRecord& record) {
+    contact.indexHeading = record.wholeHeadings[0];
+    contact.nameHeading = record.wholeHeadings[1];
+    contact.offset = record.recordPos;
+    return visit(contact, context);
+  });
 } catch (Failure& failure) {
   NameRoutine(failure, "ReadContacts");
   throw;

@@ -6,29 +6,25 @@
 
 #include "export/contact.h"
 #include "phonebook/damage_rule.h"
+#include "phonebook/selection.h"
 #include "platform/file_system.h"
 
-// Which records go out: the key field, upper-cased, between the prefix
-// bounds (in the phonebook's code page) as numbrix selects them; with
-// notesOnly, only those of them that carry a note.
-struct RecordSelection {
-  std::string_view from, to;  // bound texts; empty: open
-  int keyField = 1;           // 1 to 24
-  bool notesOnly = false;
-  // Every record, whatever the rest says, with its headings and offset
-  // alone (what UIDs are made of).
-  bool headingsOfEveryRecord = false;
-};
-
 using ContactVisitor = void (*)(const Contact& contact, void* context);
+// Given a Contact of the headings and offset alone; false ends the walk.
+using HeadingsVisitor = bool (*)(const Contact& contact, void* context);
 
 // Opens `book` on `files`, walks its records with the damage rules and
-// calls `visit` for every selected record; the Contact's spans live until
+// calls `visit` for every record `selection` takes (as numbrix selects, its
+// limits in the phonebook's code page); the Contact's spans live until
 // the call returns. Gives kTooShort for a file too short to hold a header
 // block (an empty phonebook, as numbrix takes it), else kWhole.
 // Throws the Failure of base/failure.h: the reader's reason when the file
 // cannot be opened (its errno kept), kDamaged (at 0: no phonebook's header
 // block; a record cut short too, as it would go out incomplete), kIo (a
 // read failed); exceptions thrown by `visit` pass through.
-HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const RecordSelection& selection,
+HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
                            ContactVisitor visit, void* context);
+
+// The same walk over every record, selected or not, until `visit` gives
+// false: the index and name headings and the offset, what UIDs are made of.
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context);

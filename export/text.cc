@@ -63,7 +63,7 @@ uint64_t ControlBytesIn(const TextDecoder& decoder, const Contact& c) {
   const ByteMask& mask = decoder.replace;
   uint64_t count = CountMasked(mask, c.indexHeading) + CountMasked(mask, c.nameHeading) +
                    CountMasked(mask, c.phoneHeading) + CountMasked(mask, c.note);
-  for (int f = 1; f < 25; ++f) count += CountMasked(mask, c.fields[f]);
+  for (int f = 1; f <= kFieldCount; ++f) count += CountMasked(mask, c.fields[f]);
   return count;
 }
 

@@ -170,7 +170,7 @@ void Voice(Card& card, const Contact& c, ByteSpan number, ByteSpan extension) {
 // A contact person's number is grouped with a label that names them, as
 // address books show it; 4.0 also relates the person to the card.
 void ContactPerson(Card& card, const Contact& c, const PhoneMapping& phone, int& groups) {
-  ByteSpan person = c.fields[phone.field - 1], number = c.fields[phone.field];
+  ByteSpan person = c.fields[phone.person], number = c.fields[phone.field];
   if (!number.empty()) {
     if (!person.empty()) card.group = ++groups;
     Voice(card, c, number, c.fields[phone.extension]);

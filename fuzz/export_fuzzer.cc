@@ -11,14 +11,14 @@
 
 namespace {
 
-uint8_t buffer[4096];  // small, so that records drain many times
-uint8_t copy[1 << 20];
-size_t copied = 0;
+uint8_t drainBlock[4096];  // small, so that records drain many times
+uint8_t written[1 << 20];
+size_t writtenCount = 0;
 
 void Keep(ByteOut& out) {
-  size_t n = std::min(out.used, sizeof copy - copied);
-  std::memcpy(copy + copied, out.data, n);
-  copied += n;
+  size_t n = std::min(out.used, sizeof written - writtenCount);
+  std::memcpy(written + writtenCount, out.data, n);
+  writtenCount += n;
   out.used = 0;
 }
 
@@ -26,11 +26,11 @@ bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 void CheckFoldedCard() {
   size_t line = 0;
-  for (size_t i = 0; i < copied; ++i) {
-    if (copy[i] == '\r' && i + 1 < copied && copy[i + 1] == '\n') {
+  for (size_t i = 0; i < writtenCount; ++i) {
+    if (written[i] == '\r' && i + 1 < writtenCount && written[i + 1] == '\n') {
       // A fold goes on after a space; no line may begin inside a character.
-      size_t next = i + 2 < copied && copy[i + 2] == ' ' ? i + 3 : i + 2;
-      if (line > 75 || (next < copied && Continuation(copy[next]))) std::abort();
+      size_t next = i + 2 < writtenCount && written[i + 2] == ' ' ? i + 3 : i + 2;
+      if (line > 75 || (next < writtenCount && Continuation(written[next]))) std::abort();
       line = 0;
       ++i;
       continue;
@@ -58,15 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   contact.note = rest.subspan(std::min<size_t>(rest.size(), data[3]));
   contact.book = "FUZZ.ADR";
   contact.offset = size;
-  for (int f = 0; f <= static_cast<int>(Format::kLdif); ++f) {
-    ByteOut out{buffer, sizeof buffer, 0, Keep, nullptr};
+  for (const FormatRow& row : Formats()) {
+    if (!row.write) continue;  // the label sheet is not a byte stream
+    ByteOut out{drainBlock, sizeof drainBlock, 0, Keep, nullptr};
     ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0};
-    copied = 0;
-    Format format = static_cast<Format>(f);
-    WriteStreamHead(format, sink);
-    WriteContact(format, sink, contact);
+    writtenCount = 0;
+    WriteStreamHead(row.format, sink);
+    WriteContact(row.format, sink, contact);
     Flush(out);
-    if (IsVcard(format) && sink.fold) CheckFoldedCard();
+    if (row.vcard && sink.fold) CheckFoldedCard();
   }
   return 0;
 }

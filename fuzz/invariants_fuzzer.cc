@@ -118,7 +118,7 @@ BookVerdict ExportVerdict(MemoryFileSystem& files) {
   BookVerdict found;
   RunBelowDriver([&](Run&) {
     try {
-      ReadContacts(files, "A.ADR", RecordSelection{}, [](const Contact&, void*) {}, nullptr);
+      ReadContacts(files, "A.ADR", Selection{}, [](const Contact&, void*) {}, nullptr);
     } catch (const Failure& damage) {
       if (damage.reason != Reason::kDamaged) throw;
       found = {Verdict::kDamaged, damage.at};

@@ -25,7 +25,7 @@ targets=${FUZZ_TARGETS:-$all_targets}
 command -v clang++ >/dev/null || { echo "run_fuzzers.sh: clang++ is needed" >&2; exit 2; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DNUMBRIX_FUZZ=ON -DNUMBRIX_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DNUMBRIX_FUZZ=ON -DNUMBRIX_TESTS=OFF -DNUMBRIX_WERROR=ON >/dev/null
 exes=()
 for t in $targets; do exes+=("fuzz_$t"); done
 cmake --build "$build" --target "${exes[@]}"

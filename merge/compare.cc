@@ -55,7 +55,7 @@ bool NoteItemsEqual(const PhoneRecord& first, const PhoneRecord& second, Phonebo
 int CompareText(ByteSpan left, ByteSpan right) { return OrderBytes(left, right) < 0 ? -1 : 1; }
 
 int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
-                   PhonebookFile& secondFile, const RunOptions& /*options*/) {
+                   PhonebookFile& secondFile, const JobOptions& /*options*/) {
   if (!SameBytes(first.indexHeading, second.indexHeading))
     return CompareText(first.indexHeading, second.indexHeading);
   int nameOrder = CompareText(first.nameHeading, second.nameHeading);

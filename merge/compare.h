@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/short_string.h"
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "phonebook/reader.h"
 
 // -1 when the left text sorts before the right one, otherwise 1: equal
@@ -19,4 +19,4 @@ int CompareText(ByteSpan left, ByteSpan right);
 // buffers; only a note item cut by the end of its file is read again, and
 // the file positions are then left wherever that comparison ended.
 int CompareRecords(const PhoneRecord& first, const PhoneRecord& second, PhonebookFile& firstFile,
-                   PhonebookFile& secondFile, const RunOptions& options);
+                   PhonebookFile& secondFile, const JobOptions& options);

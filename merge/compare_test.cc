@@ -120,7 +120,7 @@ class CompareRecordsTest : public ::testing::Test {
     Seek(b, ReadLength(b, RecordKind));
     ReadRecord(a, first, counter);
     ReadRecord(b, second, counter);
-    return CompareRecords(first, second, a, b, RunOptions{});
+    return CompareRecords(first, second, a, b, JobOptions{});
   }
 
   MemoryFileSystem files;

@@ -77,11 +77,11 @@ void CopyHeaderBlocks(MergeFiles& m) {
 
 }  // namespace
 
-void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) try {
+void MergePhonebooks(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) try {
   const FileName& first = command.first;
   const FileName& second = command.second;
   const FileName& output = command.output;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   MergeFiles m;
   ShowTitle(run, m, title, first, second, output);
   OpenFiles(files, run.outputs, m, first, second, output);

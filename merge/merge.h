@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
 // The title box holds the title, then the three names.
-void MergePhonebooks(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void MergePhonebooks(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);

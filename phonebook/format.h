@@ -62,10 +62,22 @@ constexpr int kTelexField = 7;
 constexpr int kFaxField = 8;
 constexpr int kEmailField = 9;
 constexpr int kStreetField = 10;
+constexpr int kNumField = 11;
 constexpr int kZipField = 12;
 constexpr int kCityField = 13;
 constexpr int kStateField = 14;
 constexpr int kNotesField = 15;
+// The three contacts: a name, its phone and the phone's extension each.
+constexpr int kContact1Field = 16;
+constexpr int kPhone1Field = 17;
+constexpr int kExtn1Field = 18;
+constexpr int kContact2Field = 19;
+constexpr int kPhone2Field = 20;
+constexpr int kExtn2Field = 21;
+constexpr int kContact3Field = 22;
+constexpr int kPhone3Field = 23;
+constexpr int kExtn3Field = 24;
+static_assert(kExtn3Field == kFieldCount);
 
 // The names of the 24 address fields, by field number (index 0 unused).
 extern const char* const FieldNames[kFieldCount + 1];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/file_name.h"
 #include "phonebook/damage_rule.h"
@@ -23,7 +24,8 @@ RecordVerdict ReadNextRecord(PhonebookFile& file, const FileName& name, PhoneRec
 // Hands every record after the header block to `visit(record, verdict)`, in
 // file order; moves on by the record length, whatever `visit` read. The
 // record lies in the file's buffer until the next read. Gives where the
-// records end: a short tail of 1 to 3 bytes may follow.
+// records end: a short tail of 1 to 3 bytes may follow. A `visit` that
+// gives a bool ends the walk early with false; the walk then gives -1.
 template <typename Visit>
 int64_t WalkRecords(PhonebookFile& file, const FileName& name, Visit&& visit) {
   PhoneRecord record;
@@ -31,7 +33,11 @@ int64_t WalkRecords(PhonebookFile& file, const FileName& name, Visit&& visit) {
   while (!AtEnd(file)) {
     RecordVerdict verdict = ReadNextRecord(file, name, record, counter);
     if (verdict == RecordVerdict::kEnd) return record.recordPos;
-    visit(record, verdict);
+    if constexpr (std::is_same_v<decltype(visit(record, verdict)), bool>) {
+      if (!visit(record, verdict)) return -1;
+    } else {
+      visit(record, verdict);
+    }
     Seek(file, record.recordEnd);
   }
   return FilePosition(file);

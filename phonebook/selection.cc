@@ -26,10 +26,10 @@ int OrderUpperKey(ByteSpan key, const ShortString& limit) {
 // no such key, so its fields need not be decoded to know: the listing of
 // the 100 MB bench phonebook 29 ms against 38; /D and /L, which decode the
 // fields anyway, pay 1.5 ms (bench/fast_path_bench.cc, BM_OpenLimits).
-bool EveryKeyInRange(const PhoneRecord& record, const RunOptions& options) {
-  if (options.rangeLow.len != 0 || options.rangeHigh.len != kLimitLength) return false;
+bool EveryKeyInRange(const PhoneRecord& record, const Selection& selection) {
+  if (selection.low.len != 0 || selection.high.len != kLimitLength) return false;
   for (int i = 0; i < kLimitLength; ++i)
-    if (options.rangeHigh.text[i] != 0xFF) return false;
+    if (selection.high.text[i] != 0xFF) return false;
   ByteSpan item = record.addressItem;
   const uint8_t* p = item.data();
   const uint8_t* end = p + item.size();
@@ -44,14 +44,26 @@ bool EveryKeyInRange(const PhoneRecord& record, const RunOptions& options) {
 
 }  // namespace
 
-bool KeyInRange(const PhoneRecord& record, const RunOptions& options) {
-  if (EveryKeyInRange(record, options)) return true;
-  // The limits are upper-cased, so the key is too, against both of them.
-  ByteSpan key = Field(record, options.keyField);
-  return OrderUpperKey(key, options.rangeLow) >= 0 && OrderUpperKey(key, options.rangeHigh) <= 0;
+ShortString SelectionLimit(ByteSpan text, bool high) {
+  ShortString limit = high ? OpenHighLimit() : ShortString{};
+  size_t n = std::min<size_t>(text.size(), kLimitLength);
+  for (size_t i = 0; i < n; ++i) limit.text[i] = UpperByte(text[i]);
+  if (!high) limit.len = static_cast<uint8_t>(n);
+  return limit;
 }
 
-bool RecordSelected(const PhoneRecord& record, const RunOptions& options) {
-  if (options.notesOnly) return HasNote(record);
-  return KeyInRange(record, options);
+bool KeyInRange(const PhoneRecord& record, const Selection& selection) {
+  if (EveryKeyInRange(record, selection)) return true;
+  // The limits are upper-cased, so the key is too, against both of them.
+  ByteSpan key = Field(record, selection.keyField);
+  return OrderUpperKey(key, selection.low) >= 0 && OrderUpperKey(key, selection.high) <= 0;
+}
+
+bool RecordSelected(const PhoneRecord& record, const Selection& selection) {
+  switch (selection.notes) {
+    case NoteRule::kAny: return KeyInRange(record, selection);
+    case NoteRule::kInRangeOnly: return HasNote(record) && KeyInRange(record, selection);
+    case NoteRule::kWhateverKey: return HasNote(record);
+  }
+  return false;
 }

@@ -14,17 +14,17 @@ namespace {
 
 // The limits as the command line holds them: the words are upper-cased
 // before ParseQuotedLimit takes them; an empty text gives no limit.
-RunOptions Limits(const std::string& low, const std::string& high) {
-  RunOptions options;
+Selection Limits(const std::string& low, const std::string& high) {
+  Selection selection;
   if (!low.empty()) {
     ShortString word = UpperString(MakeShortString("'" + low + "'"));
-    options.rangeLow = ParseQuotedLimit(word, true);
+    selection.low = ParseQuotedLimit(word, true);
   }
   if (!high.empty()) {
     ShortString word = UpperString(MakeShortString("'" + high + "'"));
-    options.rangeHigh = ParseQuotedLimit(word, false);
+    selection.high = ParseQuotedLimit(word, false);
   }
-  return options;
+  return selection;
 }
 
 // A field's bytes, kept for the whole test program as a record's fields
@@ -91,13 +91,13 @@ TEST(SelectionTest, KeyInRangeComparesTheUpperCasedKeyWithBothLimits) {
 
 TEST(SelectionTest, TheKeyFieldNamesTheFieldThatIsTested) {
   PhoneRecord record = WithFields({{kIndexField, "Zulu"}, {kCityField, "Boston"}});
-  RunOptions options = Limits("a", "c");
+  Selection options = Limits("a", "c");
   EXPECT_FALSE(KeyInRange(record, options));
   options.keyField = kCityField;
   EXPECT_TRUE(KeyInRange(record, options));
 }
 
-TEST(SelectionTest, NotesOnlySelectsEveryRecordWithANoteWhateverItsKey) {
+TEST(SelectionTest, TheNoteRuleSelectsByNoteWithinTheLimitsOrWhateverTheKey) {
   struct Case {
     int32_t noteLen;
     bool hasNote;
@@ -108,11 +108,28 @@ TEST(SelectionTest, NotesOnlySelectsEveryRecordWithANoteWhateverItsKey) {
     for (const char* key : {"Able", "Zulu"}) {
       PhoneRecord record = WithKey(key);
       record.noteLen = c.noteLen;
-      RunOptions options = Limits("able", "baker");
+      Selection options = Limits("able", "baker");
+      const bool inRange = KeyInRange(record, options);
       EXPECT_EQ(HasNote(record), c.hasNote);
-      EXPECT_EQ(RecordSelected(record, options), KeyInRange(record, options));
-      options.notesOnly = true;
+      EXPECT_EQ(RecordSelected(record, options), inRange);
+      options.notes = NoteRule::kWhateverKey;
       EXPECT_EQ(RecordSelected(record, options), c.hasNote);
+      options.notes = NoteRule::kInRangeOnly;
+      EXPECT_EQ(RecordSelected(record, options), c.hasNote && inRange);
+    }
+  }
+}
+
+// The export's limits are its option texts as bytes, built by the same
+// rule as the command line's quoted ones.
+TEST(SelectionTest, ALimitOfATextIsTheQuotedLimitOfIt) {
+  for (const char* text : {"", "b", "Baker", "thompsons", "\x81" "ber", "abcdefghij"}) {
+    SCOPED_TRACE(text);
+    const std::string typed = text;
+    const ByteSpan bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
+    for (bool high : {false, true}) {
+      ShortString word = MakeShortString("'" + typed + "'");
+      EXPECT_EQ(SelectionLimit(bytes, high), ParseQuotedLimit(word, !high));
     }
   }
 }

@@ -22,7 +22,7 @@ struct FieldLabels {
   uint8_t label[kFieldCount + 1][4];
   constexpr FieldLabels() : label{} {
     for (int n = 0; n <= kFieldCount; ++n) {
-      label[n][0] = n >= 10 ? static_cast<uint8_t>('0' + n / 10) : ' ';
+      label[n][0] = static_cast<uint8_t>(n >= 10 ? '0' + n / 10 : ' ');
       label[n][1] = static_cast<uint8_t>('0' + n % 10);
       label[n][2] = ':';
       label[n][3] = ' ';
@@ -31,7 +31,7 @@ struct FieldLabels {
 };
 constexpr FieldLabels kLabels;
 
-void ReportLegend(Run& run, const RunOptions&) {
+void ReportLegend(Run& run, const JobOptions&) {
   for (int n = 1; n <= kFieldCount; ++n) {
     ReportBytes(run, kLabels.label[n], 4);
     Report(run, FieldNames[n]);
@@ -76,7 +76,7 @@ struct DumpLine {
   }
 };
 
-void WriteVertical(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteVertical(Run& run, PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine lines(run);
   for (int n = 1; n <= kFieldCount; ++n) {
     lines.Put(ByteSpan{kLabels.label[n], 4});
@@ -94,7 +94,7 @@ bool HoldsCarriageReturn(const PhoneRecord& record) {
 }
 
 // Nothing inside a field is escaped: a double quote in it stays as it is.
-void WriteCommaDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteCommaDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine line(run);
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
@@ -108,7 +108,7 @@ void WriteCommaDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const Ru
 
 // A field longer than its column is written whole and moves the later
 // columns to the right.
-void WriteSpaceDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteSpaceDelimited(Run& run, PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   DumpLine line(run);
   const bool returns = HoldsCarriageReturn(record);
   for (int n = 1; n <= kFieldCount; ++n) {
@@ -126,6 +126,6 @@ constexpr ReportJob kSpaceDelimited = {nullptr, KeyInRange, WriteSpaceDelimited}
 
 }  // namespace
 
-void DumpVertical(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kVertical); }
-void DumpCommaDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kCommaDelimited); }
-void DumpSpaceDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) { RunReportWalk(run, files, command, title, kSpaceDelimited); }
+void DumpVertical(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(run, files, command, title, kVertical); }
+void DumpCommaDelimited(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(run, files, command, title, kCommaDelimited); }
+void DumpSpaceDelimited(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) { RunReportWalk(run, files, command, title, kSpaceDelimited); }

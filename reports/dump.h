@@ -9,12 +9,12 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "base/short_string.h"
 #include "phonebook/format.h"
 #include "phonebook/reader.h"
 #include "platform/run_context.h"
 
-void DumpVertical(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpCommaDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
-void DumpSpaceDelimited(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void DumpVertical(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
+void DumpCommaDelimited(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
+void DumpSpaceDelimited(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);

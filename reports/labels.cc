@@ -10,8 +10,8 @@ namespace {
 // A note the buffer does not hold whole is read in pieces of this size.
 constexpr int32_t kNoteChunkSize = 80;
 
-bool LabelSelected(const PhoneRecord& record, const RunOptions& options) {
-  return RecordSelected(record, options) && !Field(record, kLastNameField).empty() &&
+bool LabelSelected(const PhoneRecord& record, const Selection& selection) {
+  return RecordSelected(record, selection) && !Field(record, kLastNameField).empty() &&
          !Field(record, kStreetField).empty();
 }
 
@@ -52,7 +52,7 @@ void ReportNoteBlock(Run& run, PhonebookFile& file, const PhoneRecord& record) {
   PrintNote(run, record, file);
 }
 
-void WriteLabel(Run& run, PhonebookFile& file, PhoneRecord& record, const RunOptions& options) {
+void WriteLabel(Run& run, PhonebookFile& file, PhoneRecord& record, const JobOptions& options) {
   auto field = [&](int n) { return Field(record, n); };
   int blankLines = options.labelSpacing;
 
@@ -94,7 +94,7 @@ const ReportJob kLabelJob = {nullptr, LabelSelected, WriteLabel};
 
 }  // namespace
 
-void PrintLabels(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) {
+void PrintLabels(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) {
   RunReportWalk(run, files, command, title, kLabelJob);
 }
 

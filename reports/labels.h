@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "phonebook/reader.h"
 #include "platform/run_context.h"
 #include "platform/file_layer.h"
@@ -18,7 +18,7 @@
 constexpr uint8_t kNoteBeginMark = 0xAF;  // »
 constexpr uint8_t kNoteEndMark = 0xAE;    // «
 
-void PrintLabels(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void PrintLabels(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);
 
 // Writes the note text of a record read by ReadRecord, each CR LF of it as
 // a line end, then the closing lines. Leaves the file at the end of the

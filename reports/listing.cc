@@ -38,7 +38,7 @@ void PutFill(ListingLine& line, int field, ByteSpan heading) {
 
 // The line is put together first and written in one piece, so that a
 // console or printer receives one write per record.
-void WriteMainFields(Run& run, PhonebookFile&, PhoneRecord& record, const RunOptions&) {
+void WriteMainFields(Run& run, PhonebookFile&, PhoneRecord& record, const JobOptions&) {
   ListingLine line;
   line.bytes[line.used++] = HasNote(record) ? kNoteMark : ' ';
   Put(line, record.indexHeading);
@@ -59,6 +59,6 @@ constexpr ReportJob kListingJob = {
 
 }  // namespace
 
-void ListMainFields(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title) {
+void ListMainFields(Run& run, FileSystem& files, const JobRequest& command, std::string_view title) {
   RunReportWalk(run, files, command, title, kListingJob);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/run_options.h"
+#include "phonebook/job_request.h"
 #include "platform/file_system.h"
 #include "platform/run_context.h"
 
@@ -13,4 +13,4 @@
 constexpr uint8_t kNoteMark = 240;
 
 // Lists the phonebook on the report stream, the title box first.
-void ListMainFields(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title);
+void ListMainFields(Run& run, FileSystem& files, const JobRequest& command, std::string_view title);

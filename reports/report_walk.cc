@@ -3,9 +3,9 @@
 #include "phonebook/record_walk.h"
 #include "platform/screen_text.h"
 
-void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, std::string_view title, const ReportJob& job) try {
+void RunReportWalk(Run& run, FileSystem& files, const JobRequest& command, std::string_view title, const ReportJob& job) try {
   const FileName& name = command.first;
-  const RunOptions options = command.options;  // the job's own copy
+  const JobOptions options = command.options;  // the job's own copy
   PhonebookFile file;
   OpenPhonebookInput(files, name, file);
   ShortString box = MakeShortString(title);
@@ -15,7 +15,7 @@ void RunReportWalk(Run& run, FileSystem& files, const ParsedCommand& command, st
   if (job.beforeRecords) job.beforeRecords(run, options);
 
   WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict) {
-    if (job.selected(record, options)) job.write(run, file, record, options);
+    if (job.selected(record, options.selection)) job.write(run, file, record, options);
   });
   CloseFile(file);
 } catch (Failure& failure) {

@@ -34,6 +34,17 @@ namespace fs = std::filesystem;
 const std::string kExport = NUMBRIX_EXPORT;
 const std::string kOld = "the file that was there\n";
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The record numbered `i`, every third with a note; `extra` lengthens its street.
 FixtureRecord Numbered(int i, const std::string& extra = "") {
   FixtureRecord r = Person("P" + std::to_string(100000 + i), i % 3 == 0 ? "call after six" : "");
@@ -404,6 +415,10 @@ TEST(OutputRule, AVdirCommitThatStopsSaysHowManyCardsItReplaced) {
 // which the same rule removes.
 TEST(OutputRule, WithoutUnnamedFilesAHiddenNamedOneKeepsTheRule) {
   if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reads the stack's bounds from /proc; without it, it reports "
+                    "stack errors that are not there";
+  }
   ScratchDir dir;
   dir.Write("A.ADR", Book(0, 50));
   dir.Write("B.ADR", Book(100, 5));

@@ -353,6 +353,8 @@ def check_selection(binary, scratch, sample):
     assert [json.loads(line)["Index"] for line in done.stdout.decode().splitlines()] == ["LOPEZ"], done
     done = run(binary, "--from", "€", hard)
     assert done.returncode == 2 and b"--from holds a character that code page 437 has not (U+20AC): '\xe2\x82\xac'" in done.stderr, done
+    check_repeated_headings(binary, scratch)
+    check_format_names(binary, sample)
     # Only code pages read a byte at a time are taken, and listed.
     listed = run(binary, "--codepage", "list")
     assert listed.returncode == 0, listed
@@ -362,6 +364,53 @@ def check_selection(binary, scratch, sample):
         done = run(binary, "--codepage", page, hard)
         assert done.returncode == 2 and done.stdout == b"", (page, done)
         assert f"code page {page} cannot be read a byte at a time".encode() in done.stderr, done.stderr
+
+
+def check_repeated_headings(binary, scratch):
+    """An unsorted phonebook whose headings repeat: every record its own UID,
+    the repeats numbered -2, -3 in file order, whatever is selected."""
+    heads = [(b"SMITH", b"John"), (b"ADAMS", b"Mary"), (b"SMITH", b"John"), (b"BAKER", b"Tom"),
+             (b"ADAMS", b"Mary"), (b"SMITH", b"John"), (b"SMITH", b"Johnny")]
+    book = os.path.join(scratch, "REPEAT.ADR")
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook([phonebooks.record(index=index, name=name, fields={1: index + b"%d" % i})
+                                      for i, (index, name) in enumerate(heads)]))
+
+    def uids(fmt, *args):
+        done = run(binary, "-f", fmt, *args, book)
+        assert done.returncode == 0 and not done.stderr, done
+        if fmt == "jsonl":
+            return {json.loads(line)["Index"]: json.loads(line)["uid"] for line in done.stdout.decode().splitlines()}
+        return [line[4:] for line in done.stdout.decode().splitlines() if line.startswith("UID:")]
+
+    every = uids("jsonl")
+    assert list(every) == ["SMITH0", "ADAMS1", "SMITH2", "BAKER3", "ADAMS4", "SMITH5", "SMITH6"], every
+    assert len(set(every.values())) == len(heads), every
+    stems, ordinals = {}, []
+    for index, uid in every.items():
+        stem, _, ordinal = uid.rpartition("-") if uid[-2] == "-" else (uid, "", "1")
+        stems.setdefault(heads[int(index[-1])], set()).add(stem)
+        ordinals.append(int(ordinal))
+    # One UID stem for each headings, its own.
+    assert ordinals == [1, 1, 2, 1, 2, 3, 1] and all(len(s) == 1 for s in stems.values()), every
+    assert len(set.union(*stems.values())) == len(stems), stems
+    # A selection, another format: the same UIDs.
+    assert uids("jsonl", "--from", "smith3") == {i: every[i] for i in ("SMITH5", "SMITH6")}
+    assert uids("vcard") == list(every.values())
+
+
+def check_format_names(binary, sample):
+    """Every name --format list gives is taken by --format, and the help's
+    --format lines name each format."""
+    names = run(binary, "--format", "list").stdout.decode().split()
+    assert names[:3] == ["vcard", "vcard3", "vcard4"] and names[-1] == "labels", names
+    shown = run(binary, "--help").stdout.decode()
+    shown = shown[shown.index("--format FORMAT") + 15:shown.index("--format list shows them")]
+    words = set(shown.replace(",", " ").replace(";", " ").split())
+    assert set(names) - {"vcard3"} <= words, (names, shown)
+    for name in names[:-1]:
+        done = run(binary, "-f", name, sample)
+        assert done.returncode == 0 and done.stdout, (name, done.stderr)
 
 
 def check_cards(binary, scratch, sample):

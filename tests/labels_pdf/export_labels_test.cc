@@ -132,8 +132,8 @@ std::string Summary(size_t made, size_t skipped, const std::string& more = "") {
 // make no label (no street, no last name), streets of one to three lines,
 // and records without a company, a city or a state.
 std::string HundredRecords() {
-  static const char* kFirst[] = {"Jos\x82", "Zo\x89", "\x8F" "sa", "Fran\x87ois", "\x8Enne", ""};
-  static const char* kLast[] = {"M\x81ller", "Stra\xE1" "e", "\x92rlig", "Lef\x8Avre", "\x99zt\x81rk", "Lee"};
+  static const char* kFirst[] = {"Jos\x82", "Zo\x89", "\x8Fsa", "Fran\x87ois", "\x8Enne", ""};
+  static const char* kLast[] = {"M\x81ller", ("Stra\xE1" "e"), "\x92rlig", "Lef\x8Avre", "\x99zt\x81rk", "Lee"};
   std::vector<FixtureRecord> records;
   for (int i = 0; i < 100; ++i) {
     std::string n = std::to_string(i);

@@ -38,7 +38,6 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   options.program = program;
   options.args = args;
   options.directory = directory;
-  options.environment = {"LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"};
   options.output = TempPath("tool.out");
   options.error = TempPath("tool.err");
   int code = RunProcess(options);

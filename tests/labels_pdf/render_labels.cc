@@ -72,10 +72,8 @@ int main(int argc, char** argv) {
   LabelSheet sheet;
   try {
     sheet = ResolveSheet(sheetName);
-  } catch (const SheetError& e) {
-    if (e.kind == SheetError::kUnknownName)
-      Usage("unknown sheet '" + e.detail + "'; the sheets are:\n" + SheetListText());
-    Usage("bad custom sheet: " + e.detail);
+  } catch (const Failure& e) {
+    Usage(e.detail);
   }
   if (!output || !input) Usage("-o OUT.pdf and LABELS.txt are needed");
   std::ifstream in(input);
@@ -84,12 +82,17 @@ int main(int argc, char** argv) {
     LabelPdfHandle pdf = OpenLabelPdf(output, sheet, start);
     RenderFile(in, *pdf);
     FinishLabelPdf(std::move(pdf));
-  } catch (const PdfError& e) {
-    std::fprintf(stderr, "render_labels: %s\n", e.detail.c_str());
+  } catch (const Failure& e) {
+    const bool usage = e.reason == Reason::kRefused;
+    if (usage)
+      std::fprintf(stderr, "render_labels: %s\n", e.detail.c_str());
+    else
+      std::fprintf(stderr, "render_labels: %s: %s\n", e.file.typed.c_str(),
+                   e.error ? std::strerror(e.error) : e.detail.c_str());
     // A half-written PDF goes; a device such as /dev/full stays.
     struct stat info;
-    if (e.kind != PdfError::kBadStart && stat(output, &info) == 0 && S_ISREG(info.st_mode)) std::remove(output);
-    return e.kind == PdfError::kBadStart ? 2 : 1;
+    if (!usage && stat(output, &info) == 0 && S_ISREG(info.st_mode)) std::remove(output);
+    return usage ? 2 : 1;
   }
   return 0;
 }
