@@ -102,9 +102,7 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   book.book = name;
   MapFile(path, book.file);
   PosixFileSystem files;
-  RecordSelection every;
-  every.headingsOfEveryRecord = true;
-  const HeaderVerdict verdict = ReadContacts(files, path, every, [](const Contact& c, void* to) {
+  const HeaderVerdict verdict = ReadContacts(files, path, Selection{}, [](const Contact& c, void* to) {
     auto& records = *static_cast<std::vector<BookRecord>*>(to);
     records.push_back(BookRecord{c.offset, 0, HeadingsKey(c.indexHeading, c.nameHeading), 1, -1});
   }, &book.records);

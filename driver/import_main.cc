@@ -164,10 +164,8 @@ void ReadBack(const AtomicOutput& out, const char* name, size_t records) {
   const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
   PosixFileSystem files;
   size_t read = 0;
-  RecordSelection every;
-  every.headingsOfEveryRecord = true;
   try {
-    ReadContacts(files, out.temporary.empty() ? self : out.temporary, every,
+    ReadContacts(files, out.temporary.empty() ? self : out.temporary, Selection{},
                  [](const Contact&, void* n) { ++*static_cast<size_t*>(n); }, &read);
   } catch (const Failure&) {
     read = records + 1;
