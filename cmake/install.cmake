@@ -29,14 +29,17 @@ function(numbrix_install_rules)
     install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
   endif()
   # Shell completions where bash-completion, zsh and fish look for them; the
-  # one bash file serves both programs.
-  set(completions ${CMAKE_SOURCE_DIR}/completions)
+  # one bash file serves every program. numbrix's are written at the build
+  # (completions/CMakeLists.txt).
+  set(written ${CMAKE_BINARY_DIR}/completions)
   foreach(program numbrix numbrix-export numbrix-import)
-    install(FILES ${completions}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    install(FILES ${written}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
-    install(FILES ${completions}/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   endforeach()
-  install(FILES ${completions}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES ${written}/numbrix.fish ${CMAKE_SOURCE_DIR}/completions/numbrix-export.fish
+          ${CMAKE_SOURCE_DIR}/completions/numbrix-import.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  install(FILES ${written}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL numbrix_install_rules)
 

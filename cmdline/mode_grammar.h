@@ -34,6 +34,9 @@ struct Switch {
   bool withNotes = false;  // labels are followed by the note
   bool notesOnly = false;  // only records that carry a note
   bool keepsMode = false;  // sets its options alone, whatever mode is chosen
+  // What the shell completions say of it; none for a second spelling, which
+  // they do not offer.
+  std::string_view summary = {};
 };
 
 struct ModeGrammar {

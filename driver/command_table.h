@@ -23,16 +23,26 @@ inline constexpr std::string_view kDumpTitle = "Listing all fields of ";
 using enum SwitchTail;
 
 // /N keeps the mode: with no other switch it lists the records with a note.
-inline constexpr Switch kListSwitches[] = {{"N", kNothing, true, true, true}};
+// A summary is what the shell completions show beside the switch.
+inline constexpr Switch kListSwitches[] = {{.letters = "N", .withNotes = true, .notesOnly = true, .keepsMode = true,
+                                            .summary = "only the records with a note"}};
 inline constexpr Switch kLabelSwitches[] = {
-    {"L", kSpacingLimits}, {"LN", kSpacingLimits, true}, {"NL", kSpacing, true, true}};
-inline constexpr Switch kVerticalSwitches[] = {{"D", kLimits}};
-inline constexpr Switch kCommaSwitches[] = {{"DC", kLimits}, {"D,", kLimits}};
-inline constexpr Switch kSpaceSwitches[] = {{"DS", kLimits}};
-inline constexpr Switch kUpperSwitches[] = {{"CU", kCaseField}};
-inline constexpr Switch kLowerSwitches[] = {{"CL", kCaseField}};
-inline constexpr Switch kFirstWordSwitches[] = {{"CF", kCaseField}};
-inline constexpr Switch kInitialsSwitches[] = {{"CI", kCaseField}};
+    {.letters = "L", .tail = kSpacingLimits, .summary = "labels (a digit: empty lines between them)"},
+    {.letters = "LN", .tail = kSpacingLimits, .withNotes = true, .summary = "labels, each with its phone and note"},
+    {.letters = "NL", .tail = kSpacing, .withNotes = true, .notesOnly = true,
+     .summary = "labels of the records with a note"}};
+inline constexpr Switch kVerticalSwitches[] = {
+    {.letters = "D", .tail = kLimits, .summary = "dump all fields, one a line"}};
+inline constexpr Switch kCommaSwitches[] = {
+    {.letters = "DC", .tail = kLimits, .summary = "dump, comma-delimited"}, {.letters = "D,", .tail = kLimits}};
+inline constexpr Switch kSpaceSwitches[] = {{.letters = "DS", .tail = kLimits, .summary = "dump, in fixed columns"}};
+inline constexpr Switch kUpperSwitches[] = {
+    {.letters = "CU", .tail = kCaseField, .summary = "upper-case the text fields"}};
+inline constexpr Switch kLowerSwitches[] = {
+    {.letters = "CL", .tail = kCaseField, .summary = "lower-case the text fields"}};
+inline constexpr Switch kFirstWordSwitches[] = {{.letters = "CF", .tail = kCaseField, .summary = "capital first word"}};
+inline constexpr Switch kInitialsSwitches[] = {
+    {.letters = "CI", .tail = kCaseField, .summary = "capital initials of every word"}};
 
 // What the help pages say of each mode, where the pages name the mode.
 inline constexpr std::string_view kListHelp = R"(            LISTING:    NUMBRIX phone.adr
