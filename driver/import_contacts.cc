@@ -68,7 +68,7 @@ bool SameAsRecord(const ComposedRecord& composed, ByteSpan record) {
 
 // What the contact's run says beyond the change itself: values no field
 // takes, texts transliterated, headings that follow no rule.
-void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, bool isNew) {
+void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, bool isNew, bool changed) {
   if (run.options->quiet) return;
   const MappedContact& m = run.buffers->mapped;
   if (m.leftoverCount) {
@@ -85,6 +85,10 @@ void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, boo
     std::fprintf(stderr, "%s: %s: transliterated into the code page: %s\n", kProgram, name.c_str(), slots.c_str());
   }
   static const char* const kHeadings[3] = {"index", "name", "phone"};
+  for (int h = 0; !isNew && changed && h < 3; ++h)
+    if (keptHeadings >> h & 1 && !IsGiven(m, HeadingSlot(h)))
+      std::fprintf(stderr, "%s: %s: its %s heading follows no rule of the book's: kept as it was\n", kProgram,
+                   name.c_str(), kHeadings[h]);
   for (int h = 0; isNew && h < 3; ++h) {
     const ByteSpan made = run.buffers->after.wholeHeadings[h];
     if (made.empty() && h < 2)
@@ -167,7 +171,7 @@ void ImportContact(ImportRun& run, const std::string& where) {
   if (composed.refusal != ComposeRefusal::kNone) return Refuse(run, name, where, RefusalReason(composed.refusal));
   if (old && SameAsRecord(composed, RecordBytes(book, static_cast<uint32_t>(record)))) {
     ++run.tally.unchanged;
-    SayAlso(run, name, kept, false);
+    SayAlso(run, name, kept, false, false);
     return;
   }
   bool placed = !old;
@@ -181,7 +185,7 @@ void ImportContact(ImportRun& run, const std::string& where) {
   ++(old ? run.tally.changed : run.tally.added);
   ReadRecordBytes(ChangeBytes(book, book.changes.back()), b.after);
   if (run.options->dryRun) PrintChange(run, name, old, ChangeBytes(book, book.changes.back()));
-  SayAlso(run, name, kept, !old);
+  SayAlso(run, name, kept, !old, true);
 }
 
 namespace {
