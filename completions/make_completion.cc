@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   std::string list;
   ForEachOffered([&](const Switch& spelling) {
     quotable = quotable && Quotable(spelling.letters) && Quotable(spelling.summary);
-    list += (list.empty() ? "/" : "\\n/") + std::string(spelling.letters);
+    list += list.empty() ? "/" : "\\n/";
+    list += spelling.letters;
   });
   if (!quotable) {
     std::cerr << "make_completion: a switch or its summary holds a quote or a backslash\n";
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
       continue;
     }
     ForEachOffered([&](const Switch& spelling) {
-      std::string letters = "/" + std::string(spelling.letters);
+      std::string letters(1, '/');
+      letters += spelling.letters;
       out << Replaced(Replaced(line, "@SWITCH@", letters), "@SUMMARY@", spelling.summary) << '\n';
     });
   }
