@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -299,6 +300,9 @@ void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const st
                    const std::vector<const char*>& paths, VdirOptions options) {
   sync.dir = dir;
   sync.options = options;
+  // A reader of standard error gone (2>&1 | head -1) must not end the sync
+  // part way: its lines are lost, the cards and state are not.
+  signal(SIGPIPE, SIG_IGN);
   sync.outputs = &outputs;
   sync.dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (sync.dirFd < 0 && errno != ENOENT) FailWriting(dir, errno);

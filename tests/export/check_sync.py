@@ -263,10 +263,14 @@ def check_hostile_files(binary, scratch):
     done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
     assert done.returncode == 3 and b"conflict: " + os.path.join(cards, mary).encode() in done.stderr, done
     assert stat.S_ISFIFO(os.stat(os.path.join(cards, mary)).st_mode)
+    # Standard error's reader gone (2>&1 | head -1): the sync ends whole.
+    os.remove(os.path.join(cards, mary))
+    child = subprocess.Popen([binary, "--vdir", cards, book], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    child.stderr.close()
+    assert child.wait(timeout=20) == 3  # Mary deleted there, changed here: a conflict
+    assert sorted(n for n in os.listdir(cards) if n.startswith(".")) == [".numbrix-lock", ".numbrix-state-PHONE.ADR"]
     state = os.path.join(cards, ".numbrix-state-PHONE.ADR")
-    os.remove(state)
-    os.mkfifo(state)
-    for make in (lambda: os.mkfifo(state), lambda: open(state, "wb").truncate(3 << 30)):
+    for make in (lambda: os.mkfifo(state), lambda: open(state, "wb").truncate(3 << 30)):  # noqa: E731
         os.remove(state)
         make()
         done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
