@@ -261,7 +261,7 @@ void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t ke
   if (HasCard(sync.legacy, uid + ".vcf")) PlanCard(sync.legacy, uid + ".vcf", {}, nullptr);  // marks it met
   else if (MayHoldName(book.index, Bytes(uid + ".vcf"))) uid = made;
   if (uid != made) {
-    book.adopted.push_back(uid + ".vcf/" + uid);
+    book.adopted.push_back({HeadingsKey(contact.indexHeading, contact.nameHeading), contact.ordinal});
     book.ledger.entries.back().adopted = static_cast<uint32_t>(book.adopted.size());
   }
   const std::string name = uid + ".vcf";
@@ -465,13 +465,17 @@ void WriteStateOf(VdirSync& sync, BookSync& book) {
                  },
                  block.get()};
   AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
-                         const std::string& both = (*static_cast<std::vector<std::string>*>(context))[entry.adopted - 1];
-                         const size_t slash = both.find('/');
-                         fileName = Bytes(std::string_view(both).substr(0, slash));
-                         uid = Bytes(std::string_view(both).substr(slash + 1));
+                         BookSync& b = *static_cast<BookSync*>(context);
+                         const BookSync::KeptUid kept = b.adopted[entry.adopted - 1];
+                         const Uid made = MakeUid(b.name.view(), kept.key, kept.ordinal);
+                         std::memcpy(b.keptUid, made.text, made.length);
+                         std::memcpy(b.keptName, made.text, made.length);
+                         std::memcpy(b.keptName + made.length, ".vcf", 4);
+                         uid = {reinterpret_cast<const uint8_t*>(b.keptUid), made.length};
+                         fileName = {reinterpret_cast<const uint8_t*>(b.keptName), made.length + 4};
                          return true;
                        },
-                       &book.adopted};
+                       &book};
   if (const char* wrong = WriteNextState(book.index, book.ledger.entries, adopted, sink, *buffers))
     FailRefused(book.statePath + ": the sync state could not be made: " + wrong);
   Drain(*block);

@@ -53,7 +53,14 @@ struct BookSync {
   StateIndex index;
   bool firstSync = false;  // no state yet: cards of the program's names are adopted
   FreshLedger ledger;
-  std::vector<std::string> adopted;  // an adopted entry's file name, '/', UID
+  // The UID an adopted entry keeps: the stream formats' (export/uid.h), by
+  // its headings' key and ordinal, 16 bytes beside the ledger's 40.
+  struct KeptUid {
+    uint64_t key;
+    uint32_t ordinal;
+  };
+  std::vector<KeptUid> adopted;
+  char keptName[sizeof(Uid::text) + 4], keptUid[sizeof(Uid::text)];  // the texts the state writer asks for
   uint64_t selected = 0, held = 0;   // records the run took, cards the folder holds
   std::vector<std::string> removals;
   std::vector<std::string> superseded;  // cards named by offset, as the first releases did
