@@ -225,6 +225,17 @@ def check_both_ways(binary, cards, home, people):
     said = export(binary, "--vdir", cards, home)
     assert ": 0 added, 5 changed, 0 removed, 0 unchanged" in said, said
     assert sorted(uid_of(b) for n, (b, _) in cards_of(cards).items() if n.startswith("numbrix-PHONE")) == uids
+    # A card deleted in the address book is not made again, and a dry run
+    # into a folder that is not there makes nothing.
+    tom = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Li Chen" in b)
+    os.remove(os.path.join(cards, tom))
+    said = export(binary, "--vdir", cards, home)
+    assert said.endswith("; 1 deleted in the address book, not made again\n"), said
+    assert not os.path.exists(os.path.join(cards, tom))
+    nowhere = os.path.join(cards + "-none", "sub")
+    done = run(binary, "--vdir", nowhere, "--dry-run", home)
+    assert done.returncode == 0 and done.stdout.decode().count("add ") == 5, done
+    assert not os.path.exists(os.path.dirname(nowhere))
 
 
 def check_unreachable_holder(binary, scratch):
