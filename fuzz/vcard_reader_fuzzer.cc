@@ -1,11 +1,15 @@
 // The vCard reader over arbitrary bytes: the first byte chooses how many
 // bytes the source gives at a time (0: the input read whole). Every card
 // read must keep its texts inside its store, every text value must be
-// UTF-8, and reading whole or in pieces must give the same cards.
+// UTF-8, and reading whole or in pieces must give the same cards. A card
+// read is merged into one of the export's as a rewrite keeps it: the
+// export's lines first, the card's kept lines, then its END.
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "export/card_keep.h"
 #include "export/text.h"
 #include "export/vcard_reader.h"
 
@@ -53,6 +57,23 @@ void CheckCard(const VcardCard& card) {
   }
 }
 
+void CheckKept(const VcardCard& card) {
+  static constexpr std::string_view kFresh = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u\r\nFN:A B\r\nEND:VCARD\r\n";
+  static std::vector<uint8_t> merged;
+  KeepForeignProperties({reinterpret_cast<const uint8_t*>(kFresh.data()), kFresh.size()}, card, merged);
+  const std::string_view out(reinterpret_cast<const char*>(merged.data()), merged.size());
+  Check(out.size() >= kFresh.size() && out.starts_with(kFresh.substr(0, kFresh.size() - 11)) &&
+        out.ends_with("END:VCARD\r\n"));
+  size_t kept = 0;
+  bool emailSeen = false;
+  for (uint32_t i = 0; i < card.propertyCount; ++i) {
+    if (ExportMakesProperty(View(card, card.properties[i].name), emailSeen)) continue;
+    std::string_view raw = View(card, card.properties[i].raw);
+    kept += raw.size() + (raw.empty() || raw.back() != '\n' ? 2 : 0);
+  }
+  Check(out.size() == kFresh.size() + kept);
+}
+
 // Up to this many cards' digests and statuses, compared between the two reads.
 constexpr int kKept = 64;
 struct Outcome {
@@ -65,7 +86,7 @@ void ReadAll(VcardReader& reader, VcardCard& card, Outcome& outcome) {
   for (;;) {
     VcardStatus status = ReadVcard(reader, card);
     if (status == VcardStatus::kEnd) return;
-    if (status == VcardStatus::kCard) CheckCard(card);
+    if (status == VcardStatus::kCard) CheckCard(card), CheckKept(card);
     if (outcome.count < kKept) {
       outcome.status[outcome.count] = status;
       outcome.digest[outcome.count++] = status == VcardStatus::kCard ? DigestVcard(card) : VcardDigest{};
