@@ -100,6 +100,8 @@ int LinkTarget(std::string path, std::string& target) {
 // A fresh hidden name in `folder`: the process number and a count keep it
 // apart from the user's files and from other runs.
 std::string FreshName(const std::string& folder) {
+  // Process-wide as the process number beside it: two output sets of one
+  // process still draw distinct names.
   static unsigned count = 0;
   std::string dir = folder == "." ? "" : folder;
   return dir + ".numbrix-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".tmp";
