@@ -155,7 +155,8 @@ int RefuseOption(Run& run, const CommandWords& words) {
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(run, words);
   SilenceConsoleOffTheTerminal(run);
-  WatchRun(&run);
+  const BreakWatch watch{&run, &run.outputs};
+  WatchRun(&watch);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
   AbandonOutputs(run.outputs);
