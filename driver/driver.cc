@@ -25,7 +25,7 @@ void WriteClearScreenSequence(Run& run) {
 
 // Away from the terminal the program makes no console effect at all.
 void SilenceConsoleOffTheTerminal(Run& run) {
-  static NullConsole silent;
+  static NullConsole silent;  // keeps no state: one serves every run
   if (!run.platform.out->IsTerminal()) run.platform.console = &silent;
 }
 

@@ -42,6 +42,8 @@ void Unregister(CleanupRegistry* cleanup, int& slot) {
 void RemoveFolderWhole(const char* path) {
   int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
+    // Scratch, not state: the handler that may share it ends the process and
+    // never returns to a walk it interrupted.
     alignas(8) static char entries[16384];
     for (long n; (n = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
       for (long at = 0; at < n;) {
