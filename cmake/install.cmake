@@ -1,6 +1,6 @@
 # cmake --install: the programs into bin/, their man pages into man1/, the
 # label PDF module of numbrix-export into lib/numbrix/, the shell
-# completions into share/.
+# completions into share/ (the one bash file under each program's name).
 # A program or a page added later installs as soon as its target or file
 # exists; the rules run at the end of the configure step, so the order of
 # add_subdirectory() calls does not matter.
@@ -14,7 +14,7 @@ function(numbrix_install_rules)
     get_property(modules GLOBAL PROPERTY NUMBRIX_MODULES)
     install(TARGETS ${modules} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
   endif()
-  foreach(program numbrix numbrix-export)
+  foreach(program numbrix numbrix-export numbrix-import)
     if(TARGET ${program})
       if(BUILD_SHARED_LIBS)
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${private_libs}")
@@ -29,14 +29,15 @@ function(numbrix_install_rules)
     install(TARGETS numbrix_labels_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
   endif()
   # Shell completions where bash-completion, zsh and fish look for them; the
-  # one bash file serves both programs. numbrix's are written at the build
+  # one bash file serves every program. numbrix's are written at the build
   # (completions/CMakeLists.txt).
   set(written ${CMAKE_BINARY_DIR}/completions)
-  foreach(program numbrix numbrix-export)
+  foreach(program numbrix numbrix-export numbrix-import)
     install(FILES ${written}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
   endforeach()
   install(FILES ${written}/numbrix.fish ${CMAKE_SOURCE_DIR}/completions/numbrix-export.fish
+          ${CMAKE_SOURCE_DIR}/completions/numbrix-import.fish
           DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   install(FILES ${written}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endfunction()

@@ -21,8 +21,8 @@ share=$prefix/share
 bash_dir=$share/bash-completion/completions
 zsh_file=$share/zsh/site-functions/_numbrix
 fish_dir=$share/fish/vendor_completions.d
-for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$zsh_file" "$fish_dir/numbrix.fish" \
-  "$fish_dir/numbrix-export.fish"; do
+for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$bash_dir/numbrix-import" "$zsh_file" \
+  "$fish_dir/numbrix.fish" "$fish_dir/numbrix-export.fish" "$fish_dir/numbrix-import.fish"; do
   [ -f "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 export PATH=$prefix/bin:$PATH
@@ -111,7 +111,13 @@ check bash "numbrix-export --codepage 8" "$codepages8"
 check bash "numbrix-export --format = ''" "$formats"
 check bash "numbrix-export --format=vc" "$(lines --format=vcard --format=vcard21 --format=vcard3 --format=vcard4)"
 check bash "numbrix-export --" "$options"
+import_options=$(numbrix-import --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
+check bash "numbrix-import --" "$import_options"
+check bash "numbrix-import --codepage 8" "$codepages8"
+check bash "numbrix-import N" "NOTES.TXT"
 if [ "$shells" != bash ]; then
+  check fish "numbrix-import --codepage 8" "$codepages8"
+  check fish "numbrix-import N" "NOTES.TXT"
   check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR other.adr 'sub dir/')"
   check fish "numbrix-export --codepage 8" "$codepages8"
   for file in "$fish_dir"/*.fish; do
@@ -123,6 +129,11 @@ fi
 for option in $options; do
   grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete $option"
   grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-export.fish" || fail "fish does not complete $option"
+done
+
+for option in $import_options; do
+  grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete numbrix-import $option"
+  grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-import.fish" || fail "fish does not complete numbrix-import $option"
 done
 
 if command -v zsh >/dev/null; then

@@ -1,0 +1,97 @@
+// The phonebook numbrix-import writes into: its records found where they
+// lie (the file mapped, never copied), known by their UIDs and names, the
+// rules its own records follow learnt, and the new phonebook written as
+// the old one's bytes with only the changed and the added records new.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/contact.h"
+#include "export/uid.h"
+#include "phonebook/composer.h"
+#include "phonebook/heading_rules.h"
+#include "platform/output_set.h"
+
+// A file mapped read-only; empty for an empty file.
+struct MappedFile {
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  ByteSpan bytes() const { return {data, static_cast<size_t>(size)}; }
+};
+// Maps `path`, or throws the Failure that says why it cannot be read.
+void MapFile(std::string_view path, MappedFile& file);
+
+struct BookRecord {
+  int64_t offset = 0;  // the record's first byte
+  int64_t end = 0;     // where its bytes end (its trailer's end)
+  uint64_t key = 0;    // HeadingsKey of its headings
+  uint32_t ordinal = 1;
+  int32_t change = -1;  // its new bytes in ImportBook::changes; -1: as it is
+};
+
+// A record's new bytes, in ImportBook::arena.
+struct RecordChange {
+  int64_t at = 0, length = 0;
+  int32_t record = -1;  // the record it replaces; -1: a new record
+  bool placed = false;  // put in the merge's order (new, or its headings changed)
+};
+
+struct ImportBook {
+  std::string path;
+  BookName book;
+  MappedFile file;
+  int64_t headerEnd = 0;  // the first record's offset (the file's end with none)
+  std::vector<BookRecord> records;
+  // (key, ordinal, record) sorted, and (name key, record) sorted.
+  struct UidEntry {
+    uint64_t key;
+    uint32_t ordinal, record;
+  };
+  std::vector<UidEntry> uids;
+  struct NameEntry {
+    uint64_t name;
+    uint32_t record;
+  };
+  std::vector<NameEntry> names;
+  HeadingRules rules;
+  SharedParts shared;
+  std::vector<RecordChange> changes;
+  std::vector<uint8_t> arena;
+};
+
+// Reads the phonebook at `path` (its UIDs under `book`): every record, its
+// UID and name, the heading rules and shared parts its records follow.
+// `decoder` decodes the names (export/text.h).
+struct TextDecoder;
+void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder);
+
+// The record's bytes and the record as the reader reads them.
+ByteSpan RecordBytes(const ImportBook& book, uint32_t record);
+void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact);
+// A record's texts as a Contact (spans into `read`).
+void ContactOfRecord(const PhoneRecord& read, Contact& contact);
+
+// The record a UID of numbrix-export names in this book; -1 when none.
+int32_t FindByUid(const ImportBook& book, std::string_view uid);
+// The key of a contact's name: its last and first name, else its company,
+// else its name heading, in UTF-8 and any letter case; 0 when all are empty.
+uint64_t NameKey(std::string_view last, std::string_view first, std::string_view company, std::string_view heading);
+// The one record of that name key; -1 when none, -2 when several.
+int32_t FindByName(const ImportBook& book, uint64_t nameKey);
+
+// Keeps the composed record as the record's new bytes (`record` -1: a new
+// record); false when the record was changed already.
+bool KeepChange(ImportBook& book, int32_t record, ByteSpan front, ByteSpan rest, bool placed);
+ByteSpan ChangeBytes(const ImportBook& book, const RecordChange& change);
+
+// The new phonebook into the file `fd`: the header block and every record
+// as it was but the changed ones, the placed ones in the merge's order
+// (index heading, then name heading). Gives 0 or an errno value.
+int WriteImportedBook(const ImportBook& book, int fd);

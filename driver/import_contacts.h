@@ -1,0 +1,53 @@
+// numbrix-import's work on one contact: an address book's card or CSV row,
+// mapped back, found in the phonebook (by its UID, else by name), and its
+// record composed anew or a new record made; the changes kept for the
+// write, and what the run must say of the contact.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/import_book.h"
+#include "export/book_text.h"
+#include "export/csv_reader.h"
+#include "export/mapping_back.h"
+#include "export/text.h"
+#include "export/vcard_reader.h"
+
+struct ImportOptions {
+  bool dryRun = false;
+  bool quiet = false;
+};
+
+// The run's large buffers, allocated once.
+struct ImportBuffers {
+  CodePage page;
+  TextDecoder decoder;
+  BookTextEncoder encoder;
+  RecordComposer composer;
+  VcardReader vcards;
+  VcardCard card;
+  CsvReader csv;
+  MappedContact mapped;
+  PhoneRecord before, after;
+};
+
+struct ImportTally {
+  uint64_t changed = 0, added = 0, unchanged = 0, refused = 0;
+};
+
+struct ImportRun {
+  const ImportOptions* options = nullptr;
+  ImportBook* book = nullptr;
+  ImportBuffers* buffers = nullptr;
+  ImportTally tally;
+};
+
+// The contact that `where` names ("cards.vcf line 12") in buffers.mapped.
+// What it changes is kept in the book; a contact that cannot go in is
+// counted refused and said on standard error, with its field and why.
+void ImportContact(ImportRun& run, const std::string& where);
+
+// Every card or row of the file `path` (vCard or CSV, told by its first
+// line), one at a time, to ImportContact.
+void ImportFile(ImportRun& run, const char* path);
