@@ -431,17 +431,7 @@ int Export(int argc, char** argv) {
   PosixFileSystem files;
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
-  // A signal removes the set's unfinished outputs until the set has
-  // abandoned them, as the run's frames are left.
-  const BreakWatch watch{nullptr, &outputs};
-  struct Watching {
-    OutputSet& outputs;
-    ~Watching() {
-      AbandonOutputs(outputs);
-      WatchRun(nullptr);
-    }
-  } watching{outputs};
-  WatchRun(&watch);
+  const WatchedOutputs watched(outputs);
   ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;

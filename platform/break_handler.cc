@@ -47,6 +47,13 @@ void EndAsSignalled(int signal) {
 
 void WatchRun(const BreakWatch* watch) { watched.store(watch, std::memory_order_release); }
 
+WatchedOutputs::WatchedOutputs(OutputSet& outputs) : watch{nullptr, &outputs} { WatchRun(&watch); }
+
+WatchedOutputs::~WatchedOutputs() {
+  AbandonOutputs(*watch.outputs);
+  WatchRun(nullptr);
+}
+
 void InstallBreakHandler(int breakCode) {
   breakExitCode = breakCode;
   struct sigaction action {};

@@ -25,6 +25,17 @@ struct BreakWatch {
 // The handler's one pointer, to a watch that outlives it; nullptr for none.
 void WatchRun(const BreakWatch* watch);
 
+// The set shown to the handler for as long as this lives; at its end the
+// set's outputs are abandoned before the handler lets go of them, so a
+// signal never meets an unfinished output it cannot see.
+struct WatchedOutputs {
+  explicit WatchedOutputs(OutputSet& outputs);
+  ~WatchedOutputs();
+  WatchedOutputs(const WatchedOutputs&) = delete;
+  WatchedOutputs& operator=(const WatchedOutputs&) = delete;
+  BreakWatch watch;
+};
+
 // Ends the process as an ending signal does: gives the terminal back its
 // settings, writes out what the watched run's report stream holds, removes
 // the watched set's unfinished outputs (RemoveUnfinishedOutputs), then exits with
