@@ -23,18 +23,17 @@ constexpr size_t kPathMax = kCleanupPathMax;
 int Register(CleanupRegistry* cleanup, const std::string& path, RemoveKind kind) {
   if (!cleanup || path.size() >= kPathMax) return -1;
   for (int i = 0; i < kCleanupSlots; ++i) {
-    CleanupRegistry::Slot& slot = cleanup->slots[i];
-    if (slot.kind != kFree) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    if (cleanup->kinds[i] != kFree) continue;
+    std::memcpy(cleanup->paths[i], path.c_str(), path.size() + 1);
     std::atomic_signal_fence(std::memory_order_release);
-    slot.kind = kind;
+    cleanup->kinds[i] = kind;
     return i;
   }
   return -1;
 }
 
 void Unregister(CleanupRegistry* cleanup, int& slot) {
-  if (cleanup && slot >= 0) cleanup->slots[slot].kind = kFree;
+  if (cleanup && slot >= 0) cleanup->kinds[slot] = kFree;
   slot = -1;
 }
 
@@ -63,10 +62,11 @@ void RemoveSlot(CleanupRegistry* cleanup, int& slot) {
     slot = -1;
     return;
   }
-  const CleanupRegistry::Slot& r = cleanup->slots[slot];
-  if (r.kind == kFile) unlink(r.path);
-  if (r.kind == kFolderWhole) RemoveFolderWhole(r.path);
-  if (r.kind == kEmptyFolder) rmdir(r.path);
+  const sig_atomic_t kind = cleanup->kinds[slot];
+  const char* path = cleanup->paths[slot];
+  if (kind == kFile) unlink(path);
+  if (kind == kFolderWhole) RemoveFolderWhole(path);
+  if (kind == kEmptyFolder) rmdir(path);
   Unregister(cleanup, slot);
 }
 

@@ -29,15 +29,13 @@
 // The names to remove when a run ends before its outputs are committed:
 // fixed slots of fixed buffers, so that the signal handler reads them with
 // no allocation. A slot's kind is set only after its path is whole, and
-// cleared before the slot is used again.
+// cleared before the slot is used again; the kinds lie apart from the
+// paths, so a set that registers nothing touches one line of it.
 constexpr int kCleanupSlots = 16;
 constexpr size_t kCleanupPathMax = 4096;
 struct CleanupRegistry {
-  struct Slot {
-    char path[kCleanupPathMax];
-    volatile sig_atomic_t kind = 0;
-  };
-  Slot slots[kCleanupSlots];
+  volatile sig_atomic_t kinds[kCleanupSlots] = {};
+  char paths[kCleanupSlots][kCleanupPathMax];
 };
 
 struct AtomicOutput {
