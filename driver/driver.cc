@@ -155,12 +155,9 @@ int RefuseOption(Run& run, const CommandWords& words) {
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(run, words);
   SilenceConsoleOffTheTerminal(run);
-  const BreakWatch watch{&run, &run.outputs};
-  WatchRun(&watch);
+  const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
-  AbandonOutputs(run.outputs);
-  WatchRun(nullptr);
   return code;
 }
 

@@ -47,7 +47,7 @@ void EndAsSignalled(int signal) {
 
 void WatchRun(const BreakWatch* watch) { watched.store(watch, std::memory_order_release); }
 
-WatchedOutputs::WatchedOutputs(OutputSet& outputs) : watch{nullptr, &outputs} { WatchRun(&watch); }
+WatchedOutputs::WatchedOutputs(OutputSet& outputs, Run* run) : watch{run, &outputs} { WatchRun(&watch); }
 
 WatchedOutputs::~WatchedOutputs() {
   AbandonOutputs(*watch.outputs);

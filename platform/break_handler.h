@@ -25,11 +25,12 @@ struct BreakWatch {
 // The handler's one pointer, to a watch that outlives it; nullptr for none.
 void WatchRun(const BreakWatch* watch);
 
-// The set shown to the handler for as long as this lives; at its end the
-// set's outputs are abandoned before the handler lets go of them, so a
-// signal never meets an unfinished output it cannot see.
+// The set (and the run, where there is one) shown to the handler for as
+// long as this lives; at its end the set's outputs are abandoned before the
+// handler lets go of them, so a signal never meets an unfinished output it
+// cannot see.
 struct WatchedOutputs {
-  explicit WatchedOutputs(OutputSet& outputs);
+  explicit WatchedOutputs(OutputSet& outputs, Run* run = nullptr);
   ~WatchedOutputs();
   WatchedOutputs(const WatchedOutputs&) = delete;
   WatchedOutputs& operator=(const WatchedOutputs&) = delete;
