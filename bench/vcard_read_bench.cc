@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   }
   auto reader = std::make_unique<VcardReader>();
   auto card = std::make_unique<VcardCard>();
+  auto work = std::make_unique<VcardDigestWork>();
   uint64_t cards = 0, refused = 0, properties = 0, mix = 0;
   const auto start = std::chrono::steady_clock::now();
   for (const auto& path : files) {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
       }
       ++cards;
       properties += card->propertyCount;
-      mix ^= DigestVcard(*card).low;
+      mix ^= DigestVcard(*card, *work).low;
     }
     close(fd);
   }

@@ -25,7 +25,7 @@ void WriteClearScreenSequence(Run& run) {
 
 // Away from the terminal the program makes no console effect at all.
 void SilenceConsoleOffTheTerminal(Run& run) {
-  static NullConsole silent;
+  static NullConsole silent;  // keeps no state: one serves every run
   if (!run.platform.out->IsTerminal()) run.platform.console = &silent;
 }
 
@@ -155,11 +155,9 @@ int RefuseOption(Run& run, const CommandWords& words) {
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(run, words);
   SilenceConsoleOffTheTerminal(run);
-  WatchRun(&run);
+  const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
-  AbandonOutputs(run.outputs);
-  WatchRun(nullptr);
   return code;
 }
 

@@ -444,6 +444,7 @@ int Export(int argc, char** argv) {
   PosixFileSystem files;
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
+  const WatchedOutputs watched(outputs);
   ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;

@@ -27,6 +27,7 @@ AtomicOutput& OpenOutputFile(OutputSet& outputs, const char* name) {
   auto file = std::make_unique<FileOutput>();
   file->name = name;
   AtomicOutput& out = file->out;
+  out.cleanup = &outputs.cleanup;
   if (int error = BeginOutput(out, name)) {
     // A folder that refuses a new file is named: the output's own name may be fine.
     if (!out.folderFailed) FailOn(Reason::kCannotCreateOutput, ExportFileName(name), error);

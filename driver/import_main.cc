@@ -176,6 +176,7 @@ void ReadBack(const AtomicOutput& out, const char* name, size_t records) {
 
 void WriteBook(const Options& o, const ImportBook& book, size_t records) {
   OutputSet outputs;
+  const WatchedOutputs watched(outputs);
   const char* name = o.output ? o.output : o.phonebook;
   if (!o.output && o.backup) {
     const std::string backup = BackupName(o.phonebook);

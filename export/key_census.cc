@@ -3,28 +3,30 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "export/record_source.h"
 #include "export/uid.h"
 
 namespace {
 
-// 2^20 buckets of a 2-bit count (0, 1, 2 or more): 256 KiB, of which a small
-// book touches only a few pages. At 130,000 records about one in nine lands
-// in a crowded bucket.
+// 2^20 buckets of a 2-bit count; calloc hands out fresh zero pages, of
+// which a small book touches only a few. At 130,000 records about one in
+// nine lands in a crowded bucket.
 constexpr int kBucketBits = 20;
-uint8_t buckets[(size_t{1} << kBucketBits) / 4];
-bool bucketsUsed = false;  // cleared only when used, so a run of small books stays small
+constexpr size_t kBucketBytes = (size_t{1} << kBucketBits) / 4;
 
 size_t Bucket(uint64_t key) { return static_cast<size_t>(key >> (64 - kBucketBits)); }
 
-unsigned CountIn(size_t bucket) { return (buckets[bucket / 4] >> (bucket % 4 * 2)) & 3u; }
+unsigned CountIn(const KeyCensus& census, size_t bucket) {
+  return (census.buckets[bucket / 4] >> (bucket % 4 * 2)) & 3u;
+}
 
 }  // namespace
 
 void StartCensus(KeyCensus& census) {
-  if (bucketsUsed) std::memset(buckets, 0, sizeof buckets);
-  bucketsUsed = false;
+  if (census.bucketsUsed) std::memset(census.buckets.get(), 0, kBucketBytes);
+  census.bucketsUsed = false;
   census.crowdedCount = 0;
   census.rounds = 1;
   census.round = 0;
@@ -56,12 +58,17 @@ bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading
 }
 
 void CountKey(KeyCensus& census, uint64_t key) {
+  if (!census.buckets) {
+    census.buckets.reset(static_cast<uint8_t*>(std::calloc(kBucketBytes, 1)));
+    if (!census.buckets) throw std::bad_alloc();
+  }
   size_t bucket = Bucket(key);
-  bucketsUsed = true;
-  unsigned count = CountIn(bucket);
+  census.bucketsUsed = true;
+  unsigned count = CountIn(census, bucket);
   // A bucket's second key makes both crowded, every later one adds itself.
   census.crowdedCount += count == 0 ? 0 : count == 1 ? 2 : 1;
-  if (count < 2) buckets[bucket / 4] = static_cast<uint8_t>(buckets[bucket / 4] + (1u << (bucket % 4 * 2)));
+  uint8_t& four = census.buckets[bucket / 4];
+  if (count < 2) four = static_cast<uint8_t>(four + (1u << (bucket % 4 * 2)));
 }
 
 void PlanRounds(KeyCensus& census) {
@@ -74,7 +81,7 @@ void PlanRounds(KeyCensus& census) {
 
 void NoteCrowded(KeyCensus& census, uint64_t key) {
   size_t bucket = Bucket(key);
-  if (CountIn(bucket) < 2) return;
+  if (!census.buckets || CountIn(census, bucket) < 2) return;
   // Rounds take the buckets in order, so the shared keys come sorted.
   if (static_cast<int>((bucket * static_cast<size_t>(census.rounds)) >> kBucketBits) != census.round) return;
   census.crowded.push_back(key);

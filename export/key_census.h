@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,13 @@
 constexpr size_t kRoundKeys = 65536;
 
 struct KeyCensus {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Step 1's count of the keys in 2^20 buckets of 2 bits (0, 1, 2 or more):
+  // 256 KiB, taken once, at the census's first CountKey.
+  std::unique_ptr<uint8_t[], Free> buckets;
+  bool bucketsUsed = false;       // cleared only when used, so a run of small books stays small
   size_t crowdedCount = 0;        // step 1: records in a crowded bucket
   int rounds = 1, round = 0;      // step 2: how many, and the one under way
   std::vector<uint64_t> crowded;  // ... the round's keys of crowded buckets
@@ -49,7 +58,7 @@ struct KeyCensus {
   uint32_t run = 0;  // records so far of the last headings
 };
 
-// Forgets the last book's census (the buckets are shared by all censuses).
+// Forgets the last book's census (its buckets are kept for the next book).
 void StartCensus(KeyCensus& census);
 // False when the record goes before the last one: the book is out of order.
 bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset);

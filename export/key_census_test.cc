@@ -147,6 +147,41 @@ TEST(KeyCensusOfABook, NumbersTheRecordsOfRepeatedHeadingsInFileOrderSortedOrNot
   for (const Case& c : cases) EXPECT_EQ(CensusOrdinals(c.book, c.exported), c.ordinals) << c.what;
 }
 
+// A book whose third walk (the census's count of crowded keys, once the
+// book is found out of order and its keys counted) first takes the whole
+// census of another book, in a census of its own.
+struct WalkWithin {
+  const Headings* book;
+  const Headings* other;
+  KeyCensus* otherCensus;
+  int walks = 0;
+};
+
+void WalkAroundAnother(void* source, HeadingsVisitor visit, void* context) {
+  WalkWithin& w = *static_cast<WalkWithin*>(source);
+  if (++w.walks == 3) TakeCensus({WalkBook, const_cast<Headings*>(w.other)}, *w.otherCensus);
+  WalkBook(const_cast<Headings*>(w.book), visit, context);
+}
+
+std::vector<uint32_t> OrdinalsOf(KeyCensus& census, size_t records) {
+  std::vector<uint32_t> ordinals;
+  for (size_t i = 0; i < records; ++i) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  return ordinals;
+}
+
+TEST(KeyCensusOfABook, TwoCensusesUnderWayAtOnceNumberAsEachAlone) {
+  const Headings first = {{"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"BAKER", "Tom"}, {"ADAMS", "Mary"}, {"BAKER", "Tom"}};
+  const Headings second = {{"ZED", ""}, {"CHEN", "Li"}, {"ZED", ""}, {"CHEN", "Li"}, {"CHEN", "Li"}};
+  KeyCensus one, other;
+  WalkWithin walk{&first, &second, &other};
+  TakeCensus({WalkAroundAnother, &walk}, one);
+  ASSERT_EQ(walk.walks, 4);
+  const std::vector<uint32_t> ordinals = OrdinalsOf(one, first.size());
+  EXPECT_EQ(ordinals, (std::vector<uint32_t>{1, 1, 2, 2, 3}));
+  EXPECT_EQ(ordinals, CensusOrdinals(first));
+  EXPECT_EQ(OrdinalsOf(other, second.size()), CensusOrdinals(second));
+}
+
 // Headings whose keys differ but land in one bucket of the census's count
 // (the keys' top 20 bits), found by trying names.
 std::pair<std::string, std::string> BucketNeighbours() {

@@ -12,8 +12,10 @@ namespace {
 
 struct Hash128 {
   uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
-  friend bool operator<(const Hash128& x, const Hash128& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
 };
+
+VcardDigest Kept(Hash128 h) { return {h.a, h.b}; }
+Hash128 Taken(VcardDigest d) { return {d.high, d.low}; }
 
 uint64_t Mix(uint64_t x) {
   x ^= x >> 30;
@@ -95,34 +97,41 @@ Hash128 PropertyHash(const VcardCard& card, const VcardProperty& p) {
 
 }  // namespace
 
-VcardDigest DigestVcard(const VcardCard& card) {
-  static thread_local Hash128 own[kVcardMaxProperties], whole[kVcardMaxProperties];
+VcardDigest DigestVcard(const VcardCard& card, VcardDigestWork& work) {
+  VcardDigest* own = work.own;
+  VcardDigest* whole = work.whole;
   uint32_t n = 0;
-  for (uint32_t i = 0; i < card.propertyCount; ++i) own[i] = PropertyHash(card, card.properties[i]);
+  for (uint32_t i = 0; i < card.propertyCount; ++i) own[i] = Kept(PropertyHash(card, card.properties[i]));
   for (uint32_t i = 0; i < card.propertyCount; ++i) {
     const VcardProperty& p = card.properties[i];
     if (Passed(View(card, p.name))) continue;
-    Hash128 h = own[i];
+    Hash128 h = Taken(own[i]);
     if (p.group.length > 0) {
       // The group as the sorted sum of its members' own hashes: order-free.
       uint64_t sa = 0, sb = 0;
       for (uint32_t j = 0; j < card.propertyCount; ++j)
         if (SameGroup(View(card, card.properties[j].group), View(card, p.group))) {
-          sa += Mix(own[j].a);
-          sb += Mix(own[j].b ^ 0x5851F42D4C957F2Dull);
+          sa += Mix(own[j].high);
+          sb += Mix(own[j].low ^ 0x5851F42D4C957F2Dull);
         }
       AddWord(h, sa);
       AddWord(h, sb);
     }
-    whole[n++] = Finish(h);
+    whole[n++] = Kept(Finish(h));
   }
-  std::sort(whole, whole + n);
+  std::sort(whole, whole + n, [](const VcardDigest& x, const VcardDigest& y) {
+    return x.high != y.high ? x.high < y.high : x.low < y.low;
+  });
   Hash128 h;
   for (uint32_t i = 0; i < n; ++i) {
-    AddWord(h, whole[i].a);
-    AddWord(h, whole[i].b);
+    AddWord(h, whole[i].high);
+    AddWord(h, whole[i].low);
   }
   AddWord(h, n);
-  h = Finish(h);
-  return {h.a, h.b};
+  return Kept(Finish(h));
+}
+
+VcardDigest DigestVcard(const VcardCard& card) {
+  VcardDigestWork work;
+  return DigestVcard(card, work);
 }

@@ -137,4 +137,12 @@ struct VcardDigest {
   uint64_t high = 0, low = 0;
   friend bool operator==(const VcardDigest&, const VcardDigest&) = default;
 };
+// The digest's scratch, one hash a property (32 KiB): the caller's, kept
+// beside its card.
+struct VcardDigestWork {
+  VcardDigest own[kVcardMaxProperties], whole[kVcardMaxProperties];
+};
+VcardDigest DigestVcard(const VcardCard& card, VcardDigestWork& work);
+// ... with its scratch on the caller's stack, for a caller that digests a
+// card now and then.
 VcardDigest DigestVcard(const VcardCard& card);

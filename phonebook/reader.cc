@@ -39,17 +39,34 @@ namespace {
 struct RecordBytes {
   const uint8_t* bytes;
   int64_t held;
+  int64_t position, fileSize, recordEnd;  // the record's place in the file
   int64_t at = LengthWidths[RecordKind];
+  // The damage rule, judged on the way: each item length the file holds
+  // must lie inside the record. A file that ends inside a length field, or
+  // right after an empty one, ends the judging.
+  bool fits = true, judged = false;
 
   // An item length field; false (the reader at the end) when it is cut.
   bool Length(int32_t& length) {
     if (at + LengthWidths[ItemKind] > held) {
       at = std::max(at, held);
+      judged = true;
       return false;
     }
     length = DecodeLength(bytes + at, ItemKind);
+    if (!judged) Judge(length);
     at += LengthWidths[ItemKind];
     return true;
+  }
+
+  void Judge(int32_t length) {
+    const int64_t start = position + at;
+    if (start >= fileSize || (length == 0 && start + LengthWidths[ItemKind] >= fileSize)) {
+      judged = true;
+    } else if (!ItemFits(start, length, recordEnd)) {
+      fits = false;
+      judged = true;
+    }
   }
 
   // A heading's first 255 bytes, when the file holds them, and its text
@@ -71,21 +88,6 @@ struct RecordBytes {
     return text;
   }
 };
-
-// The damage rule's walk of the six items' lengths: each one the file holds
-// must lie inside the record. A file that ends inside a length field, or
-// right after an empty one, ends the walk.
-bool ItemsFit(const RecordBytes& r, int64_t position, int64_t fileSize, int64_t recordEnd) {
-  int64_t at = LengthWidths[RecordKind];
-  for (int item = 1; item <= kItemsPerRecord && position + at < fileSize; ++item) {
-    if (at + LengthWidths[ItemKind] > r.held) return true;
-    int32_t length = DecodeLength(r.bytes + at, ItemKind);
-    if (length == 0 && position + at + LengthWidths[ItemKind] >= fileSize) return true;
-    if (!ItemFits(position + at, length, recordEnd)) return false;
-    at += length;
-  }
-  return true;
-}
 
 // The bytes of the record at the position that hold its items whole: a
 // first look, widened item by item only as far as the items reach, so the
@@ -115,8 +117,7 @@ ByteSpan ItemsInView(PhonebookFile& file, int32_t recordLen, ByteSpan view) {
 }  // namespace
 
 int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRecord& record) {
-  RecordBytes r{bytes.data(), static_cast<int64_t>(bytes.size())};
-  record.itemsFit = ItemsFit(r, position, fileSize, record.recordEnd);
+  RecordBytes r{bytes.data(), static_cast<int64_t>(bytes.size()), position, fileSize, record.recordEnd};
   record.indexHeading = r.Heading(record.wholeHeadings[0]);
   record.nameHeading = r.Heading(record.wholeHeadings[1]);
   record.phoneHeading = r.Heading(record.wholeHeadings[2]);
@@ -143,6 +144,7 @@ int64_t ParseRecord(ByteSpan bytes, int64_t position, int64_t fileSize, PhoneRec
       r.at = std::max(r.at, r.held);
     }
   }
+  record.itemsFit = r.fits;
   return r.at;
 }
 

@@ -17,33 +17,23 @@
 
 namespace {
 
-// The registry of names to remove when a run ends before its outputs are
-// committed. Fixed slots of fixed buffers, so that the signal handler reads
-// them with no allocation; a slot's kind is set only after its path is
-// whole, and cleared before the slot is used again.
 enum RemoveKind : int { kFree = 0, kFile, kFolderWhole, kEmptyFolder };
-constexpr int kRegistrySlots = 16;
-constexpr size_t kPathMax = 4096;
-struct Registered {
-  char path[kPathMax];
-  volatile sig_atomic_t kind;
-};
-Registered registry[kRegistrySlots];
+constexpr size_t kPathMax = kCleanupPathMax;
 
-int Register(const std::string& path, RemoveKind kind) {
-  if (path.size() >= kPathMax) return -1;
-  for (int i = 0; i < kRegistrySlots; ++i) {
-    if (registry[i].kind != kFree) continue;
-    std::memcpy(registry[i].path, path.c_str(), path.size() + 1);
+int Register(CleanupRegistry* cleanup, const std::string& path, RemoveKind kind) {
+  if (!cleanup || path.size() >= kPathMax) return -1;
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    if (cleanup->kinds[i] != kFree) continue;
+    std::memcpy(cleanup->paths[i], path.c_str(), path.size() + 1);
     std::atomic_signal_fence(std::memory_order_release);
-    registry[i].kind = kind;
+    cleanup->kinds[i] = kind;
     return i;
   }
   return -1;
 }
 
-void Unregister(int& slot) {
-  if (slot >= 0) registry[slot].kind = kFree;
+void Unregister(CleanupRegistry* cleanup, int& slot) {
+  if (cleanup && slot >= 0) cleanup->kinds[slot] = kFree;
   slot = -1;
 }
 
@@ -51,6 +41,8 @@ void Unregister(int& slot) {
 void RemoveFolderWhole(const char* path) {
   int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
+    // Scratch, not state: the handler that may share it ends the process and
+    // never returns to a walk it interrupted.
     alignas(8) static char entries[16384];
     for (long n; (n = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
       for (long at = 0; at < n;) {
@@ -65,13 +57,17 @@ void RemoveFolderWhole(const char* path) {
   rmdir(path);
 }
 
-void RemoveSlot(int& slot) {
-  if (slot < 0) return;
-  Registered& r = registry[slot];
-  if (r.kind == kFile) unlink(r.path);
-  if (r.kind == kFolderWhole) RemoveFolderWhole(r.path);
-  if (r.kind == kEmptyFolder) rmdir(r.path);
-  Unregister(slot);
+void RemoveSlot(CleanupRegistry* cleanup, int& slot) {
+  if (!cleanup || slot < 0) {
+    slot = -1;
+    return;
+  }
+  const sig_atomic_t kind = cleanup->kinds[slot];
+  const char* path = cleanup->paths[slot];
+  if (kind == kFile) unlink(path);
+  if (kind == kFolderWhole) RemoveFolderWhole(path);
+  if (kind == kEmptyFolder) rmdir(path);
+  Unregister(cleanup, slot);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -100,6 +96,8 @@ int LinkTarget(std::string path, std::string& target) {
 // A fresh hidden name in `folder`: the process number and a count keep it
 // apart from the user's files and from other runs.
 std::string FreshName(const std::string& folder) {
+  // Process-wide as the process number beside it: two output sets of one
+  // process still draw distinct names.
   static unsigned count = 0;
   std::string dir = folder == "." ? "" : folder;
   return dir + ".numbrix-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".tmp";
@@ -121,7 +119,7 @@ int OpenNamed(AtomicOutput& out, const std::string& folder) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       out.temporary = path;
-      out.slot = Register(path, kFile);
+      out.slot = Register(out.cleanup, path, kFile);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -138,7 +136,7 @@ int LinkUnnamed(AtomicOutput& out) {
     std::string path = FreshName(FolderOf(out.target));
     if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       out.temporary = path;
-      out.slot = Register(path, kFile);
+      out.slot = Register(out.cleanup, path, kFile);
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -218,7 +216,7 @@ int PlaceOutput(AtomicOutput& out) {
   out.fd = -1;
   if (close(fd) != 0) return Fail(out, errno);
   if (!out.inPlace && rename(out.temporary.c_str(), out.target.c_str()) != 0) return Fail(out, errno);
-  Unregister(out.slot);
+  Unregister(out.cleanup, out.slot);
   out.temporary.clear();
   return 0;
 }
@@ -233,7 +231,7 @@ std::string PlacedIn(const AtomicOutput& out) { return out.inPlace || out.target
 void AbandonOutput(AtomicOutput& out) {
   if (out.fd >= 0) close(out.fd);
   out.fd = -1;
-  RemoveSlot(out.slot);
+  RemoveSlot(out.cleanup, out.slot);
   if (!out.temporary.empty()) unlink(out.temporary.c_str());  // one the registry had no room for
   out.temporary.clear();
 }
@@ -250,7 +248,7 @@ int BeginFolder(FolderOutput& out, std::string_view folder) {
   BreakGuard guard;
   out.made = mkdir(out.folder.c_str(), 0777) == 0;
   if (!out.made && errno != EEXIST) return errno;
-  if (out.made) out.madeSlot = Register(out.folder, kEmptyFolder);
+  if (out.made) out.madeSlot = Register(out.cleanup, out.folder, kEmptyFolder);
   struct stat st {};
   if (stat(out.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
   return 0;
@@ -270,7 +268,7 @@ int OpenStaging(FolderOutput& out) {
   BreakGuard guard;
   if (!mkdtemp(pattern.data())) return errno;
   out.staging = pattern;
-  out.stagingSlot = Register(out.staging, kFolderWhole);
+  out.stagingSlot = Register(out.cleanup, out.staging, kFolderWhole);
   if (out.made) {
     mode_t mask = umask(0);
     umask(mask);
@@ -398,7 +396,7 @@ int CommitFolder(FolderOutput& out) {
 int PlaceFolder(FolderOutput& out) {
   if (out.folder.empty()) return EBADF;
   if (out.staging.empty()) {  // nothing new: the folder stays as it is
-    Unregister(out.madeSlot);
+    Unregister(out.cleanup, out.madeSlot);
     out.made = false;
     return 0;
   }
@@ -410,8 +408,8 @@ int PlaceFolder(FolderOutput& out) {
       error = errno;
       out.stoppedAt = out.folder;
     } else {
-      Unregister(out.stagingSlot);
-      Unregister(out.madeSlot);
+      Unregister(out.cleanup, out.stagingSlot);
+      Unregister(out.cleanup, out.madeSlot);
       out.staging.clear();
       out.made = false;
       out.replaced = out.files;
@@ -428,15 +426,15 @@ void AbandonFolder(FolderOutput& out) {
   // Names the registry had no room for are removed here all the same.
   if (out.stagingSlot < 0 && !out.staging.empty()) RemoveFolderWhole(out.staging.c_str());
   if (out.madeSlot < 0 && out.made) rmdir(out.folder.c_str());
-  RemoveSlot(out.stagingSlot);
-  RemoveSlot(out.madeSlot);
+  RemoveSlot(out.cleanup, out.stagingSlot);
+  RemoveSlot(out.cleanup, out.madeSlot);
   out.staging.clear();
   out.made = false;
 }
 
-void RemoveUnfinishedOutputs() {
-  for (int slot = 0; slot < kRegistrySlots; ++slot) {
+void RemoveUnfinishedOutputs(CleanupRegistry& registry) {
+  for (int slot = 0; slot < kCleanupSlots; ++slot) {
     int s = slot;
-    RemoveSlot(s);
+    RemoveSlot(&registry, s);
   }
 }

@@ -12,9 +12,12 @@
 // the commit, so a killed run leaves nothing; where the file system refuses
 // unnamed files, a hidden named one takes its place. A device or a FIFO is
 // written where it stands; a symbolic link is written through, to its
-// target. Every name that a failure or a signal must remove is kept in one
-// registry that the signal handler empties with system calls alone.
+// target. Every name that a failure or a signal must remove is kept in the
+// registry of the output's set, which the signal handler empties with
+// system calls alone.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,17 @@
 
 #include "platform/block_io.h"
 
+// The names to remove when a run ends before its outputs are committed:
+// fixed slots of fixed buffers, so that the signal handler reads them with
+// no allocation. A slot's kind is set only after its path is whole, and
+// cleared before the slot is used again; the kinds lie apart from the
+// paths, so a set that registers nothing touches one line of it.
+constexpr int kCleanupSlots = 16;
+constexpr size_t kCleanupPathMax = 4096;
+struct CleanupRegistry {
+  volatile sig_atomic_t kinds[kCleanupSlots] = {};
+  char paths[kCleanupSlots][kCleanupPathMax];
+};
 
 struct AtomicOutput {
   AtomicOutput() = default;
@@ -34,7 +48,10 @@ struct AtomicOutput {
   bool inPlace = false;     // a device or FIFO, written as it stands
   bool synced = false;      // SyncOutput succeeded
   bool folderFailed = false;  // BeginOutput could not create a file in the folder
-  int slot = -1;            // the registry slot of the named temporary file
+  // Where the named temporary file is kept for the signal handler (the set's
+  // registry); without one it is removed only when abandoned.
+  CleanupRegistry* cleanup = nullptr;
+  int slot = -1;            // its slot there
   std::string target;       // the file the name reaches through its links
   std::string temporary;    // the named temporary file, when there is one
 };
@@ -73,6 +90,7 @@ struct FolderOutput {
   std::string folder;   // the folder as named
   std::string staging;  // where the new files are made
   bool made = false;    // the run made the folder
+  CleanupRegistry* cleanup = nullptr;  // as AtomicOutput's
   int stagingSlot = -1;
   int madeSlot = -1;
   // Hidden files (a caller's bookkeeping) move with the others but are not
@@ -117,7 +135,7 @@ std::string PlacedIn(const FolderOutput& out);
 // when the run made it).
 void AbandonFolder(FolderOutput& out);
 
-// Removes every registered name: the temporary files of unfinished outputs,
-// the staging folders and the folders a run made. Async-signal-safe: the
-// signal handler calls it before the process ends.
-void RemoveUnfinishedOutputs();
+// Removes every name of the registry: the temporary files of unfinished
+// outputs, the staging folders and the folders a run made.
+// Async-signal-safe: the signal handler calls it before the process ends.
+void RemoveUnfinishedOutputs(CleanupRegistry& registry);

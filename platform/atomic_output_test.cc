@@ -60,11 +60,20 @@ TEST(FolderOutputTest, AFolderTheRunMakesAppearsWholeOrNotAtAll) {
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
   }
-  FolderOutput signalled;
+  // What a signal removes is the names of the set it is given, not
+  // another's.
+  CleanupRegistry cleanup, another;
+  FolderOutput signalled, kept;
+  signalled.cleanup = &cleanup;
+  kept.cleanup = &another;
   ASSERT_EQ(BeginFolder(signalled, dir.path + "/other"), 0);
+  ASSERT_EQ(BeginFolder(kept, dir.path + "/kept"), 0);
   Make(signalled, "a.vcf", "A");
-  RemoveUnfinishedOutputs();
-  EXPECT_EQ(Contents(dir.path).size(), 1u);
+  Make(kept, "a.vcf", "A");
+  RemoveUnfinishedOutputs(cleanup);
+  EXPECT_EQ(Contents(dir.path).size(), 3u) << "cards, kept and its staging folder";
+  ASSERT_EQ(CommitFolder(kept), 0);
+  EXPECT_EQ(Contents(dir.path + "/kept"), (std::map<std::string, std::string>{{"a.vcf", "A"}}));
 }
 
 // In a folder that exists each file is replaced whole; a commit that stops
@@ -105,10 +114,12 @@ TEST(FolderOutputTest, NothingNewLeavesTheFolderUntouched) {
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(Contents(dir.path), (std::map<std::string, std::string>{{"a.vcf", "A"}}));
 
+  CleanupRegistry cleanup;
   FolderOutput fresh;
+  fresh.cleanup = &cleanup;
   ASSERT_EQ(BeginFolder(fresh, dir.path + "/new"), 0);
   ASSERT_EQ(CommitFolder(fresh), 0);
-  RemoveUnfinishedOutputs();
+  RemoveUnfinishedOutputs(cleanup);
   EXPECT_EQ(Contents(dir.path + "/new").size(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/atomic_output.h"
+#include "platform/output_set.h"
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
 
@@ -29,20 +30,29 @@ sigset_t EndingSignals() {
 void OnEndingSignal(int number) { EndAsSignalled(number); }
 
 // The handler's one way to the run in progress.
-std::atomic<Run*> watched{nullptr};
+std::atomic<const BreakWatch*> watched{nullptr};
 
 }  // namespace
 
 void EndAsSignalled(int signal) {
-  if (Run* run = watched.load(std::memory_order_relaxed)) {
-    if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
-    FlushReportForBreak(*run);
+  if (const BreakWatch* watch = watched.load(std::memory_order_acquire)) {
+    if (Run* run = watch->run) {
+      if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
+      FlushReportForBreak(*run);
+    }
+    if (watch->outputs) RemoveUnfinishedOutputs(watch->outputs->cleanup);
   }
-  RemoveUnfinishedOutputs();
   _exit(signal == SIGINT ? breakExitCode : 128 + signal);
 }
 
-void WatchRun(Run* run) { watched.store(run, std::memory_order_relaxed); }
+void WatchRun(const BreakWatch* watch) { watched.store(watch, std::memory_order_release); }
+
+WatchedOutputs::WatchedOutputs(OutputSet& outputs, Run* run) : watch{run, &outputs} { WatchRun(&watch); }
+
+WatchedOutputs::~WatchedOutputs() {
+  AbandonOutputs(*watch.outputs);
+  WatchRun(nullptr);
+}
 
 void InstallBreakHandler(int breakCode) {
   breakExitCode = breakCode;

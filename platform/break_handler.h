@@ -14,13 +14,32 @@
 void InstallBreakHandler(int breakCode);
 
 struct Run;
-// The run whose console and report stream the handler sees to; nullptr for
-// none (numbrix-export, which has neither). The handler's one pointer.
-void WatchRun(Run* run);
+struct OutputSet;
+// What the handler sees to: the run whose console and report stream it
+// puts right (none for numbrix-export, which has neither) and the output
+// set whose unfinished outputs it removes.
+struct BreakWatch {
+  Run* run = nullptr;
+  OutputSet* outputs = nullptr;
+};
+// The handler's one pointer, to a watch that outlives it; nullptr for none.
+void WatchRun(const BreakWatch* watch);
+
+// The set (and the run, where there is one) shown to the handler for as
+// long as this lives; at its end the set's outputs are abandoned before the
+// handler lets go of them, so a signal never meets an unfinished output it
+// cannot see.
+struct WatchedOutputs {
+  explicit WatchedOutputs(OutputSet& outputs, Run* run = nullptr);
+  ~WatchedOutputs();
+  WatchedOutputs(const WatchedOutputs&) = delete;
+  WatchedOutputs& operator=(const WatchedOutputs&) = delete;
+  BreakWatch watch;
+};
 
 // Ends the process as an ending signal does: gives the terminal back its
 // settings, writes out what the watched run's report stream holds, removes
-// every unfinished output (RemoveUnfinishedOutputs), then exits with
+// the watched set's unfinished outputs (RemoveUnfinishedOutputs), then exits with
 // 128 + `signal` (the break code for SIGINT). Async-signal-safe; also for a
 // run that must end at once as if signalled (a reader gone: SIGPIPE, 141).
 [[noreturn]] void EndAsSignalled(int signal);

@@ -271,7 +271,7 @@ CodePageLoad BuildCodePage(int number, CodePage& page) {
 }
 
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context) {
-  static CodePage page;
+  CodePage page;  // 1.3 KiB of scratch, rebuilt for each number
   for (int number = 1; number <= 99999; ++number)
     if (BuildCodePage(number, page) == CodePageLoad::kLoaded) accepted(number, context);
 }

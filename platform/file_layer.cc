@@ -30,7 +30,7 @@ PhonebookFile::~PhonebookFile() { Release(); }
 int PhonebookFile::Open(FileSystem& files, std::string_view name, OutputSet* set) {
   Release();
   int error = 0;
-  backend = set ? files.Create(name, &error) : files.OpenRead(name, &error);
+  backend = set ? files.Create(name, set->cleanup, &error) : files.OpenRead(name, &error);
   if (!backend) return error != 0 ? error : ENOENT;
   outputs = set;
   writing = set != nullptr;

@@ -377,7 +377,8 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   const std::vector<std::string> before = Entries(dir.path);
 
   int error = 0;
-  std::unique_ptr<FileBackend> abandoned = files.Create(dir.path + "/LINK.ADR", &error);
+  CleanupRegistry cleanup;
+  std::unique_ptr<FileBackend> abandoned = files.Create(dir.path + "/LINK.ADR", cleanup, &error);
   ASSERT_NE(abandoned, nullptr);
   EXPECT_EQ(abandoned->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
@@ -386,7 +387,7 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
 
-  std::unique_ptr<FileBackend> finished = files.Create(dir.path + "/LINK.ADR", &error);
+  std::unique_ptr<FileBackend> finished = files.Create(dir.path + "/LINK.ADR", cleanup, &error);
   ASSERT_NE(finished, nullptr);
   EXPECT_EQ(finished->Append(reinterpret_cast<const uint8_t*>("new"), 3), 0);
   EXPECT_EQ(finished->Close(), 0);
@@ -399,10 +400,10 @@ TEST(PosixFileSystemTest, AnOutputTakesItsNameOnlyWhenClosed) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   // A device is written as it stands; a directory is refused.
-  std::unique_ptr<FileBackend> device = files.Create("/dev/null", &error);
+  std::unique_ptr<FileBackend> device = files.Create("/dev/null", cleanup, &error);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Close(), 0);
-  EXPECT_EQ(files.Create(dir.path, &error), nullptr);
+  EXPECT_EQ(files.Create(dir.path, cleanup, &error), nullptr);
   EXPECT_EQ(error, EISDIR);
 }
 
@@ -418,7 +419,7 @@ TEST(PosixFileSystemTest, RemoveUnfinishedOutputsLeavesTheOldFile) {
   ASSERT_EQ(CreateFile(files, outputs, output, dir.path + "/OUT.ADR"), 0);
   BlockWrite(output, "new", 3);
   CloseFile(output);
-  RemoveUnfinishedOutputs();
+  RemoveUnfinishedOutputs(outputs.cleanup);
   EXPECT_EQ(Entries(dir.path), before);
   EXPECT_EQ(dir.Read("OUT.ADR"), "old bytes");
   AbandonOutputs(outputs);

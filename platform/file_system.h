@@ -52,7 +52,8 @@ struct FileSystem {
   // Creates an output. A regular file is written to a temporary file in the
   // output's directory and takes the output's name (the target of a
   // symbolic link) only when closed; a device or FIFO is written directly.
-  virtual std::unique_ptr<FileBackend> Create(std::string_view name, int* error) = 0;
+  // A temporary name is kept in `cleanup`, the registry of the output's set.
+  virtual std::unique_ptr<FileBackend> Create(std::string_view name, CleanupRegistry& cleanup, int* error) = 0;
   // True when both names reach one existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
 };
@@ -78,7 +79,7 @@ struct FileOutput : FileBackend {
 struct PosixFileSystem : FileSystem {
   uint32_t Attributes(std::string_view name) override;
   std::unique_ptr<FileBackend> OpenRead(std::string_view name, int* error) override;
-  std::unique_ptr<FileBackend> Create(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> Create(std::string_view name, CleanupRegistry& cleanup, int* error) override;
   bool SameFile(std::string_view a, std::string_view b) override;
 };
 
@@ -86,7 +87,7 @@ struct PosixFileSystem : FileSystem {
 struct MemoryFileSystem : FileSystem {
   uint32_t Attributes(std::string_view name) override;
   std::unique_ptr<FileBackend> OpenRead(std::string_view name, int* error) override;
-  std::unique_ptr<FileBackend> Create(std::string_view name, int* error) override;
+  std::unique_ptr<FileBackend> Create(std::string_view name, CleanupRegistry& cleanup, int* error) override;
   bool SameFile(std::string_view a, std::string_view b) override;
 
   // The entry a name reaches, or nullptr.

@@ -79,7 +79,7 @@ std::unique_ptr<FileBackend> MemoryFileSystem::OpenRead(std::string_view name, i
   return std::make_unique<MemoryFile>(store);
 }
 
-std::unique_ptr<FileBackend> MemoryFileSystem::Create(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> MemoryFileSystem::Create(std::string_view name, CleanupRegistry&, int* error) {
   if (name.empty() || Contains(directories, name) || Contains(readOnly, name)) {
     *error = name.empty() ? ENOENT : EACCES;
     return nullptr;

@@ -47,6 +47,7 @@ PendingOutput* AddOutput(OutputSet& set, std::unique_ptr<PendingOutput> output) 
 FolderOutputs* CreateFolderOutput(OutputSet& set, std::string_view folder, int* error) {
   auto output = std::make_unique<FolderOutputs>();
   output->name = std::string(folder);
+  output->out.cleanup = &set.cleanup;
   *error = BeginFolder(output->out, folder);
   if (*error) return nullptr;
   PendingOutput* added = AddOutput(set, std::move(output));

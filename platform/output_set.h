@@ -53,6 +53,9 @@ struct OutputSet {
   ~OutputSet() { AbandonOutputs(*this); }
   friend void AbandonOutputs(OutputSet& set);
 
+  // The temporary names of its outputs, for the signal handler to remove
+  // (platform/break_handler.h); before `pending`, so that it outlives them.
+  CleanupRegistry cleanup;
   std::unique_ptr<PendingOutput> pending[kMaxOutputs];
 };
 

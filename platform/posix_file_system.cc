@@ -108,9 +108,10 @@ std::unique_ptr<FileBackend> PosixFileSystem::OpenRead(std::string_view name, in
   return std::make_unique<PosixFile>(fd);
 }
 
-std::unique_ptr<FileBackend> PosixFileSystem::Create(std::string_view name, int* error) {
+std::unique_ptr<FileBackend> PosixFileSystem::Create(std::string_view name, CleanupRegistry& cleanup, int* error) {
   auto file = std::make_unique<FileOutput>();
   file->name = std::string(name);
+  file->out.cleanup = &cleanup;
   *error = BeginOutput(file->out, name);
   if (*error) return nullptr;
   return file;
