@@ -162,7 +162,8 @@ def check_vdir(binary, scratch):
 
     for args, message in ((["-f", "vcard21", "--vdir", cards, home], "refuse 2.1"),
                           (["--vdir", cards, home, work], "have one book name, PHONE.ADR"),
-                          (["--book", "a", "--book", "b", home], "more --book names than phonebooks")):
+                          (["--book", "a", "--book", "b", home], "more --book names than phonebooks"),
+                          (["--dry-run", home], "--dry-run and --force-delete are for --vdir")):
         said = export(binary, *args, code=2)
         assert message in said, said
     assert cards_of(cards) == after
