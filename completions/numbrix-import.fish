@@ -1,5 +1,5 @@
-# fish completion for numbrix-import: the vCard or CSV files, then the
-# phonebook. The values of --codepage come from the program itself.
+# fish completion for numbrix-import: the vCard or CSV files (or --vdir
+# DIR), then the phonebook. The values of --codepage come from the program itself.
 function __numbrix_import_codepages
     set -l program (commandline -opc)[1]
     $program --codepage list 2>/dev/null
@@ -12,6 +12,8 @@ complete -c numbrix-import -l no-backup -d 'keep no copy of the old phonebook'
 complete -c numbrix-import -s n -l dry-run -d 'print each change and write nothing'
 complete -c numbrix-import -l codepage -x -a '(__numbrix_import_codepages)' -d 'the DOS code page of the phonebook'
 complete -c numbrix-import -l translit -d 'transliterate characters the code page lacks'
+complete -c numbrix-import -l vdir -x -a '(__fish_complete_directories)' -d 'bring home what an address book did in a vdir'
+complete -c numbrix-import -l force-delete -d 'let --vdir remove more than half of the records'
 complete -c numbrix-import -l book -x -d "the phonebook's name in its UIDs"
 complete -c numbrix-import -s q -l quiet -d 'say only what is refused'
 complete -c numbrix-import -s h -l help -d 'show the help and exit'

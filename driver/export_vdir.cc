@@ -441,7 +441,7 @@ void Drain(StateBlock& block) {
   block.used = 0;
 }
 
-void WriteStateOf(VdirSync& sync, BookSync& book) {
+void WriteStateOf(VdirSync& sync, BookSync& book, const AdoptedTexts* given) {
   book.statePath = Path(sync.dir, book.stateName);
   auto block = std::make_unique<StateBlock>();
   // In a folder the run makes, the state is one of its files; in one that
@@ -476,7 +476,7 @@ void WriteStateOf(VdirSync& sync, BookSync& book) {
                          return true;
                        },
                        &book};
-  if (const char* wrong = WriteNextState(book.index, book.ledger.entries, adopted, sink, *buffers))
+  if (const char* wrong = WriteNextState(book.index, book.ledger.entries, given ? *given : adopted, sink, *buffers))
     FailRefused(book.statePath + ": the sync state could not be made: " + wrong);
   Drain(*block);
   if (sync.dirFd < 0 && CloseInFolder(*sync.folder, block->fd) != 0) FailWriting(book.statePath, errno);
@@ -491,7 +491,7 @@ void FinishVdirCards(VdirSync& sync) {
     PlanGone(sync, *book, slots);
     RemoveCards(sync, *book, slots);
     if (!sync.options.dryRun && (book->stateChanged || book->firstSync || !book->ledger.entries.empty()))
-      WriteStateOf(sync, *book);
+      WriteStateOf(sync, *book, nullptr);
   }
 }
 
@@ -517,3 +517,7 @@ bool ReportVdirSync(VdirSync& sync, bool quiet) {
   if (!quiet) std::fprintf(stderr, "numbrix-export: %s\n", said.c_str());
   return sync.conflicts || sync.heldBack;
 }
+
+int ReadVdirCard(VdirSync& sync, const char* name) { return ReadFolderFile(sync.dirFd, name, kVcardMaxBytes, sync.old); }
+
+void WriteVdirState(VdirSync& sync, BookSync& book, const AdoptedTexts& adopted) { WriteStateOf(sync, book, &adopted); }

@@ -106,3 +106,10 @@ void FinishVdirCards(VdirSync& sync);
 // After the commit: the lines that say what changed, and whether the run
 // left something to settle (a conflict, removals held back): exit 3.
 bool ReportVdirSync(VdirSync& sync, bool quiet);
+
+// For numbrix-import: the folder's file `name` read into sync.old (-1 none,
+// 0 read, 1 there but not a card to read), and the book's next state
+// written into the run's output set, its adopted entries' texts from
+// `adopted`.
+int ReadVdirCard(VdirSync& sync, const char* name);
+void WriteVdirState(VdirSync& sync, BookSync& book, const AdoptedTexts& adopted);

@@ -201,6 +201,13 @@ ByteSpan ChangeBytes(const ImportBook& book, const RecordChange& change) {
   return {book.arena.data() + change.at, static_cast<size_t>(change.length)};
 }
 
+bool RemoveBookRecord(ImportBook& book, uint32_t record) {
+  BookRecord& r = book.records[record];
+  if (r.change >= 0) return false;
+  r.removed = true;
+  return true;
+}
+
 int WriteImportedBook(const ImportBook& book, int fd) {
   // The placed records, sorted by the merge's order (a stable sort: two of
   // equal headings keep the order the cards came in).
@@ -229,6 +236,7 @@ int WriteImportedBook(const ImportBook& book, int fd) {
       }
     }
     int64_t from = r.offset;
+    if (r.removed) from = std::min(r.end, upTo);
     if (r.change >= 0) {
       const RecordChange& change = book.changes[r.change];
       if (!change.placed)

@@ -34,6 +34,7 @@ struct BookRecord {
   uint64_t key = 0;    // HeadingsKey of its headings
   uint32_t ordinal = 1;
   int32_t change = -1;  // its new bytes in ImportBook::changes; -1: as it is
+  bool removed = false;  // left out of the new phonebook
 };
 
 // A record's new bytes, in ImportBook::arena.
@@ -90,6 +91,8 @@ int32_t FindByName(const ImportBook& book, uint64_t nameKey);
 // record); false when the record was changed already.
 bool KeepChange(ImportBook& book, int32_t record, ByteSpan front, ByteSpan rest, bool placed);
 ByteSpan ChangeBytes(const ImportBook& book, const RecordChange& change);
+// Leaves the record out of the new phonebook; false when it was changed.
+bool RemoveBookRecord(ImportBook& book, uint32_t record);
 
 // The new phonebook into the file `fd`: the header block and every record
 // as it was but the changed ones, the placed ones in the merge's order

@@ -149,11 +149,11 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
 
 }  // namespace
 
-void ImportContact(ImportRun& run, const std::string& where) {
+void ImportContact(ImportRun& run, const std::string& where, int32_t given) {
   ImportBuffers& b = *run.buffers;
   ImportBook& book = *run.book;
   const MappedContact& m = b.mapped;
-  const int32_t record = FindRecord(book, m);
+  const int32_t record = given == kFindRecord ? FindRecord(book, m) : given;
   Contact before;
   if (record >= 0) ReadBookRecord(book, static_cast<uint32_t>(record), b.before, before);
   const Contact* old = record >= 0 ? &before : nullptr;

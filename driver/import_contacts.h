@@ -46,7 +46,10 @@ struct ImportRun {
 // The contact that `where` names ("cards.vcf line 12") in buffers.mapped.
 // What it changes is kept in the book; a contact that cannot go in is
 // counted refused and said on standard error, with its field and why.
-void ImportContact(ImportRun& run, const std::string& where);
+// `record` names the contact's record when the caller knows it (a sync's
+// card: its state says), kMakeRecord makes a new one, kFindRecord finds it.
+constexpr int32_t kFindRecord = -3, kMakeRecord = -1;
+void ImportContact(ImportRun& run, const std::string& where, int32_t record = kFindRecord);
 
 // Every card or row of the file `path` (vCard or CSV, told by its first
 // line), one at a time, to ImportContact.

@@ -17,6 +17,7 @@
 #include "driver/failure_words.h"
 #include "driver/import_book.h"
 #include "driver/import_contacts.h"
+#include "driver/import_vdir.h"
 #include "export/record_source.h"
 #include "platform/break_handler.h"
 #include "platform/file_layer.h"
@@ -30,7 +31,9 @@
 namespace {
 
 constexpr const char* kProgram = "numbrix-import";
-constexpr const char* kUsage = "Usage: numbrix-import [OPTION]... FILE... PHONEBOOK\n";
+constexpr const char* kUsage =
+    "Usage: numbrix-import [OPTION]... FILE... PHONEBOOK\n"
+    "  or:  numbrix-import [OPTION]... --vdir DIR PHONEBOOK\n";
 
 constexpr const char* kHelp =
     "Write contacts edited in an address book or a spreadsheet back into a DOS\n"
@@ -39,12 +42,21 @@ constexpr const char* kHelp =
     "its name; the file's values win, new contacts are added as new records,\n"
     "and no record is removed.\n"
     "\n"
+    "With --vdir, the folder numbrix-export --vdir syncs: every card changed,\n"
+    "added or deleted there since the last sync changes, adds or removes its\n"
+    "record, and the folder's sync state is updated so that the next export\n"
+    "writes nothing for them. A contact changed on both sides is a conflict,\n"
+    "left as it is on both sides.\n"
+    "\n"
+    "      --vdir DIR       bring home what the address book did in DIR\n"
+    "      --force-delete   --vdir: remove records even when more than half of\n"
+    "                       the phonebook's would go\n"
     "  -o, --output FILE    write the new phonebook to FILE and leave PHONEBOOK\n"
     "                       as it is (default: replace PHONEBOOK)\n"
     "      --no-backup      keep no copy of the old phonebook (default: its\n"
     "                       name with .BAK)\n"
     "  -n, --dry-run        print each change (contact, field: old -> new) and\n"
-    "                       write nothing\n"
+    "                       write nothing (--vdir: nor the sync state)\n"
     "      --codepage N     the phonebook's DOS code page (default 437);\n"
     "                       --codepage list shows those that can be read\n"
     "      --translit       a character the code page lacks is transliterated\n"
@@ -57,13 +69,16 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 a file could not be read, a contact could not go\n"
     "into the phonebook (then nothing is written) or the output not written,\n"
-    "2 a usage error.\n";
+    "2 a usage error, a folder another run holds or no sync state in it,\n"
+    "3 --vdir imported but left a conflict or removals held back.\n";
 
 struct Options {
   std::vector<const char*> files;
   const char* phonebook = nullptr;
   const char* output = nullptr;
   const char* book = nullptr;
+  const char* vdir = nullptr;
+  bool forceDelete = false;
   int codepage = 437;
   bool translit = false;
   bool backup = true;
@@ -74,7 +89,7 @@ struct Options {
 
 [[noreturn]] void UsageError(const std::string& what) { FailUsage(what); }
 
-enum LongOnly { kNoBackup = 256, kCodepage, kTranslit, kBook, kVersion };
+enum LongOnly { kNoBackup = 256, kCodepage, kTranslit, kBook, kVersion, kVdir, kForceDelete };
 
 void FailOutputIsInput(const char* output, const char* input) {
   Failure failure;
@@ -101,7 +116,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
       {"dry-run", no_argument, nullptr, 'n'},      {"codepage", required_argument, nullptr, kCodepage},
       {"translit", no_argument, nullptr, kTranslit}, {"book", required_argument, nullptr, kBook},
       {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, kVersion}, {"vdir", required_argument, nullptr, kVdir},
+      {"force-delete", no_argument, nullptr, kForceDelete}, {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:nqh", kLong, nullptr)) != -1) {
@@ -129,6 +145,11 @@ void ParseOptions(int argc, char** argv, Options& o) {
         if (!*optarg || std::strlen(optarg) > kBookNameMax) UsageError("a --book name must have 1 to 48 characters");
         o.book = optarg;
         break;
+      case kVdir:
+        if (!*optarg) UsageError("the --vdir folder name is empty");
+        o.vdir = optarg;
+        break;
+      case kForceDelete: o.forceDelete = true; break;
       case 'q': o.run.quiet = true; break;
       case 'h': o.answered = true, o.answer = std::string(kUsage) + kHelp; return;
       case kVersion: o.answered = true, o.answer = std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n"; return;
@@ -139,7 +160,11 @@ void ParseOptions(int argc, char** argv, Options& o) {
       }
     }
   }
-  if (argc - optind < 2) UsageError(optind == argc ? "no file and no phonebook given" : "no phonebook given");
+  if (o.forceDelete && !o.vdir) UsageError("--force-delete is for --vdir");
+  if (o.vdir && o.output) UsageError("--vdir and --output exclude each other: the sync state is of PHONEBOOK");
+  if (o.vdir && argc - optind != 1)
+    UsageError(optind == argc ? "no phonebook given" : "--vdir takes one phonebook and no other file");
+  if (!o.vdir && argc - optind < 2) UsageError(optind == argc ? "no file and no phonebook given" : "no phonebook given");
   o.files.assign(argv + optind, argv + argc - 1);
   o.phonebook = argv[argc - 1];
   PosixFileSystem files;
@@ -174,9 +199,7 @@ void ReadBack(const AtomicOutput& out, const char* name, size_t records) {
     FailSaying(Reason::kWriteFailed, std::string(name) + ": the new phonebook does not read back as written; nothing was replaced");
 }
 
-void WriteBook(const Options& o, const ImportBook& book, size_t records) {
-  OutputSet outputs;
-  const WatchedOutputs watched(outputs);
+void WriteBook(const Options& o, const ImportBook& book, size_t records, OutputSet& outputs) {
   const char* name = o.output ? o.output : o.phonebook;
   if (!o.output && o.backup) {
     const std::string backup = BackupName(o.phonebook);
@@ -187,7 +210,6 @@ void WriteBook(const Options& o, const ImportBook& book, size_t records) {
   if (out.inPlace) FailRefused(std::string(name) + ": a phonebook is written to a regular file only");
   if (int error = WriteImportedBook(book, out.fd)) FailWriting(name, error);
   ReadBack(out, name, records);
-  CommitExportOutputs(outputs);
 }
 
 // --dry-run: the rules the book's headings were found to follow, which new
@@ -226,21 +248,37 @@ int Import(int argc, char** argv) {
   OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder);
   if (o.run.dryRun) SayRules(*book);
   ImportRun run{&o.run, book.get(), buffers.get(), {}};
+  // Before every user of its outputs (the folder's lock too), so that it outlives them.
+  OutputSet outputs;
+  const WatchedOutputs watched(outputs);
+  auto vdir = std::make_unique<VdirImport>();
+  if (o.vdir) PlanVdirImport(*vdir, run, outputs, o.vdir, o.forceDelete);
   for (const char* file : o.files) ImportFile(run, file);
   CloseBookTextEncoder(buffers->encoder);
   const ImportTally& t = run.tally;
   if (t.refused)
     FailSaying(Reason::kWriteFailed, std::to_string(t.refused) + (t.refused == 1 ? " contact" : " contacts") +
                                          " cannot go into " + o.phonebook + "; nothing was written");
-  const bool changes = t.changed || t.added;
-  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->records.size() + t.added);
+  const bool changes = t.changed || t.added || vdir->removed;
+  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->records.size() + t.added - vdir->removed, outputs);
+  // The state takes its place after the phonebook: a run that stops between
+  // leaves the book's new records against the old state, conflicts that
+  // lose nothing.
+  if (o.vdir && !o.run.dryRun) WriteVdirImportState(*vdir);
+  if (!o.run.dryRun) CommitExportOutputs(outputs);
   if (o.run.dryRun) CloseExportOutput();
-  if (!o.run.quiet)
-    std::fprintf(stderr, "%s: %s: %llu changed, %llu added, %llu unchanged%s\n", kProgram, o.output ? o.output : o.phonebook,
-                 static_cast<unsigned long long>(t.changed), static_cast<unsigned long long>(t.added),
-                 static_cast<unsigned long long>(t.unchanged),
-                 o.run.dryRun ? " (a dry run: nothing written)" : changes || o.output ? "" : ": nothing to write");
-  return 0;
+  if (!o.run.quiet) {
+    std::string said = std::to_string(t.changed) + " changed, " + std::to_string(t.added) + " added, ";
+    if (o.vdir) said += std::to_string(vdir->removed) + " removed, ";
+    said += std::to_string(t.unchanged) + " unchanged";
+    if (vdir->conflicts)
+      said += "; " + std::to_string(vdir->conflicts) + (vdir->conflicts == 1 ? " conflict" : " conflicts") +
+              ", left as they are on both sides";
+    if (vdir->heldBack) said += "; " + std::to_string(vdir->heldBack) + " removals held back";
+    said += o.run.dryRun ? " (a dry run: nothing written)" : changes || o.output ? "" : ": nothing to write";
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
+  }
+  return o.vdir && VdirImportLeftWork(*vdir) ? 3 : 0;
 }
 
 int ExitStatusOfImport(int argc, char** argv) {

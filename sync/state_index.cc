@@ -236,6 +236,18 @@ bool MayHoldName(const StateIndex& index, ByteSpan fileName) {
   return at < n && index.nameHints[index.byName[at]] == hint;
 }
 
+bool HoldsName(const StateIndex& index, ByteSpan fileName) {
+  const uint32_t hint = NameHint(index, fileName);
+  const size_t n = index.byName.size();
+  size_t at = SearchFrom(n, Guess(hint, n), [&](size_t i) { return index.nameHints[index.byName[i]] < hint; });
+  for (; at < n && index.nameHints[index.byName[at]] == hint; ++at) {
+    StateEntry entry;
+    uint8_t texts[2 * kStateTextMax];
+    if (ReadSlot(index, index.byName[at], entry, texts) && SameBytes(entry.fileName, fileName)) return true;
+  }
+  return false;
+}
+
 size_t ClaimRecord(StateIndex& index, uint64_t key, uint64_t check) {
   const size_t n = index.keys.size();
   const size_t lo = SearchFrom(n, Guess(static_cast<uint32_t>(key >> 32), n), [&](size_t i) { return index.keys[i] < key; });

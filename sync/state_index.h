@@ -54,6 +54,9 @@ size_t NoteCard(StateIndex& index, ByteSpan fileName, uint64_t digest);
 // Whether an entry's file name may be `fileName` (its name hint matches), so
 // that a card of another program need not be read to be noted.
 bool MayHoldName(const StateIndex& index, ByteSpan fileName);
+// Whether an entry's card is the file `fileName` (its texts read again
+// where name hints match): a card of the folder no state holds is new.
+bool HoldsName(const StateIndex& index, ByteSpan fileName);
 // A record of the book with its key and check (sync/record_uid.h): the
 // first entry of these headings that no record took yet, marked claimed, or
 // kNoSlot for a record the state does not know. Records of equal headings

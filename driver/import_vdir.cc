@@ -1,0 +1,257 @@
+#include "driver/import_vdir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/export_output.h"
+#include "sync/record_uid.h"
+#include "sync/three_way.h"
+
+namespace {
+
+constexpr const char* kProgram = "numbrix-import";
+constexpr std::string_view kStateLead = ".numbrix-state-";
+
+std::string Path(const char* dir, std::string_view name) { return std::string(dir) + "/" + std::string(name); }
+ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// The folder's plain names, sorted, so that new records come in one order.
+std::vector<std::string> ListNames(const char* dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir);
+  if (!folder) FailWriting(dir, errno);
+  while (dirent* entry = readdir(folder))
+    if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.emplace_back(entry->d_name);
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Conflict(VdirImport& v, std::string_view name, const char* how) {
+  ++v.conflicts;
+  std::fprintf(stderr, "%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
+}
+
+// The card `name` read and mapped back into run.buffers->mapped (its reader
+// left open: the mapped texts lie in it); false when it is not a card.
+bool ReadCard(VdirImport& v, ImportRun& run, const std::string& name, uint64_t& digest) {
+  ImportBuffers& b = *run.buffers;
+  if (ReadVdirCard(v.sync, name.c_str()) != 0) return false;
+  StartVcardReader(b.vcards, ByteSpan{v.sync.old.data(), v.sync.old.size()});
+  if (ReadVcard(b.vcards, b.card) != VcardStatus::kCard) {
+    CloseVcardReader(b.vcards);
+    return false;
+  }
+  digest = FoldedCardDigest(b.card);
+  MapCardBack(b.card, b.mapped);
+  return true;
+}
+
+// The key, check and fields digest of the record as the last change of
+// the book left it, as the export will read them.
+void DigestsOfChange(VdirImport& v, const ImportBook& book, uint64_t& key, uint64_t& check, uint64_t& fields) {
+  ReadRecordBytes(ChangeBytes(book, book.changes.back()), *v.read);
+  Contact now;
+  ContactOfRecord(*v.read, now);
+  key = FoldedHeadingsKey(now.indexHeading, now.nameHeading);
+  check = HeadingsCheck(now.indexHeading, now.nameHeading, v.book->index.seed);
+  fields = ContactFieldsDigest(now);
+}
+
+// An entry for a record of this run tied to a card that is there already.
+void Adopt(VdirImport& v, uint64_t key, uint64_t check, uint64_t card, uint64_t fields, std::string_view name,
+           std::string_view uid) {
+  BookSync& book = *v.book;
+  AddFresh(book.ledger, book.index, {key, check, card, fields, 0, 0});
+  v.adoptedNames.emplace_back(name);
+  v.adoptedUids.emplace_back(uid);
+  book.ledger.entries.back().adopted = static_cast<uint32_t>(v.adoptedNames.size());
+}
+
+// A card changed in the address book alone: its record takes what it says.
+void UpdateRecord(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
+  const std::string name(Text(entry.fileName));
+  uint64_t digest = 0;
+  if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "cannot be read as a card");
+  const ImportTally before = run.tally;
+  ImportContact(run, Path(v.sync.dir, name), static_cast<int32_t>(record));
+  CloseVcardReader(run.buffers->vcards);
+  if (run.tally.refused != before.refused) return;  // nothing is written
+  StateIndex& index = v.book->index;
+  const uint64_t key = index.keys[slot];
+  uint64_t newKey = key, check = 0, fields = index.fields[slot];
+  if (run.tally.changed != before.changed) DigestsOfChange(v, *run.book, newKey, check, fields);
+  v.book->stateChanged = true;
+  if (newKey == key) return SetSlotDigests(index, slot, digest, fields);
+  // New headings: the entry moves to their key and keeps its card and UID.
+  DropSlot(index, slot);
+  Adopt(v, newKey, check, digest, fields, name, Text(entry.uid));
+}
+
+struct Removal {
+  uint32_t record;
+  size_t slot;
+};
+
+// The records of cards deleted in the address book, past the guard.
+void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& removals) {
+  ImportBook& book = *run.book;
+  RemovalGuard guard{removals.size(), book.records.size(), v.book->held, v.forceDelete};
+  if (removals.empty()) return;
+  if (!MayRemove(guard)) {
+    v.heldBack += removals.size();
+    std::fprintf(stderr,
+                 "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
+                 "removes them\n",
+                 kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
+                 v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
+    return;
+  }
+  for (const Removal& r : removals) {
+    if (!RemoveBookRecord(book, r.record)) continue;
+    if (run.options->dryRun) {
+      Contact contact;
+      ReadBookRecord(book, r.record, *v.read, contact);
+      std::string shown(Decode(run.buffers->decoder, contact.nameHeading));
+      std::printf("%s: removed (its card was deleted in the address book)\n", shown.c_str());
+    }
+    DropSlot(v.book->index, r.slot);
+    v.book->stateChanged = true;
+    ++v.removed;
+  }
+}
+
+// Each record against its entry: updated, removed, in conflict or kept.
+void PlanRecords(VdirImport& v, ImportRun& run) {
+  ImportBook& book = *run.book;
+  StateIndex& index = v.book->index;
+  std::vector<Removal> removals;
+  Contact contact;
+  const uint32_t count = static_cast<uint32_t>(book.records.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    ReadBookRecord(book, i, *v.read, contact);
+    const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
+    const uint64_t fields = ContactFieldsDigest(contact);
+    const size_t slot = ClaimRecord(index, key, HeadingsCheck(contact.indexHeading, contact.nameHeading, index.seed));
+    if (slot == kNoSlot) continue;  // new to the sync: the export makes its card
+    const ContactSides sides = SlotSides(index, slot, &fields);
+    const SyncStep step = PlanImport(sides);
+    if (step != SyncStep::kUpdateRecord && step != SyncStep::kRemoveRecord && step != SyncStep::kConflict) {
+      ++run.tally.unchanged;
+      continue;
+    }
+    StateEntry entry;
+    uint8_t texts[2 * kStateTextMax];
+    if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(v.sync.dir, v.book->stateName) + ": could not be read again");
+    if (step == SyncStep::kRemoveRecord) removals.push_back({i, slot});
+    else if (step == SyncStep::kUpdateRecord) UpdateRecord(v, run, i, slot, entry);
+    else Conflict(v, Text(entry.fileName), sides.cardPresent ? "changed in the phonebook and in the address book"
+                                                              : "deleted in the address book, changed in the phonebook");
+  }
+  RemoveRecords(v, run, removals);
+  for (size_t slot = 0; slot < index.entries; ++slot) {
+    if (index.cards[slot] & kMarkClaimed) continue;
+    const SyncStep step = PlanImport(SlotSides(index, slot, nullptr));
+    if (step == SyncStep::kForget) {
+      DropSlot(index, slot);
+      v.book->stateChanged = true;
+    } else if (step == SyncStep::kConflict) {
+      StateEntry entry;
+      uint8_t texts[2 * kStateTextMax];
+      if (ReadSlot(index, slot, entry, texts))
+        Conflict(v, Text(entry.fileName), "removed from the phonebook, changed in the address book");
+    }
+  }
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A card that no state holds, made by another program: a new record that
+// keeps the card's file and UID. One with no name, or texts a state cannot
+// hold, is left alone and said.
+void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
+  uint64_t digest = 0;
+  const std::string where = Path(v.sync.dir, name);
+  if (!ReadCard(v, run, name, digest)) {
+    std::fprintf(stderr, "%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
+    return;
+  }
+  const MappedContact& m = run.buffers->mapped;
+  std::string uid(m.uid.empty() ? std::string_view(name).substr(0, name.size() - 4) : m.uid);
+  auto named = [&](int slot) { return IsGiven(m, slot) && !m.texts[slot].empty(); };
+  const bool contact = named(FieldSlot(kLastNameField)) || named(FieldSlot(kFirstNameField)) ||
+                       named(FieldSlot(kCompanyField)) || named(HeadingSlot(1));
+  const char* wrong = !contact ? "it names no one" : CheckFileName(Bytes(name)) ? "its file name" : CheckUid(Bytes(uid)) ? "its UID" : nullptr;
+  if (wrong) {
+    CloseVcardReader(run.buffers->vcards);
+    std::fprintf(stderr, "%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
+                 where.c_str(), wrong);
+    return;
+  }
+  const uint64_t added = run.tally.added;
+  ImportContact(run, where, kMakeRecord);
+  CloseVcardReader(run.buffers->vcards);
+  if (run.tally.added == added) return;
+  uint64_t key, check, fields;
+  DigestsOfChange(v, *run.book, key, check, fields);
+  Adopt(v, key, check, digest, fields, name, uid);
+}
+
+// The folder's cards that no book's state holds and the program did not name.
+void PlanNewCards(VdirImport& v, ImportRun& run, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name[0] == '.' || !EndsWith(name, ".vcf") || name.rfind("numbrix-", 0) == 0) continue;
+    bool held = false;
+    for (auto& book : v.sync.books) held = held || HoldsName(book->index, Bytes(name));
+    if (!held) NewRecord(v, run, name);
+  }
+}
+
+}  // namespace
+
+void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const char* dir, bool forceDelete) {
+  v.forceDelete = forceDelete;
+  const BookName& own = run.book->book;
+  const std::string stateName = std::string(kStateLead) + std::string(own.view());
+  struct stat st;
+  if (stat(Path(dir, stateName).c_str(), &st) != 0)
+    FailRefused(std::string(dir) + ": holds no sync state of book " + std::string(own.view()) + " (" + stateName +
+                "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
+  // Every book's state, so that their cards are never taken for new ones.
+  const std::vector<std::string> names = ListNames(dir);
+  std::vector<BookName> books{own};
+  for (const std::string& name : names)
+    if (name.rfind(kStateLead, 0) == 0 && name != stateName && name.size() - kStateLead.size() <= kBookNameMax)
+      books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
+  const std::vector<const char*> paths(books.size(), run.book->path.c_str());
+  VdirOptions options;
+  options.dryRun = run.options->dryRun;
+  BeginVdirSync(v.sync, outputs, dir, books, paths, options);
+  v.book = v.sync.books.front().get();
+  if (v.book->firstSync) FailRefused(std::string(dir) + ": its sync state of " + std::string(own.view()) + " went away");
+  PlanRecords(v, run);
+  PlanNewCards(v, run, names);
+}
+
+void WriteVdirImportState(VdirImport& v) {
+  BookSync& book = *v.book;
+  if (!book.stateChanged && book.ledger.entries.empty()) return;
+  AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
+                         const VdirImport& vi = *static_cast<const VdirImport*>(context);
+                         fileName = Bytes(vi.adoptedNames[entry.adopted - 1]);
+                         uid = Bytes(vi.adoptedUids[entry.adopted - 1]);
+                         return true;
+                       },
+                       &v};
+  WriteVdirState(v.sync, book, adopted);
+}

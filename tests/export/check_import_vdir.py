@@ -1,0 +1,104 @@
+"""numbrix-import --vdir: what an address book did to the folder that
+numbrix-export --vdir syncs comes home to the phonebook, and the next
+export finds nothing to do.
+
+usage: check_import_vdir.py NUMBRIX_EXPORT NUMBRIX_IMPORT SCRATCH_DIR"""
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_sync import LI, MARY, SMITH1, TOM, ZOE, cards_of, phone_edit, write_book  # noqa: E402
+
+
+def run(*args):
+    return subprocess.run([str(a) for a in args], capture_output=True)
+
+
+def expect(done, code, said=None):
+    assert done.returncode == code, (done.args, done.returncode, done.stderr)
+    if said is not None:
+        assert said in done.stderr.decode(), (done.args, done.stderr, said)
+    return done
+
+
+def card_of(cards, text):
+    return os.path.join(cards, next(n for n, (b, _) in cards_of(cards).items() if text in b))
+
+
+# A contact made on the phone: vCard 4.0 as another program writes it.
+NEW_CARD = (b"BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Phone//EN\r\nUID:urn:uuid:5f2c-ab\r\n"
+            b"N:Carter;Ann;;;\r\nFN:Ann Carter\r\nTEL;TYPE=cell:555-0177\r\nEND:VCARD\r\n")
+
+
+def main():
+    export, importer, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
+    shutil.rmtree(scratch, ignore_errors=True)
+    home, cards = os.path.join(scratch, "home", "PHONE.ADR"), os.path.join(scratch, "cards")
+    write_book(home, [ZOE, MARY, TOM, LI, SMITH1])
+    expect(run(export, "--vdir", cards, home), 0)
+    # No state of this book: refused, nothing written.
+    other = os.path.join(scratch, "home", "OTHER.ADR")
+    shutil.copy(home, other)
+    expect(run(importer, "--vdir", cards, other), 2, "holds no sync state of book OTHER.ADR")
+
+    # The phone rewrites Li Chen's card in its own form with a new number,
+    # deletes Tom Baker's and makes Ann Carter's.
+    phone_edit(card_of(cards, b"FN:Li Chen"), b"555-0103", b"555-0133")
+    os.remove(card_of(cards, b"FN:Tom Baker"))
+    with open(os.path.join(cards, "ann-carter.vcf"), "wb") as f:
+        f.write(NEW_CARD)
+    before_cards = cards_of(cards)
+    before_book = open(home, "rb").read()
+
+    # A dry run prints the plan and writes nothing.
+    done = expect(run(importer, "--vdir", cards, "--dry-run", home), 0,
+                  "1 changed, 1 added, 1 removed, 3 unchanged (a dry run: nothing written)")
+    plan = done.stdout.decode()
+    assert "555-0103" in plan and "555-0133" in plan and "Ann Carter: new contact" in plan, plan
+    assert "Tom Baker: removed" in plan, plan
+    assert open(home, "rb").read() == before_book and cards_of(cards) == before_cards
+    assert not os.path.exists(os.path.join(scratch, "home", "PHONE.BAK"))
+
+    done = expect(run(importer, "--vdir", cards, home), 0, "1 changed, 1 added, 1 removed, 3 unchanged")
+    assert open(os.path.join(scratch, "home", "PHONE.BAK"), "rb").read() == before_book
+    assert cards_of(cards) == before_cards  # the import writes no card
+    listing = run(export, "-f", "csv", home).stdout.decode()
+    names = [line.split(",")[0:4] for line in listing.splitlines()[1:]]
+    text = "\n".join(listing.splitlines()[1:])
+    assert "555-0133" in text and "555-0103" not in text and "Tom" not in text, listing
+    # Ann Carter stands in the merge's order: after Adams and Abbot, before Chen.
+    order = [line for line in listing.splitlines()[1:]]
+    at = {who: next(i for i, l in enumerate(order) if who in l) for who in ("Abbot", "Adams", "Carter", "Chen", "Smith")}
+    assert at["Abbot"] < at["Adams"] < at["Carter"] < at["Chen"] < at["Smith"], (order, names)
+
+    # The next export writes nothing; the new contact keeps its own file and UID.
+    expect(run(export, "--vdir", cards, home), 0, ": 0 added, 0 changed, 0 removed, 5 unchanged\n")
+    assert cards_of(cards) == before_cards
+    # ... and so does the next import.
+    expect(run(importer, "--vdir", cards, home), 0, "0 changed, 0 added, 0 removed, 5 unchanged: nothing to write")
+
+    # Ann's number changed on both sides: a conflict on both programs,
+    # neither side changed.
+    ann = os.path.join(cards, "ann-carter.vcf")
+    with open(ann, "wb") as f:
+        f.write(NEW_CARD.replace(b"555-0177", b"555-0178"))
+    book = run(export, "-f", "csv", home)  # the phonebook edited through an import of a CSV
+    csv = book.stdout.replace(b"555-0177", b"555-0179")
+    edit = os.path.join(scratch, "edit.csv")
+    with open(edit, "wb") as f:
+        f.write(csv)
+    expect(run(importer, "--no-backup", edit, home), 0, "1 changed")
+    book_now, cards_now = open(home, "rb").read(), cards_of(cards)
+    conflict = f"conflict: {ann}: changed in the phonebook and in the address book; both left as they are"
+    expect(run(importer, "--vdir", cards, home), 3, "numbrix-import: " + conflict)
+    expect(run(export, "--vdir", cards, home), 3, "numbrix-export: " + conflict)
+    assert open(home, "rb").read() == book_now and cards_of(cards) == cards_now
+    # Usage: --vdir takes the phonebook alone.
+    expect(run(importer, "--vdir", cards, edit, home), 2, "--vdir takes one phonebook")
+    print("import vdir: ok")
+
+
+if __name__ == "__main__":
+    main()
