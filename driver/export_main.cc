@@ -472,14 +472,7 @@ int Export(int argc, char** argv) {
 // Every way out of a run, once the outputs it began have been taken away
 // as its frames were left: the program's one catch site.
 int ExitStatusOfExport(int argc, char** argv) {
-  try {
-    return Export(argc, argv);
-  } catch (const Failure& failure) {
-    return WordFailure(failure, kProgram, kUsage);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
-  }
-  return 1;
+  return ExitStatusOfRun(kProgram, kUsage, [&] { return Export(argc, argv); });
 }
 
 }  // namespace

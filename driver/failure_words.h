@@ -2,9 +2,27 @@
 // at its one catch site, so the same fact reads the same in either.
 #pragma once
 
+#include <cstdio>
+#include <exception>
+
 #include "base/failure.h"
 
 // Writes "PROGRAM: what went wrong" (and, for a usage error, the usage
 // lines and the --help hint) on standard error and gives the exit status:
 // 2 for a command that cannot be done as given, 1 for the others.
 int WordFailure(const Failure& failure, const char* program, const char* usage);
+
+// Runs a contact program's whole run, `step` giving its exit status, and
+// turns every failure it throws into words and a status: the program's one
+// catch site.
+template <typename Step>
+int ExitStatusOfRun(const char* program, const char* usage, Step step) {
+  try {
+    return step();
+  } catch (const Failure& failure) {
+    return WordFailure(failure, program, usage);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+  }
+  return 1;
+}

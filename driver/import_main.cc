@@ -282,14 +282,7 @@ int Import(int argc, char** argv) {
 }
 
 int ExitStatusOfImport(int argc, char** argv) {
-  try {
-    return Import(argc, argv);
-  } catch (const Failure& failure) {
-    return WordFailure(failure, kProgram, kUsage);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
-  }
-  return 1;
+  return ExitStatusOfRun(kProgram, kUsage, [&] { return Import(argc, argv); });
 }
 
 }  // namespace

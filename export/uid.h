@@ -20,9 +20,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/uid_text.h"
 #include "export/contact.h"
 
-constexpr size_t kBookNameMax = 48;
+constexpr size_t kBookNameMax = kUidBookMax;
 
 struct BookName {
   char text[kBookNameMax + 1];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_case.h"
+#include "base/uid_text.h"
 #include "sync/digest.h"
 
 namespace {
@@ -48,19 +49,7 @@ uint64_t HeadingsCheck(ByteSpan indexHeading, ByteSpan nameHeading, uint64_t see
 
 SyncUid MakeSyncUid(std::string_view book, uint64_t key, uint32_t ordinal) {
   SyncUid uid{};
-  size_t n = 0;
-  for (char c : std::string_view("numbrix-")) uid.text[n++] = c;
-  for (char c : book.substr(0, kStateBookMax)) uid.text[n++] = c;
-  uid.text[n++] = '-';
-  for (int shift = 60; shift >= 0; shift -= 4) uid.text[n++] = "0123456789abcdef"[(key >> shift) & 15];
-  if (ordinal > 1) {
-    char digits[12];
-    size_t d = 0;
-    for (uint32_t v = ordinal; v; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
-    uid.text[n++] = '-';
-    while (d) uid.text[n++] = digits[--d];
-  }
-  uid.length = n;
+  uid.length = SpellUid(uid.text, book, key, ordinal);
   return uid;
 }
 

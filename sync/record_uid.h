@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "base/byte_span.h"
+#include "base/uid_text.h"
 #include "sync/state_index.h"
 
 // Letter case as the case change job changes it: a to z and A to Z.
@@ -30,7 +31,7 @@ uint64_t FoldedHeadingsKey(ByteSpan indexHeading, ByteSpan nameHeading);
 uint64_t HeadingsCheck(ByteSpan indexHeading, ByteSpan nameHeading, uint64_t seed);
 
 struct SyncUid {
-  char text[96];
+  char text[kUidTextMax];
   size_t length;
   std::string_view view() const { return {text, length}; }
 };
