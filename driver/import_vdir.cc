@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver/export_output.h"
 #include "sync/record_uid.h"
@@ -96,6 +97,36 @@ void UpdateRecord(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, c
   Adopt(v, newKey, check, digest, fields, name, Text(entry.uid));
 }
 
+// Changed on both sides: agreed when the card says what the record does
+// now (the same edit made twice), else a conflict that changes nothing.
+void BothChanged(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
+  const std::string name(Text(entry.fileName));
+  uint64_t digest = 0;
+  if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "changed in the phonebook and in the address book");
+  ImportOptions quiet = *run.options;
+  quiet.dryRun = false, quiet.quiet = true;
+  const ImportOptions* given = std::exchange(run.options, &quiet);
+  const ImportTally before = run.tally;
+  ImportContact(run, Path(v.sync.dir, name), static_cast<int32_t>(record));
+  CloseVcardReader(run.buffers->vcards);
+  run.options = given;
+  ImportBook& book = *run.book;
+  const bool agreed = run.tally.unchanged != before.unchanged;
+  if (run.tally.changed != before.changed) {
+    // Not agreed: the record stays as it is.
+    book.arena.resize(static_cast<size_t>(book.changes.back().at));
+    book.changes.pop_back();
+    book.records[record].change = -1;
+  }
+  run.tally = before;
+  if (!agreed) return Conflict(v, name, "changed in the phonebook and in the address book");
+  ++run.tally.unchanged;
+  Contact now;
+  ReadBookRecord(book, record, *v.read, now);
+  SetSlotDigests(v.book->index, slot, digest, ContactFieldsDigest(now));
+  v.book->stateChanged = true;
+}
+
 struct Removal {
   uint32_t record;
   size_t slot;
@@ -153,8 +184,8 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
     if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(v.sync.dir, v.book->stateName) + ": could not be read again");
     if (step == SyncStep::kRemoveRecord) removals.push_back({i, slot});
     else if (step == SyncStep::kUpdateRecord) UpdateRecord(v, run, i, slot, entry);
-    else Conflict(v, Text(entry.fileName), sides.cardPresent ? "changed in the phonebook and in the address book"
-                                                              : "deleted in the address book, changed in the phonebook");
+    else if (sides.cardPresent) BothChanged(v, run, i, slot, entry);
+    else Conflict(v, Text(entry.fileName), "deleted in the address book, changed in the phonebook");
   }
   RemoveRecords(v, run, removals);
   for (size_t slot = 0; slot < index.entries; ++slot) {

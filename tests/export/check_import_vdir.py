@@ -3,6 +3,7 @@ numbrix-export --vdir syncs comes home to the phonebook, and the next
 export finds nothing to do.
 
 usage: check_import_vdir.py NUMBRIX_EXPORT NUMBRIX_IMPORT SCRATCH_DIR"""
+import fcntl
 import os
 import shutil
 import subprocess
@@ -95,6 +96,33 @@ def main():
     expect(run(importer, "--vdir", cards, home), 3, "numbrix-import: " + conflict)
     expect(run(export, "--vdir", cards, home), 3, "numbrix-export: " + conflict)
     assert open(home, "rb").read() == book_now and cards_of(cards) == cards_now
+    # Settled by the card saying what the phonebook does: agreed on both programs.
+    with open(ann, "wb") as f:
+        f.write(NEW_CARD.replace(b"555-0177", b"555-0179"))
+    expect(run(importer, "--vdir", cards, home), 0, "0 changed, 0 added, 0 removed, 5 unchanged")
+    assert open(home, "rb").read() == book_now
+    expect(run(export, "--vdir", cards, home), 0, ": 0 added, 0 changed, 0 removed, 5 unchanged\n")
+
+    # A name changed on the phone moves the record to its new place (its
+    # headings made anew) and the card keeps its file and UID.
+    zoe = card_of(cards, b"FN:Zoe Abbot")
+    phone_edit(zoe, b"Abbot", b"Young")
+    expect(run(importer, "--no-backup", "--vdir", cards, home), 0, "1 changed, 0 added, 0 removed, 4 unchanged")
+    order = run(export, "-f", "csv", home).stdout.decode().splitlines()[1:]
+    assert "Young" in order[-1] and not any("Abbot" in l for l in order), order
+    expect(run(export, "--vdir", cards, home), 0, ": 0 added, 0 changed, 0 removed, 5 unchanged\n")
+    assert os.path.exists(zoe)
+
+    # A folder emptied (a wiped phone) removes no record; a run holding the
+    # folder's lock refuses the import.
+    book_now = open(home, "rb").read()
+    for name in cards_of(cards):
+        os.remove(os.path.join(cards, name))
+    expect(run(importer, "--vdir", cards, home), 3, "5 of the 5 records of")
+    assert open(home, "rb").read() == book_now
+    with open(os.path.join(cards, ".numbrix-lock"), "rb") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        expect(run(importer, "--vdir", cards, home), 2, "another numbrix-export or numbrix-import is syncing")
     # Usage: --vdir takes the phonebook alone.
     expect(run(importer, "--vdir", cards, edit, home), 2, "--vdir takes one phonebook")
     print("import vdir: ok")
