@@ -149,6 +149,8 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
 
 }  // namespace
 
+int32_t FindContactRecord(const ImportBook& book, const MappedContact& mapped) { return FindRecord(book, mapped); }
+
 void ImportContact(ImportRun& run, const std::string& where, int32_t given) {
   ImportBuffers& b = *run.buffers;
   ImportBook& book = *run.book;

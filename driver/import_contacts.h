@@ -46,6 +46,9 @@ struct ImportRun {
 // The contact that `where` names ("cards.vcf line 12") in buffers.mapped.
 // What it changes is kept in the book; a contact that cannot go in is
 // counted refused and said on standard error, with its field and why.
+// The record of the mapped contact: by its UID, else by its name; -1 for
+// none, -2 for a name that several records hold.
+int32_t FindContactRecord(const ImportBook& book, const MappedContact& mapped);
 // `record` names the contact's record when the caller knows it (a sync's
 // card: its state says), kMakeRecord makes a new one, kFindRecord finds it.
 constexpr int32_t kFindRecord = -3, kMakeRecord = -1;

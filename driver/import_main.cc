@@ -275,7 +275,8 @@ int Import(int argc, char** argv) {
       said += "; " + std::to_string(vdir->conflicts) + (vdir->conflicts == 1 ? " conflict" : " conflicts") +
               ", left as they are on both sides";
     if (vdir->heldBack) said += "; " + std::to_string(vdir->heldBack) + " removals held back";
-    said += o.run.dryRun ? " (a dry run: nothing written)" : changes || o.output ? "" : ": nothing to write";
+    if (o.run.dryRun) said += " (a dry run: nothing written)";
+    else if (!changes && !o.output) said += VdirStateChanges(*vdir) ? ": only the sync state written" : ": nothing to write";
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
   }
   return o.vdir && VdirImportLeftWork(*vdir) ? 3 : 0;

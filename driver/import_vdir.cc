@@ -97,32 +97,39 @@ void UpdateRecord(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, c
   Adopt(v, newKey, check, digest, fields, name, Text(entry.uid));
 }
 
-// Changed on both sides: agreed when the card says what the record does
-// now (the same edit made twice), else a conflict that changes nothing.
-void BothChanged(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
-  const std::string name(Text(entry.fileName));
-  uint64_t digest = 0;
-  if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "changed in the phonebook and in the address book");
+// Whether the card read (ReadCard) says what the record does: tried
+// quietly, and whatever it would change left unchanged.
+bool Agrees(VdirImport& v, ImportRun& run, uint32_t record) {
   ImportOptions quiet = *run.options;
   quiet.dryRun = false, quiet.quiet = true;
   const ImportOptions* given = std::exchange(run.options, &quiet);
   const ImportTally before = run.tally;
-  ImportContact(run, Path(v.sync.dir, name), static_cast<int32_t>(record));
-  CloseVcardReader(run.buffers->vcards);
+  ImportContact(run, v.sync.dir, static_cast<int32_t>(record));
   run.options = given;
   ImportBook& book = *run.book;
   const bool agreed = run.tally.unchanged != before.unchanged;
   if (run.tally.changed != before.changed) {
-    // Not agreed: the record stays as it is.
     book.arena.resize(static_cast<size_t>(book.changes.back().at));
     book.changes.pop_back();
     book.records[record].change = -1;
   }
   run.tally = before;
+  return agreed;
+}
+
+// Changed on both sides: agreed when the card says what the record does
+// now (the same edit made twice, or an import whose state never took its
+// place), else a conflict that changes nothing.
+void BothChanged(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
+  const std::string name(Text(entry.fileName));
+  uint64_t digest = 0;
+  if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "changed in the phonebook and in the address book");
+  const bool agreed = Agrees(v, run, record);
+  CloseVcardReader(run.buffers->vcards);
   if (!agreed) return Conflict(v, name, "changed in the phonebook and in the address book");
   ++run.tally.unchanged;
   Contact now;
-  ReadBookRecord(book, record, *v.read, now);
+  ReadBookRecord(*run.book, record, *v.read, now);
   SetSlotDigests(v.book->index, slot, digest, ContactFieldsDigest(now));
   v.book->stateChanged = true;
 }
@@ -167,12 +174,16 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
   std::vector<Removal> removals;
   Contact contact;
   const uint32_t count = static_cast<uint32_t>(book.records.size());
+  v.untied.assign(count, false);
   for (uint32_t i = 0; i < count; ++i) {
     ReadBookRecord(book, i, *v.read, contact);
     const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
     const uint64_t fields = ContactFieldsDigest(contact);
     const size_t slot = ClaimRecord(index, key, HeadingsCheck(contact.indexHeading, contact.nameHeading, index.seed));
-    if (slot == kNoSlot) continue;  // new to the sync: the export makes its card
+    if (slot == kNoSlot) {  // new to the sync: the export makes its card
+      v.untied[i] = true;
+      continue;
+    }
     const ContactSides sides = SlotSides(index, slot, &fields);
     const SyncStep step = PlanImport(sides);
     if (step != SyncStep::kUpdateRecord && step != SyncStep::kRemoveRecord && step != SyncStep::kConflict) {
@@ -229,6 +240,20 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
                  where.c_str(), wrong);
     return;
   }
+  // A record the state does not know that the card says exactly (made on
+  // both sides alike, or by an import whose state never took its place):
+  // tied to the card, not made twice.
+  const int32_t found = FindContactRecord(*run.book, m);
+  if (found >= 0 && v.untied[static_cast<size_t>(found)] && Agrees(v, run, static_cast<uint32_t>(found))) {
+    CloseVcardReader(run.buffers->vcards);
+    Contact record;
+    ReadBookRecord(*run.book, static_cast<uint32_t>(found), *v.read, record);
+    const uint64_t key = FoldedHeadingsKey(record.indexHeading, record.nameHeading);
+    Adopt(v, key, HeadingsCheck(record.indexHeading, record.nameHeading, v.book->index.seed), digest,
+          ContactFieldsDigest(record), name, uid);
+    v.untied[static_cast<size_t>(found)] = false;
+    return;
+  }
   const uint64_t added = run.tally.added;
   ImportContact(run, where, kMakeRecord);
   CloseVcardReader(run.buffers->vcards);
@@ -275,8 +300,8 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
 }
 
 void WriteVdirImportState(VdirImport& v) {
+  if (!VdirStateChanges(v)) return;
   BookSync& book = *v.book;
-  if (!book.stateChanged && book.ledger.entries.empty()) return;
   AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
                          const VdirImport& vi = *static_cast<const VdirImport*>(context);
                          fileName = Bytes(vi.adoptedNames[entry.adopted - 1]);

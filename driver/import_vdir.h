@@ -22,6 +22,7 @@ struct VdirImport {
   bool forceDelete = false;
   // The texts of the entries tied to new records (a card's file and UID).
   std::vector<std::string> adoptedNames, adoptedUids;
+  std::vector<bool> untied;  // the records the state does not know
   uint64_t removed = 0, conflicts = 0, heldBack = 0;
   std::unique_ptr<PhoneRecord> read = std::make_unique<PhoneRecord>();
 };
@@ -33,5 +34,9 @@ void PlanVdirImport(VdirImport& vdir, ImportRun& run, OutputSet& outputs, const 
 // The book's next state, to take its place after the phonebook.
 void WriteVdirImportState(VdirImport& vdir);
 
+// Whether the run changes the folder's sync state.
+inline bool VdirStateChanges(const VdirImport& vdir) {
+  return vdir.book && (vdir.book->stateChanged || !vdir.book->ledger.entries.empty());
+}
 // Whether the run left something to settle (a conflict, removals held back).
 inline bool VdirImportLeftWork(const VdirImport& vdir) { return vdir.conflicts || vdir.heldBack; }

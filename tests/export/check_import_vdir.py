@@ -62,8 +62,19 @@ def main():
     assert open(home, "rb").read() == before_book and cards_of(cards) == before_cards
     assert not os.path.exists(os.path.join(scratch, "home", "PHONE.BAK"))
 
+    state = os.path.join(cards, ".numbrix-state-PHONE.ADR")
+    old_state = open(state, "rb").read()
     done = expect(run(importer, "--vdir", cards, home), 0, "1 changed, 1 added, 1 removed, 3 unchanged")
     assert open(os.path.join(scratch, "home", "PHONE.BAK"), "rb").read() == before_book
+    # An import whose state never took its place (killed between the two)
+    # is finished by the next: the phonebook agrees with the cards, Ann's
+    # record is tied to her card, not made twice.
+    imported = open(home, "rb").read()
+    with open(state, "wb") as f:
+        f.write(old_state)
+    expect(run(importer, "--no-backup", "--vdir", cards, home), 0,
+           "0 changed, 0 added, 0 removed, 4 unchanged: only the sync state written")
+    assert open(home, "rb").read() == imported
     assert cards_of(cards) == before_cards  # the import writes no card
     listing = run(export, "-f", "csv", home).stdout.decode()
     names = [line.split(",")[0:4] for line in listing.splitlines()[1:]]
