@@ -131,6 +131,8 @@ def main():
         os.remove(os.path.join(cards, name))
     expect(run(importer, "--vdir", cards, home), 3, "5 of the 5 records of")
     assert open(home, "rb").read() == book_now
+    expect(run(importer, "--force-delete", "--no-backup", "--vdir", cards, home), 0, "0 changed, 0 added, 5 removed")
+    assert len(run(export, "-f", "csv", home).stdout.decode().splitlines()) == 1
     with open(os.path.join(cards, ".numbrix-lock"), "rb") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         expect(run(importer, "--vdir", cards, home), 2, "another numbrix-export or numbrix-import is syncing")
