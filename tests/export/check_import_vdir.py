@@ -14,7 +14,7 @@ from check_sync import LI, MARY, SMITH1, TOM, ZOE, cards_of, phone_edit, write_b
 
 
 def run(*args):
-    return subprocess.run([str(a) for a in args], capture_output=True)
+    return subprocess.run([str(a) for a in args], capture_output=True, timeout=60)
 
 
 def expect(done, code, said=None):
@@ -50,6 +50,11 @@ def main():
     os.remove(card_of(cards, b"FN:Tom Baker"))
     with open(os.path.join(cards, "ann-carter.vcf"), "wb") as f:
         f.write(NEW_CARD)
+    # A FIFO among the cards is left alone, never waited on.
+    fifo = os.path.join(cards, "pipe.vcf")
+    os.mkfifo(fifo)
+    expect(run(importer, "--vdir", cards, "--dry-run", home), 0, f"{fifo}: not a card that can be read; left alone")
+    os.remove(fifo)
     before_cards = cards_of(cards)
     before_book = open(home, "rb").read()
 
