@@ -164,6 +164,11 @@ TEST(StateIndexTest, FindsCardsByNameAndRecordsByHeadingsAndMarksWhatChanged) {
   EXPECT_EQ(NoteCard(index, TextBytes("5f1c-phone-made.vcf"), 0xB0B0), 1u);
   EXPECT_EQ(NoteCard(index, TextBytes("someone-else.vcf"), 0xAAAA), kNoSlot);
   EXPECT_EQ(NoteCard(index, TextBytes("5f1c-phone-made.vcf"), 0xB0B0), kNoSlot) << "listed once";
+  // Listed or not, a card is the state's only by its very name.
+  EXPECT_TRUE(HoldsName(index, TextBytes("5f1c-phone-made.vcf")));
+  EXPECT_TRUE(HoldsName(index, TextBytes("numbrix-PHONE.ADR-000000000000000a.vcf")));
+  EXPECT_FALSE(HoldsName(index, TextBytes("someone-else.vcf")));
+  EXPECT_FALSE(HoldsName(index, TextBytes("5f1c-phone-made.VCF")));
   // The records: two of equal headings take their entries in order; a
   // third finds none left.
   EXPECT_EQ(ClaimRecord(index, 20, 5), 1u);
