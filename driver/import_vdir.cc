@@ -284,9 +284,8 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
     FailRefused(std::string(dir) + ": holds no sync state of book " + std::string(own.view()) + " (" + stateName +
                 "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
   // Every book's state, so that their cards are never taken for new ones.
-  const std::vector<std::string> names = ListNames(dir);
   std::vector<BookName> books{own};
-  for (const std::string& name : names)
+  for (const std::string& name : ListNames(dir))
     if (name.rfind(kStateLead, 0) == 0 && name != stateName && name.size() - kStateLead.size() <= kBookNameMax)
       books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
   const std::vector<const char*> paths(books.size(), run.book->path.c_str());
@@ -296,7 +295,8 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
   v.book = v.sync.books.front().get();
   if (v.book->firstSync) FailRefused(std::string(dir) + ": its sync state of " + std::string(own.view()) + " went away");
   PlanRecords(v, run);
-  PlanNewCards(v, run, names);
+  // Listed again under the lock: the cards as the sync client left them.
+  PlanNewCards(v, run, ListNames(dir));
 }
 
 void WriteVdirImportState(VdirImport& v) {
