@@ -12,6 +12,7 @@
 // fails (an I/O error) ends the job with its run-time error.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "base/byte_span.h"
@@ -75,6 +76,7 @@ void DecodeFields(const PhoneRecord& record);
 // Field n of the record (1 to 24), its first 255 bytes; empty when absent.
 // Inline: a dump asks for all 24 of every record.
 inline ByteSpan Field(const PhoneRecord& record, int n) {
+  assert(n >= 1 && n <= kFieldCount && "a field number");
   if (!record.fieldsDecoded) DecodeFields(record);
   return CutText(record.fields[n]);
 }

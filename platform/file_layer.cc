@@ -1,6 +1,7 @@
 #include "platform/file_layer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -171,6 +172,7 @@ void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count) {
 }
 
 uint8_t* ReserveWrite(PhonebookFile& file, int64_t count) {
+  assert(file.writing && count >= 0 && count <= kWriteBlock && "room fits in an emptied buffer");
   if (file.bufLen + count > kWriteBlock) {
     if (int error = file.Flush()) FailWith(kWriteError, error);
   }
