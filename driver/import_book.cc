@@ -74,14 +74,6 @@ ByteSpan RecordBytes(const ImportBook& book, uint32_t record) {
   return book.file.bytes().subspan(static_cast<size_t>(r.offset), static_cast<size_t>(r.end - r.offset));
 }
 
-void ContactOfRecord(const PhoneRecord& read, Contact& contact) {
-  contact.indexHeading = read.wholeHeadings[0];
-  contact.nameHeading = read.wholeHeadings[1];
-  contact.phoneHeading = read.wholeHeadings[2];
-  contact.note = read.noteItem.size() > NoteLeadInLength ? read.noteItem.subspan(NoteLeadInLength) : ByteSpan{};
-  DecodeAddressContent(read.addressItem, contact.fields);
-}
-
 void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact) {
   ReadRecordBytes(RecordBytes(book, record), read);
   contact = Contact{};

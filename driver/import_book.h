@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/contact.h"
+#include "export/record_source.h"
 #include "export/uid.h"
 #include "phonebook/composer.h"
 #include "phonebook/heading_rules.h"
@@ -76,8 +77,6 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
 // The record's bytes and the record as the reader reads them.
 ByteSpan RecordBytes(const ImportBook& book, uint32_t record);
 void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact);
-// A record's texts as a Contact (spans into `read`).
-void ContactOfRecord(const PhoneRecord& read, Contact& contact);
 
 // The record a UID of numbrix-export names in this book; -1 when none.
 int32_t FindByUid(const ImportBook& book, std::string_view uid);

@@ -10,15 +10,10 @@
 
 namespace {
 
-// The record's texts, uncut, as spans of the read buffer. The damage rule
-// has checked that the items lie inside the record and the record inside
-// the file, so the reader holds every item whole.
+// The damage rule has checked that the items lie inside the record and the
+// record inside the file, so the reader holds every item whole.
 void FillContact(const PhoneRecord& record, Contact& contact) {
-  contact.indexHeading = record.wholeHeadings[0];
-  contact.nameHeading = record.wholeHeadings[1];
-  contact.phoneHeading = record.wholeHeadings[2];
-  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : ByteSpan{};
-  DecodeAddressContent(record.addressItem, contact.fields);
+  ContactOfRecord(record, contact);
   contact.offset = record.recordPos;
 }
 
@@ -47,6 +42,14 @@ HeaderVerdict Walk(FileSystem& files, std::string_view book, Visit&& visit) {
 }
 
 }  // namespace
+
+void ContactOfRecord(const PhoneRecord& record, Contact& contact) {
+  contact.indexHeading = record.wholeHeadings[0];
+  contact.nameHeading = record.wholeHeadings[1];
+  contact.phoneHeading = record.wholeHeadings[2];
+  contact.note = record.noteItem.size() > NoteLeadInLength ? record.noteItem.subspan(NoteLeadInLength) : ByteSpan{};
+  DecodeAddressContent(record.addressItem, contact.fields);
+}
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
                            ContactVisitor visit, void* context) try {

@@ -6,8 +6,13 @@
 
 #include "export/contact.h"
 #include "phonebook/damage_rule.h"
+#include "phonebook/reader.h"
 #include "phonebook/selection.h"
 #include "platform/file_system.h"
+
+// The record's texts, uncut, as spans of the record as read (its offset is
+// the caller's to set).
+void ContactOfRecord(const PhoneRecord& record, Contact& contact);
 
 using ContactVisitor = void (*)(const Contact& contact, void* context);
 // Given a Contact of the headings and offset alone; false ends the walk.
