@@ -9,27 +9,11 @@
 
 #include "export/book_text.h"
 #include "export/csv_reader.h"
+#include "fuzz/pieces.h"
 #include "export/text.h"
 #include "phonebook/composer.h"
 
 namespace {
-
-struct Pieces {
-  const uint8_t* data;
-  size_t size, at, piece;
-};
-
-size_t Fill(void* target, uint8_t* into, size_t room) {
-  Pieces& p = *static_cast<Pieces*>(target);
-  size_t n = std::min({room, p.piece, p.size - p.at});
-  std::memcpy(into, p.data + p.at, n);
-  p.at += n;
-  return n;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {

@@ -12,25 +12,9 @@
 #include "export/card_keep.h"
 #include "export/text.h"
 #include "export/vcard_reader.h"
+#include "fuzz/pieces.h"
 
 namespace {
-
-struct Pieces {
-  const uint8_t* data;
-  size_t size, at, piece;
-};
-
-size_t Fill(void* target, uint8_t* into, size_t room) {
-  Pieces& p = *static_cast<Pieces*>(target);
-  size_t n = std::min({room, p.piece, p.size - p.at});
-  std::memcpy(into, p.data + p.at, n);
-  p.at += n;
-  return n;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckText(const VcardCard& card, VcardText text, bool utf8) {
   Check(text.offset + uint64_t{text.length} <= card.used && card.used <= sizeof card.store);
