@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,21 +103,37 @@ std::vector<std::vector<std::string>> FieldsOfDc(const std::string& book, const 
   return records;
 }
 
-// What the PDF shows for `book`: the labels of /L, and in the places of
-// the records /L leaves out that have a company, the company, the street
-// and the city line.
-std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std::string>& limits = {}) {
+// What the PDF shows for `book`, from the fields numbrix /DC lists: a
+// label for each record that /L prints (a last name and a street) or that
+// has a company; on it the person's name (its heading in `headings`, by
+// Index, where that gives a title), the company, the street and the city
+// line of the parts there are. The words as /L prints them stand on it.
+std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std::string>& limits = {},
+                                  const std::map<std::string, std::string>& headings = {}) {
   std::vector<Label> ofL = LabelsOfL(book, limits), labels;
   size_t next = 0;
   for (const auto& f : FieldsOfDc(book, limits)) {
-    if (!f[3].empty() && !f[10].empty()) {
-      EXPECT_LT(next, ofL.size());
-      if (next < ofL.size()) labels.push_back(ofL[next++]);
-    } else if (!f[6].empty()) {
-      Label firm = {f[6], f[10]};
-      if (!f[13].empty()) firm.push_back(f[13] + ", " + f[14] + " " + f[12]);
-      labels.push_back(firm);
+    const bool printedByL = !f[3].empty() && !f[10].empty();
+    if (!printedByL && f[6].empty()) continue;
+    Label label;
+    auto heading = headings.find(f[1]);
+    if (heading != headings.end())
+      label.push_back(heading->second);
+    else if (!f[2].empty() || !f[3].empty())
+      label.push_back(f[2] + " " + f[3]);
+    label.push_back(f[6]);
+    label.push_back(f[10]);
+    const std::string &city = f[13], &state = f[14], &zip = f[12];
+    label.push_back(city + (!city.empty() && !state.empty() ? ", " : "") + state +
+                    ((!city.empty() || !state.empty()) && !zip.empty() ? " " : "") + zip);
+    if (printedByL && next < ofL.size()) {  // every word of /L's label is on it, bar the commas
+      auto bare = [](std::string text) { return std::erase(text, ','), text; };
+      std::string shown = " " + bare(Joined(label)) + " ";
+      std::istringstream words(bare(Joined(ofL[next++])));
+      for (std::string word; words >> word;)
+        EXPECT_NE(shown.find(" " + word + " "), std::string::npos) << word << " of /L missing on" << shown;
     }
+    labels.push_back(label);
   }
   EXPECT_EQ(next, ofL.size());
   return labels;
@@ -174,7 +192,7 @@ TEST_P(Sheets, EveryLabelOfTheSampleAndOfAHundredRecordsInItsPlace) {
                              std::filesystem::copy_options::overwrite_existing);
   for (const std::string& book : {std::string("PHONE.ADR"), WriteBook("HUNDRED.ADR", HundredRecords())}) {
     SCOPED_TRACE(book);
-    std::vector<Label> labels = ExpectedLabels(book);
+    std::vector<Label> labels = ExpectedLabels(book, {}, {{"HUGHES", "Dr. Alan Hughes"}});
     size_t records = FieldsOfDc(book, {}).size();
     ASSERT_GT(labels.size(), LabelsOfL(book).size());
     ASSERT_LE(labels.size(), records);
@@ -208,6 +226,61 @@ INSTANTIATE_TEST_SUITE_P(ExportLabels, Sheets,
                          testing::Values(SheetCase{kA4, "595.276 x 841.89 pts (A4)"},
                                          SheetCase{kLetter, "612 x 792 pts (letter)"}),
                          [](const testing::TestParamInfo<SheetCase>& p) { return p.index == 0 ? "A4" : "Letter"; });
+
+// Each page's lines as pdftotext -layout reads them, without their margins
+// and the empty lines.
+std::vector<std::vector<std::string>> LayoutPages(const std::string& pdf) {
+  std::vector<std::vector<std::string>> pages(1);
+  std::istringstream text(RunTool("/usr/bin/pdftotext", {"-layout", pdf, "-"}).out);
+  for (std::string line; std::getline(text, line);) {
+    for (; !line.empty() && line[0] == '\f'; line.erase(0, 1)) pages.emplace_back();
+    size_t begin = line.find_first_not_of(' ');
+    if (begin != std::string::npos) pages.back().push_back(line.substr(begin, line.find_last_not_of(' ') + 1 - begin));
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+struct AddressCase {
+  const char* name;
+  std::string nameHeading;
+  std::vector<std::pair<int, std::string>> fields;
+  std::vector<std::string> lines;  // as the label reads
+};
+
+// The label as an envelope is addressed: the person above the firm, the
+// heading's title kept, a city line without empty parts. One label a page.
+TEST(ExportLabels, LabelsReadAsAnEnvelopeIsAddressed) {
+  const AddressCase cases[] = {
+      {"person above the firm, no street", "Dr. Alan Hughes",
+       {{2, "Alan"}, {3, "Hughes"}, {6, "Riverside Clinic"}, {13, "Atlanta"}, {14, "GA"}, {12, "30303"}},
+       {"Dr. Alan Hughes", "Riverside Clinic", "Atlanta, GA 30303"}},
+      {"person above the firm, the zip alone", "Alan Hughes",
+       {{2, "Alan"}, {3, "Hughes"}, {6, "Riverside Clinic"}, {12, "30303"}},
+       {"Alan Hughes", "Riverside Clinic", "30303"}},
+      {"city and zip", "Émile Dubois", {{2, "\x90mile"}, {3, "Dubois"}, {10, "7 rue des Lilas"}, {13, "Paris"}, {12, "75011"}},
+       {"Émile Dubois", "7 rue des Lilas", "Paris 75011"}},
+      {"city alone", "Ann Lee", {{2, "Ann"}, {3, "Lee"}, {10, "1 Green"}, {13, "Town"}}, {"Ann Lee", "1 Green", "Town"}},
+      {"city and an Irish code", "Lee, Dr. Ann", {{2, "Ann"}, {3, "Lee"}, {10, "2 Quay"}, {13, "Dublin"}, {12, "D02"}},
+       {"Dr. Ann Lee", "2 Quay", "Dublin D02"}},
+      {"the firm alone", "Johnson Hardware", {{6, "Johnson Hardware"}, {10, "500 Main Street"}, {13, "Columbus"}, {14, "OH"}},
+       {"Johnson Hardware", "500 Main Street", "Columbus, OH"}},
+  };
+  std::vector<FixtureRecord> records;
+  for (const AddressCase& c : cases) {
+    FixtureRecord r;
+    r.name = c.nameHeading == "Émile Dubois" ? "\x90mile Dubois" : c.nameHeading;
+    r.fields = c.fields;
+    records.push_back(r);
+  }
+  std::string book = WriteBook("ENVELOPES.ADR", BuildPhonebook(records));
+  std::string pdf = TempPath("labels.pdf");
+  ToolRun run = Export({"--sheet", "page=a4,label=100x50mm,grid=1x1", "-o", pdf, book});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<std::vector<std::string>> pages = LayoutPages(pdf);
+  ASSERT_EQ(pages.size(), std::size(cases));
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], cases[i].lines) << cases[i].name;
+}
 
 // Ann Lee of Springfield at `street`, with `company` when given: the label's fields alone.
 FixtureRecord Addressee(const std::string& street, const std::string& company = "") {
