@@ -16,7 +16,9 @@ constexpr double kBaseFontSize = 10;  // points, before a label shrinks it
 constexpr double kSmallestFontSize = 6;  // still read without a glass
 constexpr double kShrinkStep = 0.95;
 constexpr double kNarrowestGlyphEm = 0.25;  // the font's narrowest letters and marks are wider
+constexpr double kTypicalGlyphEm = 0.5;     // most words' letters are wider
 constexpr double kSlack = 0.01;             // points of rounding
+constexpr const char* kEllipsis = "\u2026";  // where a note is cut
 
 }  // namespace
 
@@ -27,10 +29,17 @@ struct LabelPdf {
   int writeErrno = 0;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  PangoLayout* layout = nullptr;
+  PangoLayout* layout = nullptr;  // the address
+  PangoLayout* note = nullptr;    // the phone and note lines below it
   PangoFontDescription* font = nullptr;
-  int slot = 0;      // the next label's place on the page
-  std::string text;  // the label's lines, reused from label to label
+  int slot = 0;          // the next label's place on the page
+  std::string text;      // the address lines, reused from label to label
+  std::string noteText;  // the phone and note lines
+  PangoLayout* tail = nullptr;  // the last note line shown and "…", where the note is cut
+  std::string tailText;
+  int noteShown = 0;    // the note layout's lines on the label
+  bool noteCut = false;  // the last of them drawn as the tail
+  double ellipsisSize = 0, ellipsisWidth = 0;  // the width of "…" at the last size it was measured
 };
 
 namespace {
@@ -84,31 +93,52 @@ void SetUpLayout(LabelPdf& pdf) {
   pango_context_set_round_glyph_positions(context, false);
   pango_layout_context_changed(pdf.layout);
   pango_layout_set_auto_dir(pdf.layout, false);  // left-aligned, whatever the script
+  pdf.note = pango_layout_new(context);
+  pango_layout_set_auto_dir(pdf.note, false);
+  pango_layout_set_wrap(pdf.note, PANGO_WRAP_WORD_CHAR);
+  pdf.tail = pango_layout_new(context);
+  pango_layout_set_auto_dir(pdf.tail, false);
   pdf.font = pango_font_description_from_string(kFontFamily);
 }
 
-// What SetText left out for want of room: part of the address, part of
-// the lines after it.
-struct TextCut {
-  bool address = false, extra = false;
-};
+// Without a font that cairo can draw, Pango lays out empty boxes and the
+// PDF shows nothing: every glyph of a sample text must come from a font.
+void CheckFont(LabelPdf& pdf) {
+  pango_font_description_set_absolute_size(pdf.font, kBaseFontSize * PANGO_SCALE);
+  pango_layout_set_font_description(pdf.layout, pdf.font);
+  pango_layout_set_text(pdf.layout, "Ag09", -1);
+  bool drawn = false, missing = false;
+  PangoLayoutIter* iter = pango_layout_get_iter(pdf.layout);
+  do {
+    const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (!run) continue;
+    PangoFont* font = run->item->analysis.font;
+    cairo_scaled_font_t* scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+    missing = missing || !scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS;
+    for (int g = 0; g < run->glyphs->num_glyphs; ++g, drawn = true)
+      missing = missing || (run->glyphs->glyphs[g].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  pango_layout_set_text(pdf.layout, "", 0);
+  if (drawn && !missing) return;
+  Failure failure;
+  failure.reason = Reason::kCannotOpenInput;
+  failure.file.typed = std::string("the labels' font, ") + kFontFamily;
+  failure.detail =
+      "not found or not readable (fontconfig lists no font that can be drawn, or too few files may be open); "
+      "install it (Debian: fonts-dejavu-core) and check FONTCONFIG_FILE and ulimit -n";
+  Fail(std::move(failure));
+}
 
 // At most `budget` characters of the lines, joined by line ends, into
-// pdf.text; `addressEnd` is where the first `addressCount` lines end in it.
-// A label never shows more, so a note of tens of kilobytes costs no more
-// to lay out than one that fits.
-TextCut SetText(LabelPdf& pdf, std::span<const std::string_view> lines, size_t addressCount, size_t budget,
-                size_t& addressEnd) {
-  pdf.text.clear();
-  addressEnd = 0;
-  size_t cutAt = lines.size();
+// `text`; true when some were left out. A label never shows more, so a
+// note of tens of kilobytes costs no more to lay out than one that fits.
+bool SetText(std::string& text, std::span<const std::string_view> lines, size_t budget) {
+  text.clear();
   std::string valid;
-  for (size_t i = 0; i < lines.size() && cutAt == lines.size(); ++i) {
-    if (i > 0 && budget-- == 0) {
-      cutAt = i;
-      break;
-    }
-    if (i > 0) pdf.text += '\n';
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && budget-- == 0) return true;
+    if (i > 0) text += '\n';
     std::string_view line = lines[i];
     // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
     if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
@@ -120,24 +150,19 @@ TextCut SetText(LabelPdf& pdf, std::span<const std::string_view> lines, size_t a
     size_t at = 0;
     for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
       for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
-    pdf.text += line.substr(0, at);
-    if (at < line.size()) cutAt = i;
-    if (i + 1 == addressCount && cutAt == lines.size()) addressEnd = pdf.text.size();
+    text += line.substr(0, at);
+    if (at < line.size()) return true;
   }
-  TextCut cut;
-  cut.address = cutAt < addressCount;
-  cut.extra = cutAt < lines.size() && addressCount < lines.size();
-  if (cut.address) addressEnd = pdf.text.size();
-  return cut;
+  return false;
 }
 
-// The most characters a label's inner box can ever show, at the smallest
-// size: a line per font size of its height, a glyph per quarter em across
-// (a blank too: wrapped, blanks take lines of their own), and on each line
+// The most characters a box can show at `size`: a line per font size of
+// its height, a glyph per `em` across (at the narrowest, a quarter em, for
+// every text: wrapped, blanks take lines of their own), and on each line
 // one blank past its end where it wraps and its line end.
-size_t CharacterBudget(double boxWidth, double boxHeight) {
-  double lines = std::floor(std::max(0.0, boxHeight) / kSmallestFontSize) + 1;
-  double perLine = std::floor(std::max(0.0, boxWidth) / (kNarrowestGlyphEm * kSmallestFontSize)) + 1;
+size_t CharacterBudget(double boxWidth, double boxHeight, double size, double em) {
+  double lines = std::floor(std::max(0.0, boxHeight) / size) + 1;
+  double perLine = std::floor(std::max(0.0, boxWidth) / (em * size)) + 1;
   return static_cast<size_t>(lines * (perLine + 2));
 }
 
@@ -169,9 +194,9 @@ bool BreaksAWord(PangoLayout* layout) {
   return false;
 }
 
-// Drops every line from the first that would reach below the box, keeping
-// at least the first `keep` bytes; true when something was dropped.
-bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
+// Drops every address line from the first that would reach below the
+// box; true when something was dropped.
+bool CutBelow(LabelPdf& pdf, double boxHeight) {
   PangoLayoutIter* iter = pango_layout_get_iter(pdf.layout);
   int cut = -1;
   do {
@@ -184,8 +209,7 @@ bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   if (cut < 0) return false;
-  cut = std::max(cut, static_cast<int>(keep));
-  while (cut > static_cast<int>(keep) && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
+  while (cut > 0 && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
   pango_layout_set_text(pdf.layout, pdf.text.data(), cut);
   return true;
 }
@@ -194,8 +218,8 @@ bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
 // address lines, wrapped at word boundaries, fit the box: a long line
 // wraps before the text is made smaller. At the smallest size a word
 // wider than the box breaks, and lines below the box are dropped (true).
-bool FitAddress(LabelPdf& pdf, size_t addressEnd, double boxWidth, double boxHeight) {
-  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(addressEnd));
+bool FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
+  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
   pango_layout_set_width(pdf.layout, static_cast<int>(boxWidth * PANGO_SCALE));
   pango_layout_set_wrap(pdf.layout, PANGO_WRAP_WORD_CHAR);
   for (double size = kBaseFontSize;; size = std::max(kSmallestFontSize, size * kShrinkStep)) {
@@ -203,16 +227,114 @@ bool FitAddress(LabelPdf& pdf, size_t addressEnd, double boxWidth, double boxHei
     double width, height;
     Measure(pdf.layout, width, height);
     if (width <= boxWidth + kSlack && height <= boxHeight + kSlack && !BreaksAWord(pdf.layout)) return false;
-    if (size == kSmallestFontSize) return CutBelow(pdf, 0, boxHeight);
+    if (size == kSmallestFontSize) return CutBelow(pdf, boxHeight);
   }
 }
 
-// The phone and note lines after the address in its font, wrapped at the
-// box's width, as many whole lines as the box holds; true when some are
-// left out.
-bool AddExtraLines(LabelPdf& pdf, size_t addressEnd, double boxHeight) {
-  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
-  return CutBelow(pdf, addressEnd, boxHeight);
+// How many of the note layout's lines lie within `room`, and the baseline
+// of the last of them; whether some reach below it.
+struct NoteLines {
+  int count = 0;
+  double baseline = 0, bottom = 0;  // points from the layout's top
+  bool below = false;
+};
+
+NoteLines LinesWithin(PangoLayout* layout, double room) {
+  NoteLines fit;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle extents;
+    pango_layout_iter_get_line_extents(iter, nullptr, &extents);
+    double bottom = (extents.y + extents.height) / double(PANGO_SCALE);
+    fit.below = bottom > room + kSlack;
+    if (fit.below) break;
+    ++fit.count;
+    fit.bottom = bottom;
+    fit.baseline = pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return fit;
+}
+
+// The width of "…" in the address's font, measured once for each size.
+double EllipsisWidth(LabelPdf& pdf, double size) {
+  if (pdf.ellipsisSize != size) {
+    pango_layout_set_text(pdf.tail, kEllipsis, -1);
+    double height;
+    Measure(pdf.tail, pdf.ellipsisWidth, height);
+    pdf.ellipsisSize = size;
+  }
+  return pdf.ellipsisWidth;
+}
+
+// The note's last line shown, when the note is cut after it: as much of it
+// as leaves room for "…" after it, in a layout of its own.
+void SetTail(LabelPdf& pdf, double boxWidth, double ellipsis) {
+  PangoLayoutLine* last = pango_layout_get_line_readonly(pdf.note, pdf.noteShown - 1);
+  PangoRectangle logical;
+  pango_layout_line_get_extents(last, nullptr, &logical);
+  const int begin = last->start_index;
+  int end = begin + last->length, trailing = 0;
+  if (logical.width / double(PANGO_SCALE) + ellipsis > boxWidth - kSlack) {
+    pango_layout_line_x_to_index(last, static_cast<int>((boxWidth - ellipsis - kSlack) * PANGO_SCALE), &end, &trailing);
+    // At the end of a word, unless the line is one word.
+    int blank = end;
+    while (blank > begin && pdf.noteText[static_cast<size_t>(blank)] != ' ') --blank;
+    if (blank > begin) end = blank;
+  }
+  auto isBlank = [&](int at) { return std::strchr(" \t\r\n", pdf.noteText[static_cast<size_t>(at)]) != nullptr; };
+  while (end > begin && isBlank(end - 1)) --end;
+  pdf.tailText.assign(pdf.noteText, static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  pdf.tailText += kEllipsis;
+  pango_layout_set_text(pdf.tail, pdf.tailText.data(), static_cast<int>(pdf.tailText.size()));
+}
+
+// The phone and note lines in the address's font (at `size`, lines
+// `lineHeight` apart), wrapped at the box's width, in the `room` the
+// address leaves below it: whole lines from the top, and where they do
+// not all fit, the last one that does ends in "…". Sets their `height`;
+// true when some of them is not shown.
+bool SetNote(LabelPdf& pdf, std::span<const std::string_view> lines, double boxWidth, double room, double size,
+             double lineHeight, double& height) {
+  height = 0;
+  pdf.noteShown = 0;
+  pdf.noteCut = false;
+  if (room + kSlack < lineHeight) return true;
+  pango_layout_set_font_description(pdf.note, pdf.font);
+  pango_layout_set_font_description(pdf.tail, pdf.font);
+  pango_layout_set_width(pdf.note, static_cast<int>(boxWidth * PANGO_SCALE));
+  // Text of letters of a typical width first; only where it all fits and
+  // more was left out is the note laid out again, as far as any text fits.
+  NoteLines fit;
+  bool cut = false;
+  for (double em : {kTypicalGlyphEm, kNarrowestGlyphEm}) {
+    const size_t budget = CharacterBudget(boxWidth, room, size, em) + 1;  // one past: what is cut never fits whole
+    cut = SetText(pdf.noteText, lines, budget);
+    pango_layout_set_text(pdf.note, pdf.noteText.data(), static_cast<int>(pdf.noteText.size()));
+    fit = LinesWithin(pdf.note, room);
+    if (fit.below || !cut) break;
+  }
+  if (fit.count == 0) return true;
+  pdf.noteShown = fit.count;
+  pdf.noteCut = fit.below || cut;
+  if (pdf.noteCut) SetTail(pdf, boxWidth, EllipsisWidth(pdf, size));
+  height = fit.bottom;
+  return pdf.noteCut;
+}
+
+// The note's lines that SetNote kept, the last one its tail where it is cut,
+// from `top` down.
+void DrawNote(LabelPdf& pdf, double x, double top) {
+  PangoLayoutIter* iter = pango_layout_get_iter(pdf.note);
+  for (int i = 0; i < pdf.noteShown; ++i, pango_layout_iter_next_line(iter)) {
+    const bool tail = pdf.noteCut && i + 1 == pdf.noteShown;
+    cairo_move_to(pdf.cr, x, top + pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE));
+    if (tail)
+      pango_cairo_show_layout_line(pdf.cr, pango_layout_get_line_readonly(pdf.tail, 0));
+    else
+      pango_cairo_show_layout_line(pdf.cr, pango_layout_iter_get_line_readonly(iter));
+  }
+  pango_layout_iter_free(iter);
 }
 
 LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
@@ -220,21 +342,28 @@ LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect)
   const double padY = std::min(2 * kPointsPerMm, rect.height * 0.08);
   const double boxWidth = rect.width - 2 * padX, boxHeight = rect.height - 2 * padY;
   const size_t address = static_cast<size_t>(std::clamp(label.addressCount, 0, static_cast<int>(label.lines.size())));
-  size_t addressEnd;
-  TextCut cut = SetText(pdf, label.lines, address, CharacterBudget(boxWidth, boxHeight), addressEnd);
   LabelFit fit;
-  fit.addressCut = FitAddress(pdf, addressEnd, boxWidth, boxHeight) || cut.address;
-  if (address < label.lines.size())
-    fit.noteCut = fit.addressCut || AddExtraLines(pdf, addressEnd, boxHeight) || cut.extra;
-
-  double width, height;
+  // The address at the size it has without a note, as large as fits.
+  fit.addressCut = SetText(pdf.text, label.lines.first(address),
+                           CharacterBudget(boxWidth, boxHeight, kSmallestFontSize, kNarrowestGlyphEm));
+  fit.addressCut = FitAddress(pdf, boxWidth, boxHeight) || fit.addressCut;
+  double width, height, noteHeight = 0;
   Measure(pdf.layout, width, height);
+  pdf.noteShown = 0;
+  if (address < label.lines.size()) {
+    const double size = pango_font_description_get_size(pdf.font) / double(PANGO_SCALE);
+    const double lineHeight = address > 0 ? height / std::max(1, pango_layout_get_line_count(pdf.layout)) : 0;
+    fit.noteCut = fit.addressCut ||
+                  SetNote(pdf, label.lines.subspan(address), boxWidth, boxHeight - height, size, lineHeight, noteHeight);
+  }
   cairo_save(pdf.cr);
   cairo_rectangle(pdf.cr, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(pdf.cr);
   // The text block sits in the middle of the label's height.
-  cairo_move_to(pdf.cr, rect.x + padX, rect.y + padY + std::max(0.0, (boxHeight - height) / 2));
+  const double top = rect.y + padY + std::max(0.0, (boxHeight - height - noteHeight) / 2);
+  cairo_move_to(pdf.cr, rect.x + padX, top);
   pango_cairo_show_layout(pdf.cr, pdf.layout);
+  DrawNote(pdf, rect.x + padX, top + height);
   cairo_restore(pdf.cr);
   return fit;
 }
@@ -243,6 +372,8 @@ LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect)
 
 void LabelPdfCloser::operator()(LabelPdf* pdf) const {
   if (pdf->layout) g_object_unref(pdf->layout);
+  if (pdf->note) g_object_unref(pdf->note);
+  if (pdf->tail) g_object_unref(pdf->tail);
   if (pdf->font) pango_font_description_free(pdf->font);
   if (pdf->cr) cairo_destroy(pdf->cr);
   if (pdf->surface) {
@@ -271,6 +402,7 @@ LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& shee
   pdf->cr = cairo_create(pdf->surface);
   CheckStatus(*pdf);
   SetUpLayout(*pdf);
+  CheckFont(*pdf);
   cairo_set_source_rgb(pdf->cr, 0, 0, 0);
   return pdf;
 }

@@ -291,6 +291,57 @@ FixtureRecord Addressee(const std::string& street, const std::string& company = 
 
 bool OnOneBaseline(const Word& a, const Word& b) { return std::abs(a.yMax - b.yMax) < 0.1; }
 
+struct NoteCase {
+  const char* name;
+  std::string street, note;
+  std::vector<std::string> lines;  // as the label reads
+};
+
+// With notes the address keeps the size it has without them, and the phone
+// and note take the room it leaves: whole lines from the top, the last one
+// shown ending in "…" at a word's end where the note goes on. The summary
+// counts the notes cut. One label of a4-3x7's size a page.
+TEST(ExportLabels, NotesTakeTheRoomTheAddressLeaves) {
+  std::string words, lines;
+  for (int i = 0; i < 60; ++i) words += (i ? " word" : "word") + std::to_string(i);
+  for (int i = 0; i < 10; ++i) lines += (i ? "\r\nline " : "line ") + std::to_string(i);
+  const std::vector<std::string> kAddress = {"Ann Lee", "12 Oak Road", "Springfield, IL 62701", "555-0101"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = kAddress;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const NoteCase cases[] = {
+      {"a note that fits", "12 Oak Road", "Ring twice", with({"Ring twice"})},
+      {"words past the room", "12 Oak Road", words,
+       with({"word0 word1 word2 word3", "word4 word5 word6 word7", "word8 word9 word10 word11", "word12 word13 word14…"})},
+      {"lines past the room", "12 Oak Road", lines, with({"line 0", "line 1", "line 2", "line 3…"})},
+      {"an address that fills the label", "Flat 1\rBlock 2\rMill Yard\rNorth Lane\rEast Side\rOld Town", "Ring twice",
+       {"Ann Lee", "Flat 1", "Block 2", "Mill Yard", "North Lane", "East Side", "Old Town", "Springfield, IL 62701"}},
+  };
+  std::vector<FixtureRecord> records;
+  for (const NoteCase& c : cases) {
+    FixtureRecord r = Addressee(c.street);
+    r.fields.push_back({4, "555-0101"});
+    r.note = c.note;
+    records.push_back(r);
+  }
+  std::string book = WriteBook("NOTES.ADR", BuildPhonebook(records));
+  const std::string sheet = "page=a4,label=63.5x38.1mm,grid=1x1";
+  std::string pdf = TempPath("notes.pdf"), plain = TempPath("plain.pdf");
+  ToolRun run = Export({"--sheet", sheet, "--with-notes", "-o", pdf, book});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out, Summary(4, 0, ", 3 notes cut for want of room"));
+  std::vector<std::vector<std::string>> pages = LayoutPages(pdf);
+  ASSERT_EQ(pages.size(), std::size(cases));
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], cases[i].lines) << cases[i].name;
+
+  // Every word as tall as the same labels' without notes: one size.
+  ASSERT_EQ(Export({"--sheet", sheet, "-o", plain, book}).exitCode, 0);
+  const double size = WordHeight(Words(plain));
+  for (const Word& w : Words(pdf)) EXPECT_NEAR(w.yMax - w.yMin, size, 0.05) << w.text;
+}
+
 // A long line wraps at its spaces inside the label before the text is made
 // smaller; a label that still does not fit is made smaller, never below
 // 6 pt (six tenths of the usual 10 pt); what does not fit even then is left
@@ -380,7 +431,7 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
       << Joined(placed.places[0]);
   EXPECT_EQ(Joined(placed.places[1]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0111 xxxxxxxxxx", 0), 0u)
       << Joined(placed.places[1]);
-  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start");
+  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start …");
   EXPECT_EQ(Joined(placed.places[7]).rfind("Ann Lee Long Street 0 Long Street 14 Long Street 29", 0), 0u) << Joined(placed.places[7]);
 }
 
