@@ -123,10 +123,10 @@ void CheckFont(LabelPdf& pdf) {
   if (drawn && !missing) return;
   Failure failure;
   failure.reason = Reason::kCannotOpenInput;
-  failure.file.typed = std::string("the labels' font, ") + kFontFamily;
+  failure.file.typed = std::string(kFontFamily) + " (the labels' font)";
   failure.detail =
-      "not found or not readable (fontconfig lists no font that can be drawn, or too few files may be open); "
-      "install it (Debian: fonts-dejavu-core) and check FONTCONFIG_FILE and ulimit -n";
+      "cannot be loaded: fontconfig gives no font that draws it; install it (Debian: fonts-dejavu-core), "
+      "or see that FONTCONFIG_FILE names a configuration that has it and that enough files may be open (ulimit -n)";
   Fail(std::move(failure));
 }
 

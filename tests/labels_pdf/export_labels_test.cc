@@ -537,6 +537,56 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
     EXPECT_EQ(entry.path().filename().string().find(".pdf."), std::string::npos) << "temporary left: " << entry.path();
 }
 
+// Without a font that can be drawn (fontconfig's configuration empty, or
+// too few files may be open to read it) the run is refused and nothing is
+// made, where it made labels of no text. With one file more the font is
+// found, or refused, but never left out of the PDF.
+TEST(ExportLabels, WithoutAFontNothingIsMade) {
+  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Addressee("12 Oak Road")}));
+  std::filesystem::create_directories(Directory() + "no-fonts");
+  const std::string refused =
+      "numbrix-export: DejaVu Sans (the labels' font): cannot be loaded: fontconfig gives no font that draws it; "
+      "install it (Debian: fonts-dejavu-core), or see that FONTCONFIG_FILE names a configuration that has it and "
+      "that enough files may be open (ulimit -n)\n";
+  const struct {
+    const char* name;
+    std::string environment;
+    int openFiles;  // 0: as the test's
+    bool refusedAlways;
+  } cases[] = {
+      {"an empty configuration", "FONTCONFIG_FILE=" + Directory() + "no-fonts", 0, true},
+      {"five open files", "", 5, true},
+      {"six open files", "", 6, false},
+  };
+  for (const auto& c : cases) {
+    std::string pdf = TempPath("font.pdf");
+    std::filesystem::remove(pdf);
+    ProcessOptions run;
+    run.program = NUMBRIX_EXPORT;
+    run.args = {"--sheet", "a4-3x7", "-o", pdf, book};
+    if (c.openFiles) {  // counted from the three standard streams alone
+      for (int fd = 3; fd < 64; ++fd) run.closedDescriptors.push_back(fd);
+      run.program = "/bin/sh";
+      run.args.insert(run.args.begin(), {"-c", "ulimit -n " + std::to_string(c.openFiles) + " && exec \"$0\" \"$@\"",
+                                         NUMBRIX_EXPORT});
+    }
+    if (!c.environment.empty()) run.environment = {c.environment};
+    run.directory = Directory();
+    run.error = TempPath("font.err");
+    int code = RunProcess(run);
+    std::ifstream errorFile(run.error);
+    std::string error(std::istreambuf_iterator<char>(errorFile), {});
+    if (c.refusedAlways || code != 0) {
+      EXPECT_EQ(code, 1) << c.name << ": " << error;
+      EXPECT_NE(error.find(refused), std::string::npos) << c.name << ": " << error;
+      EXPECT_FALSE(std::filesystem::exists(pdf)) << c.name;
+    } else {
+      EXPECT_NE(RunTool("/usr/bin/pdffonts", {pdf}).out.find("DejaVuSans"), std::string::npos) << c.name;
+      EXPECT_EQ(Joined(Words(pdf)), "Ann Lee 12 Oak Road Springfield, IL 62701") << c.name;
+    }
+  }
+}
+
 // The picture of the README: the first page of the sample's labels, left in
 // the build folder as label-sheet.png.
 TEST(ExportLabels, FirstPageOfTheSampleRendersAsPicture) {
