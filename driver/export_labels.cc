@@ -1,6 +1,5 @@
 #include "driver/export_labels.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/path_parts.h"
 #include "driver/export_output.h"
-
-#ifndef NUMBRIX_LABELS_MODULE_DIR
-#define NUMBRIX_LABELS_MODULE_DIR "."
-#endif
+#include "driver/label_module.h"
 
 namespace {
 
@@ -22,31 +17,6 @@ bool ToStandardOutput(const char* output) { return !output || std::strcmp(output
 // "1 label", "2 labels".
 std::string Counted(unsigned long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The module beside the program (the build tree), else where the install
-// puts it, relative to the program's folder.
-const LabelPdfApi* LoadRenderer() {
-  char program[4096];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  program[n > 0 ? n : 0] = 0;
-  const std::string_view programFolder = SplitPath(program).folder;
-  const char* error = "the program's folder is not known";
-  for (const char* folder : {".", NUMBRIX_LABELS_MODULE_DIR}) {
-    if (programFolder.empty()) break;
-    char path[8192];
-    std::snprintf(path, sizeof path, "%.*s%s/%s", static_cast<int>(programFolder.size()), programFolder.data(), folder,
-                  kLabelPdfModule);
-    if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-      if (auto entry = reinterpret_cast<const LabelPdfApi* (*)()>(dlsym(module, kLabelPdfEntry))) return entry();
-    }
-    error = dlerror();
-  }
-  Failure failure;
-  failure.reason = Reason::kCannotOpenInput;
-  failure.file = ExportFileName(kLabelPdfModule);
-  failure.detail = error ? error : "cannot be loaded";
-  Fail(std::move(failure));
 }
 
 // A renderer's step that failed goes on up as the failure it gave.
@@ -61,7 +31,7 @@ LabelOutput::~LabelOutput() {
 }
 
 void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start) {
-  labels.api = LoadRenderer();
+  labels.api = LoadLabelRenderer();
   bool toFile = !ToStandardOutput(output);
   if (toFile) labels.file = &OpenOutputFile(outputs, output);
   // The renderer closes a copy of the descriptor; the safe output keeps
