@@ -4,6 +4,7 @@
 // with a company that /L leaves out is addressed to the firm.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -643,6 +644,66 @@ TEST(ExportLabels, ADamagedModuleIsNamedWithWhatIsWrong) {
                        "give it read permission (chmod a+r) or install numbrix again\n");
   }
   std::filesystem::remove_all(folder);
+}
+
+// On a terminal a run of over a second tells how far it has come, a line
+// written over itself ten times a second at most, which the summary takes
+// the place of at the end. Off a terminal it says nothing of it.
+TEST(ExportLabels, ALongRunShowsItsProgressOnATerminal) {
+  std::vector<FixtureRecord> records;
+  std::string note;
+  for (int i = 0; note.size() < 600; ++i) note += "call after six about the contract " + std::to_string(i) + " ";
+  for (int i = 0; i < 12000; ++i) {
+    FixtureRecord r = Addressee(std::to_string(i) + " Oak Road");
+    r.note = note;
+    records.push_back(r);
+  }
+  std::string book = WriteBook("MANY.ADR", BuildPhonebook(records));
+  ProcessOptions options;
+  options.program = NUMBRIX_EXPORT;
+  options.args = {"--sheet", "a4-3x7", "--with-notes", "-o", TempPath("many.pdf"), book};
+  options.directory = Directory();
+  options.input = "";
+  options.terminal = true;
+  auto begin = std::chrono::steady_clock::now();
+  Process process = StartProcess(options);
+  ASSERT_GT(process.pid, 0);
+  std::string screen;
+  char chunk[4096];
+  for (bool ended = false;;) {  // read on to the terminal's end once the run has ended
+    pollfd ready = {process.terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      ssize_t n = read(process.terminal, chunk, sizeof chunk);
+      if (n > 0) {
+        screen.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+    }
+    if (ended) break;
+    ended = process.Poll() >= 0;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(process.status, 0) << screen;
+  const std::string summary = "numbrix-export: 12000 labels made, 0 records skipped (nothing to put on a label), "
+                              "12000 notes cut for want of room\r\n";
+  ASSERT_GE(screen.size(), summary.size()) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - summary.size()), summary);
+  std::string progress = screen.substr(0, screen.size() - summary.size());
+  if (seconds < 1) {
+    EXPECT_EQ(progress, "");
+  }
+  if (seconds < 1.5) return;  // too near the second to say
+  ASSERT_EQ(progress.rfind("\rnumbrix-export: page ", 0), 0u) << progress;
+  EXPECT_EQ(progress.substr(progress.size() - 4), "\r\x1b[K");
+  std::istringstream lines(progress.substr(1, progress.size() - 5));
+  int shown = 0;
+  for (std::string line; std::getline(lines, line, '\r'); ++shown) {
+    unsigned page = 0, labels = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "numbrix-export: page %u, %u labels", &page, &labels), 2) << line;
+    EXPECT_EQ(page, (labels - 1) / 21 + 1) << line;
+  }
+  EXPECT_GE(shown, 1);
+  EXPECT_LE(shown, seconds * 10 + 1);
 }
 
 // The picture of the README: the first page of the sample's labels, left in
