@@ -156,13 +156,13 @@ bool SetText(std::string& text, std::span<const std::string_view> lines, size_t 
   return false;
 }
 
-// The most characters a box can show at `size`: a line per font size of
-// its height, a glyph per `em` across (at the narrowest, a quarter em, for
-// every text: wrapped, blanks take lines of their own), and on each line
-// one blank past its end where it wraps and its line end.
-size_t CharacterBudget(double boxWidth, double boxHeight, double size, double em) {
-  double lines = std::floor(std::max(0.0, boxHeight) / size) + 1;
-  double perLine = std::floor(std::max(0.0, boxWidth) / (em * size)) + 1;
+// The most characters a box can show in lines `pitch` apart, glyphs
+// `glyphWidth` wide: at a line per font size and a quarter em across (a
+// blank too: wrapped, blanks take lines of their own), for every text.
+// Each line adds one blank past its end where it wraps and its line end.
+size_t CharacterBudget(double boxWidth, double boxHeight, double pitch, double glyphWidth) {
+  double lines = std::floor(std::max(0.0, boxHeight) / pitch) + 1;
+  double perLine = std::floor(std::max(0.0, boxWidth) / glyphWidth) + 1;
   return static_cast<size_t>(lines * (perLine + 2));
 }
 
@@ -303,12 +303,14 @@ bool SetNote(LabelPdf& pdf, std::span<const std::string_view> lines, double boxW
   pango_layout_set_font_description(pdf.note, pdf.font);
   pango_layout_set_font_description(pdf.tail, pdf.font);
   pango_layout_set_width(pdf.note, static_cast<int>(boxWidth * PANGO_SCALE));
-  // Text of letters of a typical width first; only where it all fits and
-  // more was left out is the note laid out again, as far as any text fits.
+  // As much text as lines of letters of a typical width take first; only
+  // where it all fits and more was left out is the note laid out again, as
+  // far as any text fits (one character past it: what is cut never fits).
   NoteLines fit;
   bool cut = false;
-  for (double em : {kTypicalGlyphEm, kNarrowestGlyphEm}) {
-    const size_t budget = CharacterBudget(boxWidth, room, size, em) + 1;  // one past: what is cut never fits whole
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t budget = pass == 0 ? CharacterBudget(boxWidth, room, lineHeight, kTypicalGlyphEm * size)
+                                    : CharacterBudget(boxWidth, room, size, kNarrowestGlyphEm * size) + 1;
     cut = SetText(pdf.noteText, lines, budget);
     pango_layout_set_text(pdf.note, pdf.noteText.data(), static_cast<int>(pdf.noteText.size()));
     fit = LinesWithin(pdf.note, room);
@@ -345,7 +347,7 @@ LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect)
   LabelFit fit;
   // The address at the size it has without a note, as large as fits.
   fit.addressCut = SetText(pdf.text, label.lines.first(address),
-                           CharacterBudget(boxWidth, boxHeight, kSmallestFontSize, kNarrowestGlyphEm));
+                           CharacterBudget(boxWidth, boxHeight, kSmallestFontSize, kNarrowestGlyphEm * kSmallestFontSize));
   fit.addressCut = FitAddress(pdf, boxWidth, boxHeight) || fit.addressCut;
   double width, height, noteHeight = 0;
   Measure(pdf.layout, width, height);
