@@ -1,16 +1,15 @@
 // Label sheets of phonebooks through numbrix-export, read back with
-// poppler. Every label must hold the lines that numbrix /L prints for the
-// same record, but for a street split at each carriage return; a record
-// with a company that /L leaves out is addressed to the firm.
+// poppler: every label in its place, holding the words that numbrix /L
+// prints for the same record, and a label for each firm /L leaves out;
+// the sizes of long lines, huge notes, the selection, standard output, the
+// failures. How a label reads is in label_layout_test.cc, the refusals for
+// a missing font or module in label_faults_test.cc.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,31 +18,10 @@
 
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
+#include "tests/labels_pdf/book_labels.h"
 #include "tests/labels_pdf/pdf_reading.h"
 
 namespace {
-
-// The test's own folder, for the phonebooks and what is made from them:
-// tests that run at once never share a file. It starts empty, whatever an
-// earlier run left.
-std::string Directory() {
-  static std::string made;
-  std::string folder = TempPath("books/");
-  if (folder != made) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    made = folder;
-  }
-  return folder;
-}
-
-// Writes a phonebook into the test folder; its name there.
-std::string WriteBook(const std::string& name, const std::string& bytes) {
-  std::ofstream(Directory() + name, std::ios::binary) << bytes;
-  return name;
-}
-
-ToolRun Export(const std::vector<std::string>& args) { return RunTool(NUMBRIX_EXPORT, args, Directory()); }
 
 std::string Cp437ToUtf8(const std::string& text) {
   iconv_t cd = iconv_open("UTF-8", "CP437");
@@ -142,13 +120,6 @@ std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std
   return labels;
 }
 
-// The line numbrix-export ends a label run with.
-std::string Summary(size_t made, size_t skipped, const std::string& more = "") {
-  auto counted = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-  return "numbrix-export: " + counted(made, "label", "labels") + " made, " + counted(skipped, "record", "records") +
-         " skipped (nothing to put on a label)" + more + "\n";
-}
-
 // A hundred records in code page 437, accented names among them, some that
 // make no label (no street, no last name), streets of one to three lines,
 // and records without a company, a city or a state.
@@ -230,120 +201,7 @@ INSTANTIATE_TEST_SUITE_P(ExportLabels, Sheets,
                                          SheetCase{kLetter, "612 x 792 pts (letter)"}),
                          [](const testing::TestParamInfo<SheetCase>& p) { return p.index == 0 ? "A4" : "Letter"; });
 
-// Each page's lines as pdftotext -layout reads them, without their margins
-// and the empty lines.
-std::vector<std::vector<std::string>> LayoutPages(const std::string& pdf) {
-  std::vector<std::vector<std::string>> pages(1);
-  std::istringstream text(RunTool("/usr/bin/pdftotext", {"-layout", pdf, "-"}).out);
-  for (std::string line; std::getline(text, line);) {
-    for (; !line.empty() && line[0] == '\f'; line.erase(0, 1)) pages.emplace_back();
-    size_t begin = line.find_first_not_of(' ');
-    if (begin != std::string::npos) pages.back().push_back(line.substr(begin, line.find_last_not_of(' ') + 1 - begin));
-  }
-  while (!pages.empty() && pages.back().empty()) pages.pop_back();
-  return pages;
-}
-
-struct AddressCase {
-  const char* name;
-  std::string nameHeading;
-  std::vector<std::pair<int, std::string>> fields;
-  std::vector<std::string> lines;  // as the label reads
-};
-
-// The label as an envelope is addressed: the person above the firm, the
-// heading's title kept, a city line without empty parts. One label a page.
-TEST(ExportLabels, LabelsReadAsAnEnvelopeIsAddressed) {
-  const AddressCase cases[] = {
-      {"person above the firm, no street", "Dr. Alan Hughes",
-       {{2, "Alan"}, {3, "Hughes"}, {6, "Riverside Clinic"}, {13, "Atlanta"}, {14, "GA"}, {12, "30303"}},
-       {"Dr. Alan Hughes", "Riverside Clinic", "Atlanta, GA 30303"}},
-      {"person above the firm, the zip alone", "Alan Hughes",
-       {{2, "Alan"}, {3, "Hughes"}, {6, "Riverside Clinic"}, {12, "30303"}},
-       {"Alan Hughes", "Riverside Clinic", "30303"}},
-      {"city and zip", "Émile Dubois", {{2, "\x90mile"}, {3, "Dubois"}, {10, "7 rue des Lilas"}, {13, "Paris"}, {12, "75011"}},
-       {"Émile Dubois", "7 rue des Lilas", "Paris 75011"}},
-      {"city alone", "Ann Lee", {{2, "Ann"}, {3, "Lee"}, {10, "1 Green"}, {13, "Town"}}, {"Ann Lee", "1 Green", "Town"}},
-      {"city and an Irish code", "Lee, Dr. Ann", {{2, "Ann"}, {3, "Lee"}, {10, "2 Quay"}, {13, "Dublin"}, {12, "D02"}},
-       {"Dr. Ann Lee", "2 Quay", "Dublin D02"}},
-      {"the firm alone", "Johnson Hardware", {{6, "Johnson Hardware"}, {10, "500 Main Street"}, {13, "Columbus"}, {14, "OH"}},
-       {"Johnson Hardware", "500 Main Street", "Columbus, OH"}},
-  };
-  std::vector<FixtureRecord> records;
-  for (const AddressCase& c : cases) {
-    FixtureRecord r;
-    r.name = c.nameHeading == "Émile Dubois" ? "\x90mile Dubois" : c.nameHeading;
-    r.fields = c.fields;
-    records.push_back(r);
-  }
-  std::string book = WriteBook("ENVELOPES.ADR", BuildPhonebook(records));
-  std::string pdf = TempPath("labels.pdf");
-  ToolRun run = Export({"--sheet", "page=a4,label=100x50mm,grid=1x1", "-o", pdf, book});
-  ASSERT_EQ(run.exitCode, 0) << run.out;
-  std::vector<std::vector<std::string>> pages = LayoutPages(pdf);
-  ASSERT_EQ(pages.size(), std::size(cases));
-  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], cases[i].lines) << cases[i].name;
-}
-
-// Ann Lee of Springfield at `street`, with `company` when given: the label's fields alone.
-FixtureRecord Addressee(const std::string& street, const std::string& company = "") {
-  FixtureRecord r;
-  r.fields = {{2, "Ann"}, {3, "Lee"}, {6, company}, {10, street}, {13, "Springfield"}, {14, "IL"}, {12, "62701"}};
-  return r;
-}
-
 bool OnOneBaseline(const Word& a, const Word& b) { return std::abs(a.yMax - b.yMax) < 0.1; }
-
-struct NoteCase {
-  const char* name;
-  std::string street, note;
-  std::vector<std::string> lines;  // as the label reads
-};
-
-// With notes the address keeps the size it has without them, and the phone
-// and note take the room it leaves: whole lines from the top, the last one
-// shown ending in "…" at a word's end where the note goes on. The summary
-// counts the notes cut. One label of a4-3x7's size a page.
-TEST(ExportLabels, NotesTakeTheRoomTheAddressLeaves) {
-  std::string words, lines;
-  for (int i = 0; i < 60; ++i) words += (i ? " word" : "word") + std::to_string(i);
-  for (int i = 0; i < 10; ++i) lines += (i ? "\r\nline " : "line ") + std::to_string(i);
-  const std::vector<std::string> kAddress = {"Ann Lee", "12 Oak Road", "Springfield, IL 62701", "555-0101"};
-  auto with = [&](std::vector<std::string> more) {
-    std::vector<std::string> all = kAddress;
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-  };
-  const NoteCase cases[] = {
-      {"a note that fits", "12 Oak Road", "Ring twice", with({"Ring twice"})},
-      {"words past the room", "12 Oak Road", words,
-       with({"word0 word1 word2 word3", "word4 word5 word6 word7", "word8 word9 word10 word11", "word12 word13 word14…"})},
-      {"lines past the room", "12 Oak Road", lines, with({"line 0", "line 1", "line 2", "line 3…"})},
-      {"an address that fills the label", "Flat 1\rBlock 2\rMill Yard\rNorth Lane\rEast Side\rOld Town", "Ring twice",
-       {"Ann Lee", "Flat 1", "Block 2", "Mill Yard", "North Lane", "East Side", "Old Town", "Springfield, IL 62701"}},
-  };
-  std::vector<FixtureRecord> records;
-  for (const NoteCase& c : cases) {
-    FixtureRecord r = Addressee(c.street);
-    r.fields.push_back({4, "555-0101"});
-    r.note = c.note;
-    records.push_back(r);
-  }
-  std::string book = WriteBook("NOTES.ADR", BuildPhonebook(records));
-  const std::string sheet = "page=a4,label=63.5x38.1mm,grid=1x1";
-  std::string pdf = TempPath("notes.pdf"), plain = TempPath("plain.pdf");
-  ToolRun run = Export({"--sheet", sheet, "--with-notes", "-o", pdf, book});
-  ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(run.out, Summary(4, 0, ", 3 notes cut for want of room"));
-  std::vector<std::vector<std::string>> pages = LayoutPages(pdf);
-  ASSERT_EQ(pages.size(), std::size(cases));
-  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], cases[i].lines) << cases[i].name;
-
-  // Every word as tall as the same labels' without notes: one size.
-  ASSERT_EQ(Export({"--sheet", sheet, "-o", plain, book}).exitCode, 0);
-  const double size = WordHeight(Words(plain));
-  for (const Word& w : Words(pdf)) EXPECT_NEAR(w.yMax - w.yMin, size, 0.05) << w.text;
-}
 
 // A long line wraps at its spaces inside the label before the text is made
 // smaller; a label that still does not fit is made smaller, never below
@@ -538,172 +396,6 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   for (const auto& entry : std::filesystem::directory_iterator(Directory()))
     EXPECT_EQ(entry.path().filename().string().find(".pdf."), std::string::npos) << "temporary left: " << entry.path();
-}
-
-// Without a font that can be drawn (fontconfig's configuration empty, or
-// too few files may be open to read it) the run is refused and nothing is
-// made, where it made labels of no text. With one file more the font is
-// found, or refused, but never left out of the PDF.
-TEST(ExportLabels, WithoutAFontNothingIsMade) {
-  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Addressee("12 Oak Road")}));
-  std::filesystem::create_directories(Directory() + "no-fonts");
-  const std::string refused =
-      "numbrix-export: DejaVu Sans (the labels' font): cannot be loaded: fontconfig gives no font that draws it; "
-      "install it (Debian: fonts-dejavu-core), or see that FONTCONFIG_FILE names a configuration that has it and "
-      "that enough files may be open (ulimit -n)\n";
-  const struct {
-    const char* name;
-    std::string environment;
-    int openFiles;  // 0: as the test's
-    bool refusedAlways;
-  } cases[] = {
-      {"an empty configuration", "FONTCONFIG_FILE=" + Directory() + "no-fonts", 0, true},
-      {"five open files", "", 5, true},
-      {"six open files", "", 6, false},
-  };
-  for (const auto& c : cases) {
-    std::string pdf = TempPath("font.pdf");
-    std::filesystem::remove(pdf);
-    ProcessOptions run;
-    run.program = NUMBRIX_EXPORT;
-    run.args = {"--sheet", "a4-3x7", "-o", pdf, book};
-    if (c.openFiles) {  // counted from the three standard streams alone
-      for (int fd = 3; fd < 64; ++fd) run.closedDescriptors.push_back(fd);
-      run.program = "/bin/sh";
-      run.args.insert(run.args.begin(), {"-c", "ulimit -n " + std::to_string(c.openFiles) + " && exec \"$0\" \"$@\"",
-                                         NUMBRIX_EXPORT});
-    }
-    if (!c.environment.empty()) run.environment = {c.environment};
-    run.directory = Directory();
-    run.error = TempPath("font.err");
-    int code = RunProcess(run);
-    std::ifstream errorFile(run.error);
-    std::string error(std::istreambuf_iterator<char>(errorFile), {});
-    if (c.refusedAlways || code != 0) {
-      EXPECT_EQ(code, 1) << c.name << ": " << error;
-      EXPECT_NE(error.find(refused), std::string::npos) << c.name << ": " << error;
-      EXPECT_FALSE(std::filesystem::exists(pdf)) << c.name;
-    } else {
-      EXPECT_NE(RunTool("/usr/bin/pdffonts", {pdf}).out.find("DejaVuSans"), std::string::npos) << c.name;
-      EXPECT_EQ(Joined(Words(pdf)), "Ann Lee 12 Oak Road Springfield, IL 62701") << c.name;
-    }
-  }
-}
-
-// A module of the renderer that is damaged, cut short, no library or not
-// to be read is named with what is wrong with it and what to do, before it
-// is mapped (a module cut short crashed the run with SIGBUS) and before any
-// PDF is begun. The program runs from a folder of its own, beside the module.
-TEST(ExportLabels, ADamagedModuleIsNamedWithWhatIsWrong) {
-  const std::string module = (std::filesystem::path(NUMBRIX_EXPORT).parent_path() / "numbrix-labels-pdf.so").string();
-  std::ifstream in(module, std::ios::binary);
-  const std::string whole(std::istreambuf_iterator<char>(in), {});
-  ASSERT_GT(whole.size(), 4096u);
-  const std::string folder = Directory() + "installed/", program = folder + "numbrix-export";
-  const std::string placed = folder + "numbrix-labels-pdf.so", half = std::to_string(whole.size() / 2);
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(NUMBRIX_EXPORT, program, std::filesystem::copy_options::overwrite_existing);
-  std::string book = WriteBook("ONE.ADR", BuildPhonebook({Addressee("12 Oak Road")}));
-  const std::string mend = "; install numbrix again to mend it\n";
-  const struct {
-    const char* name;
-    std::function<void()> make;
-    std::string message;
-  } cases[] = {
-      {"half written", [&] { std::ofstream(placed, std::ios::binary) << whole.substr(0, whole.size() / 2); },
-       placed + ": the label sheets' renderer is damaged: cut short: it has " + half + " bytes where its contents run to " +
-           std::to_string(whole.size()) + mend},
-      {"its header alone", [&] { std::ofstream(placed, std::ios::binary) << whole.substr(0, 40); },
-       placed + ": the label sheets' renderer is damaged: cut short: it has 40 bytes where its contents run to 64" + mend},
-      {"no library", [&] { std::ofstream(placed) << "not a library\n"; },
-       placed + ": the label sheets' renderer is damaged: it is not a library (it does not begin as ELF files do)" + mend},
-      {"a folder", [&] { std::filesystem::create_directory(placed); },
-       placed + ": the label sheets' renderer is not a regular file" + mend},
-      {"a program, not a module", [&] { std::filesystem::copy_file(NUMBRIX_EXPORT, placed); },
-       placed + ": the label sheets' renderer cannot be loaded: " + placed + ": "},
-      {"none", [] {},
-       "numbrix-labels-pdf.so: the label sheets' renderer is neither beside the program nor in ../lib/numbrix from it: "
-       "numbrix-export was built or installed without cairo and Pango; install it again with them to make label sheets\n"},
-  };
-  for (const auto& c : cases) {
-    std::filesystem::remove_all(placed);
-    c.make();
-    std::string pdf = folder + "labels.pdf";
-    ToolRun run = RunTool(program, {"--sheet", "a4-3x7", "-o", pdf, book}, Directory());
-    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.out;
-    EXPECT_EQ(run.out.rfind("numbrix-export: " + c.message, 0), 0u) << c.name << ": " << run.out;
-    EXPECT_FALSE(std::filesystem::exists(pdf)) << c.name;
-  }
-  // Not to be read: only where the tests do not run as root, whom no mode stops.
-  std::ofstream(placed, std::ios::binary) << whole;
-  std::filesystem::permissions(placed, std::filesystem::perms::none);
-  if (geteuid() != 0) {
-    ToolRun run = RunTool(program, {"--sheet", "a4-3x7", "-o", folder + "labels.pdf", book}, Directory());
-    EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_EQ(run.out, "numbrix-export: " + placed + ": the label sheets' renderer cannot be read: Permission denied; "
-                       "give it read permission (chmod a+r) or install numbrix again\n");
-  }
-  std::filesystem::remove_all(folder);
-}
-
-// On a terminal a run of over a second tells how far it has come, a line
-// written over itself ten times a second at most, which the summary takes
-// the place of at the end. Off a terminal it says nothing of it.
-TEST(ExportLabels, ALongRunShowsItsProgressOnATerminal) {
-  std::vector<FixtureRecord> records;
-  std::string note;
-  for (int i = 0; note.size() < 600; ++i) note += "call after six about the contract " + std::to_string(i) + " ";
-  for (int i = 0; i < 12000; ++i) {
-    FixtureRecord r = Addressee(std::to_string(i) + " Oak Road");
-    r.note = note;
-    records.push_back(r);
-  }
-  std::string book = WriteBook("MANY.ADR", BuildPhonebook(records));
-  ProcessOptions options;
-  options.program = NUMBRIX_EXPORT;
-  options.args = {"--sheet", "a4-3x7", "--with-notes", "-o", TempPath("many.pdf"), book};
-  options.directory = Directory();
-  options.input = "";
-  options.terminal = true;
-  auto begin = std::chrono::steady_clock::now();
-  Process process = StartProcess(options);
-  ASSERT_GT(process.pid, 0);
-  std::string screen;
-  char chunk[4096];
-  for (bool ended = false;;) {  // read on to the terminal's end once the run has ended
-    pollfd ready = {process.terminal, POLLIN, 0};
-    if (poll(&ready, 1, 100) > 0) {
-      ssize_t n = read(process.terminal, chunk, sizeof chunk);
-      if (n > 0) {
-        screen.append(chunk, static_cast<size_t>(n));
-        continue;
-      }
-    }
-    if (ended) break;
-    ended = process.Poll() >= 0;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  EXPECT_EQ(process.status, 0) << screen;
-  const std::string summary = "numbrix-export: 12000 labels made, 0 records skipped (nothing to put on a label), "
-                              "12000 notes cut for want of room\r\n";
-  ASSERT_GE(screen.size(), summary.size()) << screen;
-  EXPECT_EQ(screen.substr(screen.size() - summary.size()), summary);
-  std::string progress = screen.substr(0, screen.size() - summary.size());
-  if (seconds < 1) {
-    EXPECT_EQ(progress, "");
-  }
-  if (seconds < 1.5) return;  // too near the second to say
-  ASSERT_EQ(progress.rfind("\rnumbrix-export: page ", 0), 0u) << progress;
-  EXPECT_EQ(progress.substr(progress.size() - 4), "\r\x1b[K");
-  std::istringstream lines(progress.substr(1, progress.size() - 5));
-  int shown = 0;
-  for (std::string line; std::getline(lines, line, '\r'); ++shown) {
-    unsigned page = 0, labels = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "numbrix-export: page %u, %u labels", &page, &labels), 2) << line;
-    EXPECT_EQ(page, (labels - 1) / 21 + 1) << line;
-  }
-  EXPECT_GE(shown, 1);
-  EXPECT_LE(shown, seconds * 10 + 1);
 }
 
 // The picture of the README: the first page of the sample's labels, left in
