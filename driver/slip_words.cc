@@ -37,7 +37,10 @@ std::string HintText(const Slip& slip, const std::string& typed) {
     case SlipKind::kOptionWord:
       if (typed == "--version") return "for the version, type numbrix --version";
       return "for the help, type numbrix --help";
-    default: return "a limit needs its quotes: \"'" + typed + "'\"";
+    default:
+      // A word with a point or a slash is a file name, most likely meant.
+      if (typed.find_first_of("./") != std::string::npos) return "";
+      return "a limit needs its quotes: \"'" + typed + "'\"";
   }
 }
 
@@ -55,6 +58,9 @@ std::string SlipWarning(const Slip& slip, const CommandWords& words, const Comma
                                                          : " is cut to " + LimitText(slip.taken, typedIn);
       return lead + cut + ": longer keys fall outside it";
     }
-    default: return "warning: " + typed + " is taken as " + RoleText(slip, row) + "; " + HintText(slip, typed);
+    default: {
+      const std::string hint = HintText(slip, typed);
+      return "warning: " + typed + " is taken as " + RoleText(slip, row) + (hint.empty() ? "" : "; " + hint);
+    }
   }
 }
