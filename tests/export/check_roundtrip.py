@@ -85,11 +85,16 @@ def from_csv(path):
     assert rows[0] == FIELD_NAMES + EXTRA + ["UID"], rows[0]
     records = []
     for row in rows[1:]:
-        # A spreadsheet would run these as formulas: the quote guards them.
-        assert not [c for c in row if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], row
-        cells = [c[1:] if c.startswith("'") else c for c in row]
+        cells = unguarded(row)
         records.append({name: cells[i].replace("\r\n", "\n") for i, name in enumerate(FIELD_NAMES + EXTRA)})
     return records
+
+
+def unguarded(cells):
+    """A spreadsheet would run a cell that begins so as a formula: the
+    quote before it guards it, in every CSV layout."""
+    assert not [c for c in cells if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], cells
+    return [c[1:] if c.startswith("'") else c for c in cells]
 
 
 def importer_rows(path, first_columns):
@@ -98,7 +103,8 @@ def importer_rows(path, first_columns):
     with open(path, encoding="utf-8", newline="") as f:
         header = next(csv.reader(f))
     assert header[:len(first_columns)] == first_columns, header
-    return [{k: v.replace("\r\n", "\n") for k, v in row.items()} for row in rows]
+    return [dict(zip(row.keys(), (v.replace("\r\n", "\n") for v in unguarded(list(row.values())))))
+            for row in rows]
 
 
 def with_extension(phone, extension):
@@ -106,7 +112,6 @@ def with_extension(phone, extension):
 
 
 def from_google_csv(path):
-    """An importer keeps a cell as it is: no formula guard to take off."""
     records = []
     for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Name Prefix", "Name Suffix",
                                     "Organization Name", "Notes"]):
