@@ -373,6 +373,8 @@ struct ExportRun {
   const BookName* book = nullptr;  // the phonebook being read
   KeyCensus census;                // ... its records of shared headings
   VdirSync vdir;
+  uint64_t empty = 0;       // the phonebook's records with no text, skipped
+  int64_t firstEmpty = 0;   // ... the first one's offset
 };
 
 void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
@@ -392,6 +394,13 @@ void VisitContact(const Contact& contact, void* context) {
   Contact named = contact;
   named.uidBook = run.book->view();
   named.ordinal = OrdinalAt(run.census, contact.offset);
+  // A card or row of it would show nothing (a card its UID alone, as a
+  // name); the others' UIDs stay, as the census counted it.
+  if (HasNoText(contact)) {
+    if (run.empty++ == 0) run.firstEmpty = contact.offset;
+    if (run.options->vdir) PassEmptyRecord(run.vdir, named);
+    return;
+  }
   if (run.options->vdir) {
     SyncCard(run.vdir, named, WriteCardTo, &run);
   } else {
@@ -406,6 +415,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
+    run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
@@ -416,6 +426,10 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
       if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
       throw;
     }
+    if (run.empty)
+      std::fprintf(stderr, "%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
+                   books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
+                   static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)
       std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
                    static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");

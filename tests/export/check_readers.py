@@ -51,11 +51,19 @@ def contacts(sample):
 
 def check_khard(binary, scratch, sample):
     need("khard")
+    # A record with no text makes no card (khard would list it by its UID).
+    mine = os.path.join(scratch, "MINE.ADR")
+    with open(mine, "wb") as f:
+        f.write(phonebooks.phonebook([phonebooks.record(),
+                                      phonebooks.record(index=b"LEE", fields={2: b"Ann", 3: b"Lee"})]))
+    empty_at = phonebooks.read_phonebook(open(mine, "rb").read())[0]["offset"]
     for fmt in ("vcard", "vcard4"):
         vdir = os.path.join(scratch, fmt)
         shutil.rmtree(vdir, ignore_errors=True)
-        done = run(binary, "-f", fmt, "--vdir", vdir, sample)
+        done = run(binary, "-f", fmt, "--vdir", vdir, sample, mine)
         assert done.returncode == 0, done.stderr
+        assert done.stderr.decode().startswith(
+            f"numbrix-export: {mine}: warning: 1 record with no text skipped (the first at byte {empty_at})\n"), done
         config = os.path.join(scratch, f"khard-{fmt}.conf")
         with open(config, "w") as f:
             f.write(f"[addressbooks]\n[[numbrix]]\npath = {vdir}\n[general]\neditor = /bin/true\n"
@@ -70,7 +78,7 @@ def check_khard(binary, scratch, sample):
         phone_lines = set(tuple(l.split("\t")[:3]) for l in phones.stdout.decode().splitlines())
         email_lines = set(tuple(l.split("\t")[:2]) for l in emails.stdout.decode().splitlines())
         people = contacts(sample)
-        assert sorted(names) == sorted(p[0] for p in people), (fmt, names)
+        assert sorted(names) == sorted([p[0] for p in people] + ["Ann Lee"]), (fmt, names)
         for name, phone, email, company, persons, organisation in people:
             # A number is a work number only on a company's card.
             kind = "WORK, VOICE" if company else "voice"
@@ -133,7 +141,8 @@ def check_jq(binary, scratch, sample):
     rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
     assert [r[:3] for r in rows] == [[w["Note Text"], w["Street"], w["Index Heading"]] for w in want]
     with open(hard, "rb") as f:
-        assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())]
+        assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())
+                                        if phonebooks.has_text(r)]
     # A file name that is not UTF-8 still gives lines of valid JSON.
     latin = os.path.join(os.fsencode(scratch), b"\xe4ddress.adr")
     shutil.copyfile(hard, latin)

@@ -191,6 +191,9 @@ def main():
     path_phonebook = os.path.join(scratch, "HARD.ADR")
     want = phonebooks.write_hard_phonebook(path_phonebook)
     controls = phonebooks.control_bytes(phonebooks.hard_records())
+    global empty_at
+    with open(path_phonebook, "rb") as f:
+        empty_at, = [r["offset"] for r in phonebooks.read_phonebook(f.read()) if not phonebooks.has_text(r)]
     readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
                ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
                ("csv", from_csv, []), ("google-csv", from_google_csv, []),
@@ -199,8 +202,12 @@ def main():
     for fmt, reader, extra in readers:
         path = os.path.join(scratch, f"out-{fmt}{''.join(extra)}")
         warning = export(binary, fmt, path, *extra)
-        # Each control byte once, however often the format writes its text.
-        assert f": warning: {controls} control bytes written as U+FFFD" in warning, (fmt, warning)
+        # Each control byte once, however often the format writes its text;
+        # the record with no text skipped, said once.
+        assert warning == (f"numbrix-export: {path_phonebook}: warning: 1 record with no text skipped (the first "
+                           f"at byte {empty_at})\n"
+                           f"numbrix-export: {path_phonebook}: warning: {controls} control bytes written as U+FFFD\n"), \
+            (fmt, warning)
         got = reader(path)
         if len(got) != len(want):
             print(f"{fmt}: {len(got)} records, want {len(want)}")
