@@ -217,19 +217,6 @@ void EncodeLimits(const CodePage& page, int number, const char* from, const char
   selection.wholeLimits = true;
 }
 
-// An unknown --format: the names it takes, and the format of a file
-// ending given in place of one (-f pdf).
-[[noreturn]] void UnknownFormat(const char* name) {
-  std::string what = std::string("unknown format '") + name + "'";
-  Format meant;
-  if (FormatOfEnding(name, meant)) {
-    std::string ending(name);
-    for (char& c : ending) c = static_cast<char>(LowerByte(static_cast<uint8_t>(c)));
-    what += " (a ." + ending + " file is --format " + std::string(RowOf(meant).name) + ")";
-  }
-  UsageError((what + "; --format takes " + FormatNames()).c_str());
-}
-
 // Without --format or --sheet the output's name chooses the format; an
 // explicit choice it contradicts is kept, with a warning. True: the name chose.
 bool FormatFromName(Options& o, bool formatGiven) {
@@ -285,7 +272,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
     switch (c) {
       case 'f':
         if (SameButAsciiCase(optarg, "list")) return Answer(o, FormatList());
-        if (!FormatByName(optarg, o.format)) UnknownFormat(optarg);
+        if (!FormatByName(optarg, o.format)) UsageError(UnknownFormatText(optarg).c_str());
         formatGiven = true;
         break;
       case 'o':

@@ -87,16 +87,22 @@ bool FormatByName(std::string_view name, Format& format) {
   return false;
 }
 
-std::string FormatNames() {
-  std::string names;
+std::string UnknownFormatText(std::string_view name) {
+  std::string text = "unknown format '" + std::string(name) + "'";
+  for (const NameEnding& e : kEndings) {
+    if (!SameButAsciiCase(name, e.ending)) continue;
+    ((text += " (a .") += e.ending) += " file is --format ";
+    (text += RowOf(e.format).name) += ')';
+  }
+  text += "; --format takes ";
   for (const FormatRow& row : kFormats) {
-    for (std::string_view name : {row.name, row.alias}) {
-      if (name.empty()) continue;
-      if (!names.empty()) names += row.format == Format::kLabels ? " or " : ", ";
-      names += name;
+    for (std::string_view word : {row.name, row.alias}) {
+      if (word.empty()) continue;
+      if (text.back() != ' ') text += row.format == Format::kLabels ? " or " : ", ";  // not the first
+      text += word;
     }
   }
-  return names;
+  return text;
 }
 
 bool FormatOfFileName(std::string_view path, Format& format) {
@@ -108,16 +114,6 @@ bool FormatOfFileName(std::string_view path, Format& format) {
 bool FileNameFits(std::string_view path, Format format) {
   const NameEnding* e = EndingOf(path);
   return !e || (e->fits & Bit(format));
-}
-
-bool FormatOfEnding(std::string_view ending, Format& format) {
-  for (const NameEnding& e : kEndings) {
-    if (SameButAsciiCase(ending, e.ending)) {
-      format = e.format;
-      return true;
-    }
-  }
-  return false;
 }
 
 void WriteStreamHead(Format format, ExportSink& sink) {

@@ -43,8 +43,9 @@ const FormatRow& RowOf(Format format);
 // The format of a name or alias, the letter case aside; false for an
 // unknown name.
 bool FormatByName(std::string_view name, Format& format);
-// The names --format takes, "vcard, vcard3, ... or labels", for a message.
-std::string FormatNames();
+// The usage error of an unknown --format: the names it takes, and the
+// format of a file ending given in place of one (-f pdf).
+std::string UnknownFormatText(std::string_view name);
 
 // The format a file's name asks for by its ending, the letter case aside:
 // .vcf vCard 3.0, .csv, .jsonl or .ndjson, .ldif, .pdf labels; false for
@@ -53,9 +54,6 @@ bool FormatOfFileName(std::string_view path, Format& format);
 // The name asks for no format, or for one of this format's kind (.vcf for
 // every vCard version, .csv for every CSV layout).
 bool FileNameFits(std::string_view path, Format format);
-// The format a file of this ending ("pdf", "vcf") is written in; false for
-// an ending the formats have not.
-bool FormatOfEnding(std::string_view ending, Format& format);
 inline bool IsVcard(Format f) { return RowOf(f).vcard; }
 
 // What a stream begins with: the CSV header row, the LDIF version line.
