@@ -360,8 +360,8 @@ struct ExportRun {
   const BookName* book = nullptr;  // the phonebook being read
   KeyCensus census;                // ... its records of shared headings
   VdirSync vdir;
-  uint64_t empty = 0;       // the phonebook's records with no text, skipped
-  int64_t firstEmpty = 0;   // ... the first one's offset
+  uint64_t empty = 0;              // its records with no text, skipped
+  int64_t firstEmpty = 0;          // ... the first one's offset
 };
 
 void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
