@@ -1,13 +1,13 @@
 #include "driver/driver.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "base/number_text.h"
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
@@ -71,15 +71,11 @@ void WarnOfSlips(Run& run, const CommandWords& words, const ParsedCommand& comma
   }
 }
 
-// --codepage N as a number, or 0 when it is none; without it, 437.
+// --codepage N as a number, read as numbrix-export reads it, or 0 when it
+// is none; without it, 437.
 int CodePageNumber(const CommandWords& words) {
   if (!words.codePageGiven) return 437;
-  int number = 0;
-  for (char c : words.codePage) {
-    if (c < '0' || c > '9' || number > 9999) return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  return static_cast<int>(WholeNumber(words.codePage, 1, 99999).value_or(0));
 }
 
 // In a UTF-8 locale the reports are sent in UTF-8 from the phonebook's code
