@@ -344,6 +344,13 @@ TEST(FrontEnd, PlainRunWritesTheReportAlone) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "numbrix: ERROR: cannot open input file NONE.ADR\n");
+  // A run-time error's line too goes to standard error alone.
+  dir.Write("CUT.ADR", phonebook.substr(0, phonebook.size() - 5));
+  const BinaryResult cut = RunBinary({"--plain", "CUT.ADR", "/CU"}, dir.path);
+  EXPECT_EQ(cut.exitCode, 100);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_TRUE(StartsWith(cut.err, "numbrix: Runtime error 100 at ")) << cut.err;
+  EXPECT_NE(RunBinary({"CUT.ADR", "/CU"}, dir.path).out.find("Runtime error 100 at "), std::string::npos);
 
   // On the terminal: no clear, no beep, and the error on standard error.
   MemoryFileSystem files;
