@@ -231,11 +231,11 @@ bool FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
   }
 }
 
-// How many of the note layout's lines lie within `room`, and the baseline
-// of the last of them; whether some reach below it.
+// How many of the note layout's lines lie within `room`, and where the
+// last of them ends; whether some reach below it.
 struct NoteLines {
   int count = 0;
-  double baseline = 0, bottom = 0;  // points from the layout's top
+  double bottom = 0;  // points from the layout's top
   bool below = false;
 };
 
@@ -250,7 +250,6 @@ NoteLines LinesWithin(PangoLayout* layout, double room) {
     if (fit.below) break;
     ++fit.count;
     fit.bottom = bottom;
-    fit.baseline = pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE);
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   return fit;
