@@ -1,7 +1,6 @@
 #include "export/labels_pdf.h"
 
 #include <cairo-pdf.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,38 +8,51 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "export/labels_pdf_parts.h"
 
-constexpr const char* kFontFamily = "DejaVu Sans";
-constexpr double kBaseFontSize = 10;  // points, before a label shrinks it
-constexpr double kSmallestFontSize = 6;  // still read without a glass
-constexpr double kShrinkStep = 0.95;
-constexpr double kNarrowestGlyphEm = 0.25;  // the font's narrowest letters and marks are wider
-constexpr double kTypicalGlyphEm = 0.5;     // most words' letters are wider
-constexpr double kSlack = 0.01;             // points of rounding
-constexpr const char* kEllipsis = "\u2026";  // where a note is cut
+// At most `budget` characters of the lines, joined by line ends, into
+// `text`; true when some were left out. A label never shows more, so a
+// note of tens of kilobytes costs no more to lay out than one that fits.
+bool SetText(std::string& text, std::span<const std::string_view> lines, size_t budget) {
+  text.clear();
+  std::string valid;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && budget-- == 0) return true;
+    if (i > 0) text += '\n';
+    std::string_view line = lines[i];
+    // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
+    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+      gchar* made = g_utf8_make_valid(line.data(), static_cast<gssize>(line.size()));
+      valid = made;
+      g_free(made);
+      line = valid;
+    }
+    size_t at = 0;
+    for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
+      for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
+    text += line.substr(0, at);
+    if (at < line.size()) return true;
+  }
+  return false;
+}
 
-}  // namespace
+// The most characters a box can show in lines `pitch` apart, glyphs
+// `glyphWidth` wide: at a line per font size and a quarter em across (a
+// blank too: wrapped, blanks take lines of their own), for every text.
+// Each line adds one blank past its end where it wraps and its line end.
+size_t CharacterBudget(double boxWidth, double boxHeight, double pitch, double glyphWidth) {
+  double lines = std::floor(std::max(0.0, boxHeight) / pitch) + 1;
+  double perLine = std::floor(std::max(0.0, boxWidth) / glyphWidth) + 1;
+  return static_cast<size_t>(lines * (perLine + 2));
+}
 
-struct LabelPdf {
-  LabelSheet sheet{};
-  std::string path;
-  FILE* file = nullptr;
-  int writeErrno = 0;
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  PangoLayout* layout = nullptr;  // the address
-  PangoLayout* note = nullptr;    // the phone and note lines below it
-  PangoFontDescription* font = nullptr;
-  int slot = 0;          // the next label's place on the page
-  std::string text;      // the address lines, reused from label to label
-  std::string noteText;  // the phone and note lines
-  PangoLayout* tail = nullptr;  // the last note line shown and "…", where the note is cut
-  std::string tailText;
-  int noteShown = 0;    // the note layout's lines on the label
-  bool noteCut = false;  // the last of them drawn as the tail
-  double ellipsisSize = 0, ellipsisWidth = 0;  // the width of "…" at the last size it was measured
-};
+// The layout's size in points.
+void Measure(PangoLayout* layout, double& width, double& height) {
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout, &ink, &logical);
+  width = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
+  height = logical.height / double(PANGO_SCALE);
+}
 
 namespace {
 
@@ -130,53 +142,9 @@ void CheckFont(LabelPdf& pdf) {
   Fail(std::move(failure));
 }
 
-// At most `budget` characters of the lines, joined by line ends, into
-// `text`; true when some were left out. A label never shows more, so a
-// note of tens of kilobytes costs no more to lay out than one that fits.
-bool SetText(std::string& text, std::span<const std::string_view> lines, size_t budget) {
-  text.clear();
-  std::string valid;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0 && budget-- == 0) return true;
-    if (i > 0) text += '\n';
-    std::string_view line = lines[i];
-    // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
-    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
-      gchar* made = g_utf8_make_valid(line.data(), static_cast<gssize>(line.size()));
-      valid = made;
-      g_free(made);
-      line = valid;
-    }
-    size_t at = 0;
-    for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
-      for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
-    text += line.substr(0, at);
-    if (at < line.size()) return true;
-  }
-  return false;
-}
-
-// The most characters a box can show in lines `pitch` apart, glyphs
-// `glyphWidth` wide: at a line per font size and a quarter em across (a
-// blank too: wrapped, blanks take lines of their own), for every text.
-// Each line adds one blank past its end where it wraps and its line end.
-size_t CharacterBudget(double boxWidth, double boxHeight, double pitch, double glyphWidth) {
-  double lines = std::floor(std::max(0.0, boxHeight) / pitch) + 1;
-  double perLine = std::floor(std::max(0.0, boxWidth) / glyphWidth) + 1;
-  return static_cast<size_t>(lines * (perLine + 2));
-}
-
 void SetFontSize(LabelPdf& pdf, double size) {
   pango_font_description_set_absolute_size(pdf.font, size * PANGO_SCALE);
   pango_layout_set_font_description(pdf.layout, pdf.font);
-}
-
-// The layout's size in points.
-void Measure(PangoLayout* layout, double& width, double& height) {
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
-  width = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
-  height = logical.height / double(PANGO_SCALE);
 }
 
 // True when a wrapped line begins inside a word: the word was too long
@@ -229,113 +197,6 @@ bool FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
     if (width <= boxWidth + kSlack && height <= boxHeight + kSlack && !BreaksAWord(pdf.layout)) return false;
     if (size == kSmallestFontSize) return CutBelow(pdf, boxHeight);
   }
-}
-
-// How many of the note layout's lines lie within `room`, and where the
-// last of them ends; whether some reach below it.
-struct NoteLines {
-  int count = 0;
-  double bottom = 0;  // points from the layout's top
-  bool below = false;
-};
-
-NoteLines LinesWithin(PangoLayout* layout, double room) {
-  NoteLines fit;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  do {
-    PangoRectangle extents;
-    pango_layout_iter_get_line_extents(iter, nullptr, &extents);
-    double bottom = (extents.y + extents.height) / double(PANGO_SCALE);
-    fit.below = bottom > room + kSlack;
-    if (fit.below) break;
-    ++fit.count;
-    fit.bottom = bottom;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  return fit;
-}
-
-// The width of "…" in the address's font, measured once for each size.
-double EllipsisWidth(LabelPdf& pdf, double size) {
-  if (pdf.ellipsisSize != size) {
-    pango_layout_set_text(pdf.tail, kEllipsis, -1);
-    double height;
-    Measure(pdf.tail, pdf.ellipsisWidth, height);
-    pdf.ellipsisSize = size;
-  }
-  return pdf.ellipsisWidth;
-}
-
-// The note's last line shown, when the note is cut after it: as much of it
-// as leaves room for "…" after it, in a layout of its own.
-void SetTail(LabelPdf& pdf, double boxWidth, double ellipsis) {
-  PangoLayoutLine* last = pango_layout_get_line_readonly(pdf.note, pdf.noteShown - 1);
-  PangoRectangle logical;
-  pango_layout_line_get_extents(last, nullptr, &logical);
-  const int begin = last->start_index;
-  int end = begin + last->length, trailing = 0;
-  if (logical.width / double(PANGO_SCALE) + ellipsis > boxWidth - kSlack) {
-    pango_layout_line_x_to_index(last, static_cast<int>((boxWidth - ellipsis - kSlack) * PANGO_SCALE), &end, &trailing);
-    // At the end of a word, unless the line is one word.
-    int blank = end;
-    while (blank > begin && pdf.noteText[static_cast<size_t>(blank)] != ' ') --blank;
-    if (blank > begin) end = blank;
-  }
-  auto isBlank = [&](int at) { return std::strchr(" \t\r\n", pdf.noteText[static_cast<size_t>(at)]) != nullptr; };
-  while (end > begin && isBlank(end - 1)) --end;
-  pdf.tailText.assign(pdf.noteText, static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-  pdf.tailText += kEllipsis;
-  pango_layout_set_text(pdf.tail, pdf.tailText.data(), static_cast<int>(pdf.tailText.size()));
-}
-
-// The phone and note lines in the address's font (at `size`, lines
-// `lineHeight` apart), wrapped at the box's width, in the `room` the
-// address leaves below it: whole lines from the top, and where they do
-// not all fit, the last one that does ends in "…". Sets their `height`;
-// true when some of them is not shown.
-bool SetNote(LabelPdf& pdf, std::span<const std::string_view> lines, double boxWidth, double room, double size,
-             double lineHeight, double& height) {
-  height = 0;
-  pdf.noteShown = 0;
-  pdf.noteCut = false;
-  if (room + kSlack < lineHeight) return true;
-  pango_layout_set_font_description(pdf.note, pdf.font);
-  pango_layout_set_font_description(pdf.tail, pdf.font);
-  pango_layout_set_width(pdf.note, static_cast<int>(boxWidth * PANGO_SCALE));
-  // As much text as lines of letters of a typical width take first; only
-  // where it all fits and more was left out is the note laid out again, as
-  // far as any text fits (one character past it: what is cut never fits).
-  NoteLines fit;
-  bool cut = false;
-  for (int pass = 0; pass < 2; ++pass) {
-    const size_t budget = pass == 0 ? CharacterBudget(boxWidth, room, lineHeight, kTypicalGlyphEm * size)
-                                    : CharacterBudget(boxWidth, room, size, kNarrowestGlyphEm * size) + 1;
-    cut = SetText(pdf.noteText, lines, budget);
-    pango_layout_set_text(pdf.note, pdf.noteText.data(), static_cast<int>(pdf.noteText.size()));
-    fit = LinesWithin(pdf.note, room);
-    if (fit.below || !cut) break;
-  }
-  if (fit.count == 0) return true;
-  pdf.noteShown = fit.count;
-  pdf.noteCut = fit.below || cut;
-  if (pdf.noteCut) SetTail(pdf, boxWidth, EllipsisWidth(pdf, size));
-  height = fit.bottom;
-  return pdf.noteCut;
-}
-
-// The note's lines that SetNote kept, the last one its tail where it is cut,
-// from `top` down.
-void DrawNote(LabelPdf& pdf, double x, double top) {
-  PangoLayoutIter* iter = pango_layout_get_iter(pdf.note);
-  for (int i = 0; i < pdf.noteShown; ++i, pango_layout_iter_next_line(iter)) {
-    const bool tail = pdf.noteCut && i + 1 == pdf.noteShown;
-    cairo_move_to(pdf.cr, x, top + pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE));
-    if (tail)
-      pango_cairo_show_layout_line(pdf.cr, pango_layout_get_line_readonly(pdf.tail, 0));
-    else
-      pango_cairo_show_layout_line(pdf.cr, pango_layout_iter_get_line_readonly(iter));
-  }
-  pango_layout_iter_free(iter);
 }
 
 LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
