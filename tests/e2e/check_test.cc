@@ -8,6 +8,7 @@
 
 #include "tests/fixture/damaged_books.h"
 #include "tests/fixture/harness.h"
+#include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
 
 namespace {
@@ -183,6 +184,33 @@ TEST(CheckTest, JsonGivesOneObjectAPhonebook) {
   EXPECT_EQ(alone.exitCode, 0);
   EXPECT_EQ(alone.out, "{\"file\":\"whole.ADR\",\"ranges\":[],\"size\":" + std::to_string(books[0].bytes.size()) +
                            ",\"records\":6,\"header\":\"whole\",\"status\":\"whole\"}\n");
+}
+
+// Five damaged records, two whole ones after each: the summary names three
+// ranges and counts the others; a repair's JSON names what it wrote.
+TEST(CheckTest, TheSummaryNamesThreeRangesAndCountsTheOthers) {
+  std::vector<FixtureRecord> records;
+  for (int i = 0; i < 15; ++i) records.push_back(Person("P" + std::to_string(10 + i)));
+  std::string bytes = BuildPhonebook(records);
+  const std::vector<size_t> at = RecordOffsets(bytes);
+  std::string ranges;
+  for (int n = 1; n < 15; n += 3) {
+    SetInt32At(bytes, at[n], 7);
+    if (n < 9) ranges += (n > 1 ? ", " : "") + std::to_string(at[n]) + "-" + std::to_string(at[n + 1] - 1);
+  }
+  ScratchDir dir;
+  dir.Write("BOOK.ADR", bytes);
+  ProcessResult run = RunCheck(dir, {"BOOK.ADR"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.substr(run.out.rfind("BOOK.ADR: 10 records")),
+            "BOOK.ADR: 10 records whole, 5 ranges damaged (bytes " + ranges + " and 2 more), 9 records found after them\n");
+  ProcessOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", kCheck + " --json --repair -o FIXED.ADR BOOK.ADR | jq -r '[.repaired, .left_out, .status, "
+                                 "(.ranges | length), .ranges[0].verdict, .ranges[4].records_after] | join(\" \")'"};
+  options.directory = dir.path;
+  EXPECT_EQ(RunCaptured(options).out,
+            "FIXED.ADR " + std::to_string(5 * (at[2] - at[1])) + " damaged 5 damaged record length 1\n");
 }
 
 TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
