@@ -60,7 +60,7 @@ void AddWords(LabelLine& line, std::initializer_list<ByteSpan> words) {
 // holds the first and last name with a title or more around them ("Dr.
 // Alan Hughes"), given name first; else the first and last name.
 void AddName(const Contact& contact, LabelLine& line) {
-  const ByteSpan *f = contact.fields, first = f[kFirstNameField], last = f[kLastNameField];
+  const ByteSpan first = contact.fields[kFirstNameField], last = contact.fields[kLastNameField];
   HeadingName heading = SplitNameHeading(contact);
   if (heading.whole.empty())
     AddWords(line, {first, last});
