@@ -66,7 +66,9 @@ constexpr const char* kHelp =
     "      --to TEXT        ... and at or before TEXT, or beginning with it\n"
     "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
     "      --notes-only     only records that carry a note\n"
-    "      --no-fold        leave vCard lines unfolded\n"
+    "      --no-fold        leave vCard 3.0 and 4.0 lines unfolded\n"
+    "      --qp-fold        fold vCard 2.1 lines at 76 characters (quoted-printable\n"
+    "                       soft line breaks), for devices that want short lines\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
     "      --sheet SHEET    labels: the label sheet (implies --format labels);\n"
     "                       --sheet list shows them\n"
@@ -121,6 +123,7 @@ struct Options {
   const char* to = "";
   Selection selection;
   bool fold = true;
+  bool qpFold = false;
   bool bom = false;
   const char* sheetName = nullptr;
   LabelSheet sheet{};
@@ -150,7 +153,7 @@ int ParseKey(const char* text) {
 }
 
 enum LongOnly {
-  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
+  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kQpFold, kBom, kVersion, kSheet, kWithNotes, kStart,
   kBook, kDryRun, kForceDelete
 };
 
@@ -236,7 +239,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"output", required_argument, nullptr, 'o'}, {"codepage", required_argument, nullptr, kCodepage},
       {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
       {"key", required_argument, nullptr, kKey},   {"notes-only", no_argument, nullptr, kNotesOnly},
-      {"no-fold", no_argument, nullptr, kNoFold},  {"bom", no_argument, nullptr, kBom},
+      {"no-fold", no_argument, nullptr, kNoFold},  {"qp-fold", no_argument, nullptr, kQpFold},
+      {"bom", no_argument, nullptr, kBom},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, kVersion},
       {"sheet", required_argument, nullptr, kSheet}, {"with-notes", no_argument, nullptr, kWithNotes},
       {"start", required_argument, nullptr, kStart},
@@ -273,6 +277,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kNotesOnly: o.selection.notes = NoteRule::kInRangeOnly; break;
       case kNoFold: o.fold = false; break;
+      case kQpFold: o.qpFold = true; break;
       case kBom: o.bom = true; break;
       case kSheet:
         ParseSheet(optarg, o);
@@ -306,6 +311,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   if (o.vdir && o.format == Format::kVcard21)
     UsageError("--vdir writes vCard 3.0 or 4.0: CardDAV servers and vdir clients refuse 2.1");
+  if (o.qpFold && o.format != Format::kVcard21) UsageError("--qp-fold is for --format vcard21");
+  if (o.qpFold && !o.fold) UsageError("--qp-fold and --no-fold exclude each other");
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   // The rename at the end would put the export in place of a phonebook.
@@ -445,7 +452,7 @@ int Export(int argc, char** argv) {
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
   const WatchedOutputs watched(outputs);
-  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom, options.qpFold}, &target, {}, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
