@@ -163,7 +163,32 @@ def with_extension(phone, extension):
     return phone + (" ext. " + extension if extension else "")
 
 
+# The labels Google gives kinds of numbers, which name no person.
+GOOGLE_KINDS = {"work", "home", "mobile", "main", "other", "pager", "google voice", "telex", "fax", "work fax",
+                "home fax", "other fax"}
+
+
+class Made(str):
+    """A heading no custom field says: the one the columns make for a new
+    contact, or an empty one, which no custom field can say."""
+    def __eq__(self, other):
+        return other in ("", str(self))
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = str.__hash__
+
+
+def split_back(value):
+    """A number and its extension as numbrix-import splits them."""
+    number, sep, extension = value.rpartition(" ext. ")
+    return (number, extension) if sep else (value, "")
+
+
 def from_google_csv(path):
+    """The texts as numbrix-import takes them: a custom field says a text
+    the other columns do not give back, and only such a one."""
     records = []
     for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Name Prefix", "Name Suffix",
                                     "Organization Name", "Notes"]):
@@ -176,19 +201,30 @@ def from_google_csv(path):
                              ("Address 1 - Postal Code", "Zip"), ("Relation 1 - Value", "Contact1"),
                              ("Relation 2 - Value", "Contact2"), ("Relation 3 - Value", "Contact3")):
             got[name] = row[column]
-        k = 1
+        custom, k = {}, 1
         while f"Custom Field {k} - Label" in row:
             label, value = row[f"Custom Field {k} - Label"], row[f"Custom Field {k} - Value"]
             assert (label == "") == (value == ""), (label, value)
             if label:
-                got[label] = value
+                custom[label] = value
             k += 1
-        # A contact person's number is labelled with the person's name.
+        # What the columns give back: the numbers split at " ext. ", a
+        # contact person's when labelled with their name (the label is the
+        # person's, Relation k names them); a new contact's headings.
+        shown = dict(zip(("Phone", "Extn"), split_back(row["Phone 1 - Value"])))
         for n in (1, 2, 3):
-            phone = got[f"Phone{n}"]
-            assert row[f"Phone {n + 3} - Value"] == (with_extension(phone, got[f"Extn{n}"]) if phone else ""), row
-            assert row[f"Phone {n + 3} - Label"] == (got[f"Contact{n}"] if phone else ""), row
-        assert row["Phone 1 - Value"] == with_extension(got["Phone"], got["Extn"]) if got["Phone"] else True, row
+            label = row[f"Phone {n + 3} - Label"]
+            assert label == (got[f"Contact{n}"] if row[f"Phone {n + 3} - Value"] else ""), row
+            if label and label.lower() not in GOOGLE_KINDS:
+                shown[f"Phone{n}"], shown[f"Extn{n}"] = split_back(row[f"Phone {n + 3} - Value"])
+        last = got["Last Name"] or got["Company"]
+        shown["Index Heading"] = Made("".join(c.upper() if c.isascii() else c for c in last))
+        shown["Name Heading"] = Made(" ".join(x for x in (got["First Name"], got["Last Name"]) if x) or got["Company"])
+        shown["Phone Heading"] = Made(shown["Phone"])
+        for label, value in custom.items():
+            assert str(shown.get(label)) != value, f"a custom field says what the columns give: {label}: {value!r}"
+        got.update(shown)
+        got.update(custom)
         records.append(got)
     return records
 
