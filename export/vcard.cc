@@ -64,13 +64,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // line within its room, else before its first blank; a run without one
 // runs on.
 void PutRunAtBlanks(Card& card, const char* p, size_t n) {
-  for (;;) {
+  while (card.column + n > kFoldAt) {
     const size_t room = card.column < kFoldAt ? kFoldAt - card.column : 0;
     size_t at = SIZE_MAX;
-    for (size_t i = 0; i < n && card.column + n > kFoldAt; ++i) {
-      if (!IsBlank(p[i]) || (i == 0 && card.column == 0)) continue;
+    for (size_t i = card.column == 0 ? 1 : 0; i < n; ++i) {  // a line never begins empty
+      if (!IsBlank(p[i])) continue;
       if (i <= room || at == SIZE_MAX) at = i;
-      if (i > room) break;
+      if (i >= room) break;
     }
     if (at == SIZE_MAX) break;
     Put(*card.sink.out, reinterpret_cast<const uint8_t*>(p), at);

@@ -252,6 +252,9 @@ def check_errors(binary, scratch, sample):
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
+                          (["--qp-fold", sample], "--qp-fold is for --format vcard21"),
+                          (["-f", "vcard21", "--qp-fold", "--no-fold", sample],
+                           "--qp-fold and --no-fold exclude each other"),
                           (["-f"], "this option needs an argument: '-f'"),
                           (["-o", sample, sample], "the output would replace the phonebook"),
                           ([], "no phonebook given")):
