@@ -224,12 +224,11 @@ void Phone(Card& card, std::initializer_list<const char*> types, ByteSpan number
   Property(card, "TEL", types, {Text(number), Lit(extension.empty() ? "" : " ext. "), Text(extension)});
 }
 
-// A record's own number: WORK on a company's card; else HOME, which 2.1
-// leaves unsaid (a TEL without a type is a voice number in every version).
+// A record's own number: WORK on a company's card, else HOME (Evolution
+// shows a TEL without a type as another phone, not the contact's home one).
 void Voice(Card& card, const Contact& c, ByteSpan number, ByteSpan extension) {
   if (HasCompany(c)) Phone(card, {"WORK", "VOICE"}, number, extension);
-  else if (card.version != CardVersion::k21) Phone(card, {"HOME", "VOICE"}, number, extension);
-  else Phone(card, {}, number, extension);
+  else Phone(card, {"HOME", "VOICE"}, number, extension);
 }
 
 // A contact person's number is grouped with a label that names them, as
@@ -320,9 +319,9 @@ void WriteVcard(CardVersion version, ExportSink& sink, const Contact& c) {
   if (!street.empty() || !city.empty() || !state.empty() || !zip.empty()) {
     const std::initializer_list<Part> parts = {Lit(";;"), Text(street), Lit(";"), Text(city), Lit(";"),
                                                Text(state), Lit(";"), Text(zip), Lit(";")};
+    // Evolution shows an ADR without a type as the work address.
     if (HasCompany(c)) Property(card, "ADR", {"WORK"}, parts);
-    else if (version != CardVersion::k21) Property(card, "ADR", {"HOME"}, parts);
-    else Property(card, "ADR", {}, parts);
+    else Property(card, "ADR", {"HOME"}, parts);
   }
   const ByteSpan notes = c.fields[kNotesField];
   if (!notes.empty() || !c.note.empty())

@@ -512,15 +512,14 @@ def check_cards(binary, scratch, sample):
                 return sorted(x.upper() for x in p.params.get("TYPE", []) + p.singletonparams)
             tels = [(t.group, t.value, types_of(t)) for t in card.contents["tel"]]
             labels = {l.group: l.value for l in card.contents.get("x-ablabel", [])}
-            # The card's own numbers WORK or HOME (2.1 leaves HOME unsaid), a
-            # contact person's another person's.
-            own = ["VOICE", "WORK"] if work else [] if fmt == "vcard21" else ["HOME", "VOICE"]
+            # The card's own numbers WORK or HOME, a contact person's another person's.
+            own = ["VOICE", "WORK"] if work else ["HOME", "VOICE"]
             other = ["X-EVOLUTION-ASSISTANT"]
             assert [(labels.get(g), v, t) for g, v, t in tels] == [
                 (None, "555-0163", own), ("Mark Evans", "555-0164 ext. 12", other),
                 (None, "555-0165", own)], (fmt, tels, labels)
             adr = card.contents["adr"][0]
-            assert types_of(adr) == (["WORK"] if work else [] if fmt == "vcard21" else ["HOME"]), adr
+            assert types_of(adr) == (["WORK"] if work else ["HOME"]), adr
             related = [r.value for r in card.contents.get("related", [])]
             assert related == (["Mark Evans", "Jo Ruiz"] if fmt == "vcard4" else []), (fmt, related)
             assert "kind" not in card.contents and "x-abshowas" not in card.contents, card
@@ -557,14 +556,12 @@ def check_evolution(contact, fmt, work, uid):
     """Evolution shows the card's own numbers as its own, HOME or WORK, the
     address likewise, and the contact person's number as another's."""
     shown = {p: contact.get_property(p) for p in OWN_PHONES if contact.get_property(p)}
-    assert "555-0163" in shown.values() and set(shown.values()) <= {"555-0163", "555-0165"}, (fmt, shown)
+    assert sorted(shown.values()) == ["555-0163", "555-0165"], (fmt, shown)
     assert contact.get_property("assistant-phone") == "555-0164 ext. 12", fmt
-    if fmt != "vcard21":
-        kind = "business" if work else "home"
-        assert shown[kind + "-phone"] == "555-0163", (fmt, shown)
-        place, other = ("address-work", "address-home") if work else ("address-home", "address-work")
-        assert contact.get_property(place).street == "3 Willow Lane", fmt
-        assert contact.get_property(other) is None, fmt
+    assert shown[("business" if work else "home") + "-phone"] == "555-0163", (fmt, shown)
+    place, other = ("address-work", "address-home") if work else ("address-home", "address-work")
+    assert contact.get_property(place).street == "3 Willow Lane", fmt
+    assert contact.get_property(other) is None, fmt
     if uid:
         assert contact.get_property("id") == uid and contact.get_property("email-1") == "sarah@example.com", fmt
 
