@@ -38,6 +38,16 @@ enum class Reason : uint8_t {
   kRefused,             // a foreseen failure the user can mend; `detail` says it
 };
 
+// kDamaged: what the damage rule found at `at`, which every program words
+// the same (DamageWords, phonebook/damage_rule.h).
+enum class Damage : uint8_t {
+  kRecord,         // a record length or an item length that cannot be
+  kCutShort,       // a record that the end of the file cuts
+  kPastEnd,        // a record length past the end, with whole records inside its span
+  kHeaderBlock,    // a header length below 4 (negative too)
+  kHeaderPastEnd,  // a header block longer than the file
+};
+
 struct Failure {
   Reason reason = Reason::kRefused;
   int error = 0;           // the errno value, where the system gave one
@@ -46,6 +56,7 @@ struct Failure {
   FileName file;           // the file it concerns, where there is one
   int64_t at = -1;         // kDamaged: the byte; kCommitStopped: files put in place
   int64_t of = 0;          // kCommitStopped: files to put in place
+  Damage damage = Damage::kRecord;  // kDamaged: what is wrong at `at`
   std::string detail;      // what the words need beyond these
 };
 

@@ -378,6 +378,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     } catch (Failure& failure) {
       // A read's failure names no file of its own: it is this phonebook's.
       if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
+      if (failure.reason == Reason::kDamaged) failure.detail = "--skip-damaged exports the records that are whole";
       throw;
     }
     if (uint64_t replaced = decoder.replaced - before)

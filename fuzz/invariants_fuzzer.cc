@@ -108,6 +108,9 @@ BookVerdict ShownVerdict(const FuzzRun& run) {
   if (run.exitCode == kReadError) return {Verdict::kCutShort, -1};
   const char* const kDamage = " is damaged at byte ";
   size_t at = run.out.rfind(kDamage);
+  // A header block is damaged at byte 0, said in words of its own.
+  if (run.exitCode == 1 && at == std::string::npos && run.out.find(" header block") != std::string::npos)
+    return {Verdict::kDamaged, 0};
   Require(run.exitCode == 1 && at != std::string::npos, "a job ended neither done, cut short nor damaged", &run);
   return {Verdict::kDamaged, std::strtoll(run.out.c_str() + at + std::strlen(kDamage), nullptr, 10)};
 }

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "phonebook/reader.h"
 
@@ -32,5 +34,14 @@ HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize);
 // stands at recordPos, the records end there.
 RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize);
 
-// Ends the job with the Failure kDamaged at `offset`.
-[[noreturn]] void ReportDamage(const FileName& name, int64_t offset);
+// What is wrong with a header block of `headerLen` judged kDamaged.
+Damage HeaderDamage(int32_t headerLen);
+
+// Ends the job with the Failure kDamaged at `offset`, saying what is wrong.
+[[noreturn]] void ReportDamage(const FileName& name, int64_t offset, Damage damage = Damage::kRecord);
+
+// The damage in the words every program says it in, after the phonebook's
+// name: "is damaged at byte 744", "is cut short in the record at byte
+// 1427", "has a damaged header block"... One place, so that a verdict reads
+// the same in the report, on standard error and in every program.
+std::string DamageWords(Damage damage, int64_t at);

@@ -4,7 +4,7 @@ HeaderVerdict EnterRecords(PhonebookFile& file, const FileName& name) try {
   ByteSpan field = PeekBytes(file, LengthWidths[RecordKind]);
   int32_t headerLen = field.size() == LengthWidths[RecordKind] ? DecodeLength(field.data(), RecordKind) : 0;
   HeaderVerdict verdict = JudgeHeader(headerLen, FileSize(file));
-  if (verdict == HeaderVerdict::kDamaged) ReportDamage(name, 0);
+  if (verdict == HeaderVerdict::kDamaged) ReportDamage(name, 0, HeaderDamage(headerLen));
   Seek(file, verdict == HeaderVerdict::kWhole ? headerLen : 0);
   return verdict;
 } catch (Failure& failure) {

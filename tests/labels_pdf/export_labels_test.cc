@@ -385,7 +385,8 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
   std::string book = WriteBook("DAMAGED.ADR", damaged);
   std::string pdf = Directory() + "old.pdf", fresh = Directory() + "new.pdf";
   std::ofstream(pdf) << "old";
-  const std::string damage = "numbrix-export: DAMAGED.ADR: damaged at byte " + std::to_string(third) + "\n";
+  const std::string damage = "numbrix-export: DAMAGED.ADR is damaged at byte " + std::to_string(third) +
+                             "; --skip-damaged exports the records that are whole\n";
   const FailureCase cases[] = {
       {"damaged", {"--format", "labels", "--sheet", "a4-3x7", "-o", fresh}, 1, damage},
       {"damaged over an older PDF", {"--format", "labels", "--sheet", "a4-3x7", "-o", pdf}, 1, damage},
