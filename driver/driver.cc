@@ -9,6 +9,7 @@
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
+#include "phonebook/damage_rule.h"
 #include "platform/break_handler.h"
 #include "platform/file_layer.h"
 #include "platform/report_stream.h"
@@ -129,6 +130,7 @@ int ExitCodeOfStep(Run& run, Step step) {
     return 0;
   } catch (const Failure& failure) {
     if (failure.reason == Reason::kIo || failure.reason == Reason::kReaderGone) return ReportedExitCode(run, failure);
+    if (failure.reason == Reason::kDamaged) NoteDamage(run, failure.file, failure.at, failure.damage);
     return ShowRefusal(run, RefusalMessage(failure));
   } catch (const std::bad_alloc&) {
     return ShowRefusal(run, MakeShortString("not enough memory"));
@@ -150,6 +152,15 @@ int RefuseOption(Run& run, const CommandWords& words) {
   return kUsageCode;
 }
 
+// The report showed a cut or damaged phonebook as DOS did, in silence or
+// with its error box: one line says what is wrong and where the way on is.
+void WarnOfDamage(Run& run) {
+  const DamageNote& note = run.damage;
+  if (note.at < 0) return;
+  WarnStandardError(run, "warning: " + note.file.typed + " " + DamageWords(note.damage, note.at) +
+                             "; numbrix-check --repair rescues the whole records");
+}
+
 }  // namespace
 
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
@@ -158,6 +169,7 @@ int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
+  WarnOfDamage(run);
   return code;
 }
 
