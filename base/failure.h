@@ -38,14 +38,15 @@ enum class Reason : uint8_t {
   kRefused,             // a foreseen failure the user can mend; `detail` says it
 };
 
-// kDamaged: what the damage rule found at `at`, which every program words
-// the same (DamageWords, phonebook/damage_rule.h).
-enum class Damage : uint8_t {
-  kRecord,         // a record length or an item length that cannot be
-  kCutShort,       // a record that the end of the file cuts
-  kPastEnd,        // a record length past the end, with whole records inside its span
-  kHeaderBlock,    // a header length below 4 (negative too)
-  kHeaderPastEnd,  // a header block longer than the file
+// What the damage rule found wrong at a place, as the first bytes of it were
+// read; every program words it the same (phonebook/damage_rule.h).
+enum class DamageKind : uint8_t {
+  kHeaderLength,   // a header length below 4, or negative
+  kHeaderPastEnd,  // a header length that runs past the end of the file
+  kRecordLength,   // a record length below the smallest record, or negative
+  kItemLength,     // an item length below 2, or items past the trailer
+  kRecordPastEnd,  // a record length past the end, whole records after it
+  kCutShort,       // the last record: the file ends inside it
 };
 
 struct Failure {
@@ -56,7 +57,7 @@ struct Failure {
   FileName file;           // the file it concerns, where there is one
   int64_t at = -1;         // kDamaged: the byte; kCommitStopped: files put in place
   int64_t of = 0;          // kCommitStopped: files to put in place
-  Damage damage = Damage::kRecord;  // kDamaged: what is wrong at `at`
+  DamageKind damage = DamageKind::kRecordLength;  // kDamaged: what is wrong at `at`
   std::string detail;      // what the words need beyond these
 };
 

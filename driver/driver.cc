@@ -154,10 +154,18 @@ int RefuseOption(Run& run, const CommandWords& words) {
 
 // The report showed a cut or damaged phonebook as DOS did, in silence or
 // with its error box: one line says what is wrong and where the way on is.
-void WarnOfDamage(Run& run) {
-  const DamageNote& note = run.damage;
+void WarnOfDamage(Run& run, FileSystem& files) {
+  DamageNote& note = run.damage;
   if (note.at < 0) return;
-  WarnStandardError(run, "warning: " + note.file.typed + " " + DamageWords(note.damage, note.at) +
+  // Cut short, or a record length past the end with records after it.
+  if (note.damage == DamageKind::kCutShort) try {
+      PhonebookFile file;
+      OpenPhonebookInput(files, note.file, file);
+      note.damage = PastEndDamage(file, note.at);
+      CloseFile(file);
+    } catch (const Failure&) {
+    }
+  WarnStandardError(run, "warning: " + note.file.typed + " " + DamageSaid(note.damage, note.at) +
                              "; numbrix-check --repair rescues the whole records");
 }
 
@@ -169,7 +177,7 @@ int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
-  WarnOfDamage(run);
+  WarnOfDamage(run, files);
   return code;
 }
 

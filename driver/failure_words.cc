@@ -41,7 +41,7 @@ int WordFailure(const Failure& failure, const char* program, const char* usage) 
     }
     // The words numbrix says it in, and what the program can do about it.
     case Reason::kDamaged:
-      said = name + " " + DamageWords(failure.damage, failure.at);
+      said = name + " " + DamageSaid(failure.damage, failure.at);
       if (!failure.detail.empty()) said += "; " + failure.detail;
       break;
     case Reason::kCannotOpenInput: said = failure.error == EISDIR ? name + ": is a directory" : Because(failure); break;

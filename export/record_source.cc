@@ -34,7 +34,7 @@ HeaderVerdict Walk(FileSystem& files, std::string_view book, Visit&& visit) {
   HeaderVerdict verdict = EnterRecords(file, name);
   WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
     // A record cut by the end of the file would go out incomplete.
-    if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos, Damage::kCutShort);
+    if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos, PastEndDamage(file, record.recordPos));
     return visit(record);
   });
   CloseFile(file);

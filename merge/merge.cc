@@ -34,7 +34,7 @@ void ReadNext(MergeInput& input) {
   input.verdict = ReadNextRecord(input.file, *input.name, input.record, input.counter);
   input.found = input.verdict != RecordVerdict::kEnd;
   if (input.verdict == RecordVerdict::kCutShort)
-    NoteDamage(*input.run, *input.name, input.record.recordPos, Damage::kCutShort);
+    NoteDamage(*input.run, *input.name, input.record.recordPos, DamageKind::kCutShort);
 }
 
 // The records read from each input and written, the header block aside.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "phonebook/resync.h"
 
 HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize) {
   if (fileSize < LengthWidths[RecordKind]) return HeaderVerdict::kTooShort;
@@ -19,11 +20,21 @@ RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize) {
   return record.recordEnd > fileSize ? RecordVerdict::kCutShort : RecordVerdict::kWhole;
 }
 
-Damage HeaderDamage(int32_t headerLen) {
-  return headerLen < LengthWidths[RecordKind] ? Damage::kHeaderBlock : Damage::kHeaderPastEnd;
+DamageKind HeaderDamage(int32_t headerLen) {
+  return headerLen < LengthWidths[RecordKind] ? DamageKind::kHeaderLength : DamageKind::kHeaderPastEnd;
 }
 
-void ReportDamage(const FileName& name, int64_t offset, Damage damage) {
+DamageKind RecordDamage(const PhoneRecord& record) {
+  return record.recordLen < kMinRecordLength ? DamageKind::kRecordLength : DamageKind::kItemLength;
+}
+
+DamageKind PastEndDamage(PhonebookFile& file, int64_t recordPos) {
+  RecordFinder finder;
+  bool goesOn = FindRecordsAfter(file, finder, recordPos + 1) < FileSize(file);
+  return goesOn ? DamageKind::kRecordPastEnd : DamageKind::kCutShort;
+}
+
+void ReportDamage(const FileName& name, int64_t offset, DamageKind damage) {
   Failure failure;
   failure.reason = Reason::kDamaged;
   failure.file = name;
@@ -32,14 +43,15 @@ void ReportDamage(const FileName& name, int64_t offset, Damage damage) {
   Fail(std::move(failure));
 }
 
-std::string DamageWords(Damage damage, int64_t at) {
+std::string DamageSaid(DamageKind damage, int64_t at) {
   const std::string byte = std::to_string(at);
   switch (damage) {
-    case Damage::kRecord: return "is damaged at byte " + byte;
-    case Damage::kCutShort: return "is cut short in the record at byte " + byte;
-    case Damage::kPastEnd: return "has a record length at byte " + byte + " that runs past the end of the file";
-    case Damage::kHeaderBlock: return "has a damaged header block";
-    case Damage::kHeaderPastEnd: return "has a header block that runs past the end of the file";
+    case DamageKind::kHeaderLength: return "has a damaged header block";
+    case DamageKind::kHeaderPastEnd: return "has a header block that runs past the end of the file";
+    case DamageKind::kRecordLength:
+    case DamageKind::kItemLength: break;
+    case DamageKind::kRecordPastEnd: return "has a record length at byte " + byte + " that runs past the end of the file";
+    case DamageKind::kCutShort: return "is cut short in the record at byte " + byte;
   }
   return "is damaged at byte " + byte;
 }

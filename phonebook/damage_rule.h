@@ -34,14 +34,21 @@ HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize);
 // stands at recordPos, the records end there.
 RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize);
 
-// What is wrong with a header block of `headerLen` judged kDamaged.
-Damage HeaderDamage(int32_t headerLen);
+// What is wrong with a header block of `headerLen` judged kDamaged, and
+// with a record judged kDamaged.
+DamageKind HeaderDamage(int32_t headerLen);
+DamageKind RecordDamage(const PhoneRecord& record);
+// What is wrong with the record at `recordPos` judged kCutShort: cut short,
+// or a record length past the end when the records go on after its first
+// byte (phonebook/resync.h). Moves the file's position.
+DamageKind PastEndDamage(PhonebookFile& file, int64_t recordPos);
 
 // Ends the job with the Failure kDamaged at `offset`, saying what is wrong.
-[[noreturn]] void ReportDamage(const FileName& name, int64_t offset, Damage damage = Damage::kRecord);
+[[noreturn]] void ReportDamage(const FileName& name, int64_t offset, DamageKind damage);
 
-// The damage in the words every program says it in, after the phonebook's
-// name: "is damaged at byte 744", "is cut short in the record at byte
-// 1427", "has a damaged header block"... One place, so that a verdict reads
-// the same in the report, on standard error and in every program.
-std::string DamageWords(Damage damage, int64_t at);
+// The damage as a sentence after the phonebook's name, the same in every
+// program's messages: "is damaged at byte 744", "is cut short in the record
+// at byte 1427", "has a damaged header block", "has a header block that
+// runs past the end of the file". The check's lines take the short words
+// of the same kinds (DamageWords, phonebook/damage_walk.h).
+std::string DamageSaid(DamageKind damage, int64_t at);

@@ -15,16 +15,8 @@
 #include "phonebook/reader.h"
 #include "phonebook/resync.h"
 
-// What is wrong with a range, as the first bytes of it were read.
-enum class DamageKind : uint8_t {
-  kHeaderLength,   // a header length below 4, or negative
-  kHeaderPastEnd,  // a header length that runs past the end of the file
-  kRecordLength,   // a record length below the smallest record, or negative
-  kItemLength,     // an item length below 2, or items past the trailer
-  kRecordPastEnd,  // a record length past the end, whole records after it
-  kCutShort,       // the last record: the file ends inside it
-};
-// The verdict in a user's words ("cut short", "damaged record length").
+// What is wrong with a range: DamageKind (base/failure.h), which a failure
+// carries too. The verdict in a user's words ("cut short", "damaged record length").
 const char* DamageWords(DamageKind kind);
 
 struct DamagedRange {

@@ -15,6 +15,6 @@ HeaderVerdict EnterRecords(PhonebookFile& file, const FileName& name) try {
 RecordVerdict ReadNextRecord(PhonebookFile& file, const FileName& name, PhoneRecord& record, uint32_t& counter) {
   ReadRecord(file, record, counter);
   RecordVerdict verdict = JudgeRecord(record, FileSize(file));
-  if (verdict == RecordVerdict::kDamaged) ReportDamage(name, record.recordPos);
+  if (verdict == RecordVerdict::kDamaged) ReportDamage(name, record.recordPos, RecordDamage(record));
   return verdict;
 }

@@ -59,7 +59,7 @@ struct ProgressState {
 struct DamageNote {
   FileName file;
   int64_t at = -1;  // the byte; -1: none met
-  Damage damage = Damage::kRecord;
+  DamageKind damage = DamageKind::kRecordLength;
 };
 
 struct Run {
@@ -83,6 +83,6 @@ struct Run {
 };
 
 // Notes the damage unless one was noted before it.
-inline void NoteDamage(Run& run, const FileName& file, int64_t at, Damage damage) {
+inline void NoteDamage(Run& run, const FileName& file, int64_t at, DamageKind damage) {
   if (run.damage.at < 0) run.damage = {file, at, damage};
 }

@@ -15,7 +15,7 @@ void RunReportWalk(Run& run, FileSystem& files, const JobRequest& command, std::
   if (job.beforeRecords) job.beforeRecords(run, options);
 
   WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict verdict) {
-    if (verdict == RecordVerdict::kCutShort) NoteDamage(run, name, record.recordPos, Damage::kCutShort);
+    if (verdict == RecordVerdict::kCutShort) NoteDamage(run, name, record.recordPos, DamageKind::kCutShort);
     if (job.selected(record, options.selection)) job.write(run, file, record, options);
   });
   CloseFile(file);
