@@ -10,7 +10,8 @@
 //
 // The search slides a window of fixed size over the file: every position is
 // tried, each try looks at 7 lengths at most, and every byte is read from
-// the file once, so it takes time linear in the bytes it passes over.
+// the file once, so it takes time linear in the bytes it passes over. It
+// reads beside the walk, so the walk's own buffer is never pulled away.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +36,6 @@ struct RecordFinder {
 int32_t WholeRecordAt(PhonebookFile& file, RecordFinder& finder, int64_t position);
 
 // The first position at or after `from` where the records go on, or the
-// file's size when none does. Moves the file's position.
+// file's size when none does. The file's position and buffer stay as they
+// are (platform/file_layer.h, ReadAside).
 int64_t FindRecordsAfter(PhonebookFile& file, RecordFinder& finder, int64_t from);

@@ -21,8 +21,9 @@ share=$prefix/share
 bash_dir=$share/bash-completion/completions
 zsh_file=$share/zsh/site-functions/_numbrix
 fish_dir=$share/fish/vendor_completions.d
-for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$bash_dir/numbrix-import" "$zsh_file" \
-  "$fish_dir/numbrix.fish" "$fish_dir/numbrix-export.fish" "$fish_dir/numbrix-import.fish"; do
+for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$bash_dir/numbrix-import" "$bash_dir/numbrix-check" \
+  "$zsh_file" "$fish_dir/numbrix.fish" "$fish_dir/numbrix-export.fish" "$fish_dir/numbrix-import.fish" \
+  "$fish_dir/numbrix-check.fish"; do
   [ -f "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 export PATH=$prefix/bin:$PATH
@@ -115,9 +116,14 @@ import_options=$(numbrix-import --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-
 check bash "numbrix-import --" "$import_options"
 check bash "numbrix-import --codepage 8" "$codepages8"
 check bash "numbrix-import N" "NOTES.TXT"
+check_options=$(numbrix-check --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
+check bash "numbrix-check --" "$check_options"
+check bash "numbrix-check ''" "$(lines PHONE.ADR other.adr 'sub dir')"
+check bash "numbrix-check --repair -o N" "NOTES.TXT"
 if [ "$shells" != bash ]; then
   check fish "numbrix-import --codepage 8" "$codepages8"
   check fish "numbrix-import N" "NOTES.TXT"
+  check fish "numbrix-check -o N" "NOTES.TXT"
   check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR other.adr 'sub dir/')"
   check fish "numbrix-export --codepage 8" "$codepages8"
   for file in "$fish_dir"/*.fish; do
@@ -134,6 +140,11 @@ done
 for option in $import_options; do
   grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete numbrix-import $option"
   grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-import.fish" || fail "fish does not complete numbrix-import $option"
+done
+
+for option in $check_options; do
+  grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete numbrix-check $option"
+  grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-check.fish" || fail "fish does not complete numbrix-check $option"
 done
 
 if command -v zsh >/dev/null; then
