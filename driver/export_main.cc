@@ -411,7 +411,7 @@ void VisitContact(const Contact& contact, void* context) {
 // --skip-damaged: each range of a phonebook that was left out.
 void SaySkipped(const DamagedRange& range, void* context) {
   const ExportRun& run = *static_cast<const ExportRun*>(context);
-  std::fprintf(stderr, "%s: warning: %s: bytes %lld to %lld skipped (%s)\n", kProgram, run.path,
+  std::fprintf(stderr, "%s: warning: %s: bytes %lld\u2013%lld skipped (%s)\n", kProgram, run.path,
                static_cast<long long>(range.first), static_cast<long long>(range.last), DamageWords(range.kind));
 }
 

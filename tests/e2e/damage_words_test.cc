@@ -194,7 +194,7 @@ TEST(SkipDamaged, ExportsExactlyTheWholeRecordsAndNamesEachRange) {
     EXPECT_EQ(got.offsets, offsets);
     std::vector<std::string> ranges;
     for (const ExpectedRange& range : book.ranges)
-      ranges.push_back("numbrix-export: warning: BOOK.ADR: bytes " + std::to_string(range.first) + " to " +
+      ranges.push_back("numbrix-export: warning: BOOK.ADR: bytes " + std::to_string(range.first) + "\u2013" +
                        std::to_string(range.last) + " skipped");
     std::vector<std::string> named = LinesFrom(skipped.err, "numbrix-export: warning: BOOK.ADR: bytes ");
     for (size_t i = 0; i < named.size() && i < book.ranges.size(); ++i) {
