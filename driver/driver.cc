@@ -166,7 +166,7 @@ void WarnOfDamage(Run& run, FileSystem& files) {
     } catch (const Failure&) {
     }
   WarnStandardError(run, "warning: " + note.file.typed + " " + DamageSaid(note.damage, note.at) +
-                             "; numbrix-check --repair rescues the whole records");
+                             "; " + kRepairHint);
 }
 
 }  // namespace

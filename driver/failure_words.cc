@@ -41,8 +41,8 @@ int WordFailure(const Failure& failure, const char* program, const char* usage) 
     }
     // The words numbrix says it in, and what the program can do about it.
     case Reason::kDamaged:
-      said = name + " " + DamageSaid(failure.damage, failure.at);
-      if (!failure.detail.empty()) said += "; " + failure.detail;
+      said = name + " " + DamageSaid(failure.damage, failure.at) + "; " +
+             (failure.detail.empty() ? kRepairHint : failure.detail);
       break;
     case Reason::kCannotOpenInput: said = failure.error == EISDIR ? name + ": is a directory" : Because(failure); break;
     case Reason::kInputNotRegular: said = name + ": not a regular file"; break;

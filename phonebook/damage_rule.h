@@ -52,3 +52,5 @@ DamageKind PastEndDamage(PhonebookFile& file, int64_t recordPos);
 // runs past the end of the file". The check's lines take the short words
 // of the same kinds (DamageWords, phonebook/damage_walk.h).
 std::string DamageSaid(DamageKind damage, int64_t at);
+// What the messages of a cut or damaged phonebook point at.
+constexpr const char* kRepairHint = "numbrix-check --repair rescues the whole records";

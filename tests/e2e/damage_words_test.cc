@@ -17,12 +17,14 @@
 namespace {
 
 const std::string kExport = NUMBRIX_EXPORT;
+const std::string kImport = NUMBRIX_IMPORT;
 const std::string kToCheck = "; numbrix-check --repair rescues the whole records\n";
 const std::string kToSkip = "; --skip-damaged exports the records that are whole\n";
 
-ProcessResult Export(const std::vector<std::string>& args, const std::string& dir) {
+ProcessResult Program(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string& program = kExport) {
   ProcessOptions options;
-  options.program = kExport;
+  options.program = program;
   options.args = args;
   options.directory = dir;
   return RunCaptured(options);
@@ -122,6 +124,7 @@ TEST(DamageWords, EachVerdictReadsTheSameInBothPrograms) {
        "has a record length at byte " + std::to_string(third) + " that runs past the end of the file", true},
   };
   ScratchDir dir;
+  dir.Write("cards.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("BOOK.ADR", c.bytes);
@@ -131,10 +134,15 @@ TEST(DamageWords, EachVerdictReadsTheSameInBothPrograms) {
     EXPECT_EQ(listing.out.find("ERROR: phonebook " + said) != std::string::npos, !c.listed) << listing.out;
     const std::string warning = "numbrix: warning: " + said + kToCheck;
     EXPECT_EQ(listing.err, c.listed ? warning : "numbrix: ERROR: phonebook " + said + "\n" + warning);
-    const ProcessResult exported = Export({"-f", "csv", "BOOK.ADR"}, dir.path);
+    const ProcessResult exported = Program({"-f", "csv", "BOOK.ADR"}, dir.path);
     EXPECT_EQ(exported.exitCode, 1);
     EXPECT_EQ(exported.out, "");
     EXPECT_EQ(exported.err, "numbrix-export: " + said + kToSkip);
+    // The import writes into no cut or damaged phonebook.
+    const ProcessResult imported = Program({"cards.vcf", "BOOK.ADR"}, dir.path, kImport);
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_EQ(imported.err, "numbrix-import: " + said + kToCheck);
+    EXPECT_EQ(dir.Read("BOOK.ADR"), c.bytes);
   }
 }
 
@@ -178,12 +186,12 @@ TEST(SkipDamaged, ExportsExactlyTheWholeRecordsAndNamesEachRange) {
   for (const DamagedBook& book : EveryBook()) {
     SCOPED_TRACE(book.name);
     dir.Write("BOOK.ADR", book.bytes);
-    const ProcessResult skipped = Export({"--skip-damaged", "-f", "jsonl", "BOOK.ADR"}, dir.path);
+    const ProcessResult skipped = Program({"--skip-damaged", "-f", "jsonl", "BOOK.ADR"}, dir.path);
     ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
     const std::string wholeRecords = WholeRecordsOf(book);
     if (!references.count(wholeRecords)) {
       alone.Write("BOOK.ADR", wholeRecords);
-      const ProcessResult reference = Export({"-f", "jsonl", "BOOK.ADR"}, alone.path);
+      const ProcessResult reference = Program({"-f", "jsonl", "BOOK.ADR"}, alone.path);
       ASSERT_EQ(reference.exitCode, 0) << reference.err;
       references[wholeRecords] = SplitOffsets(reference.out);
     }
@@ -205,7 +213,7 @@ TEST(SkipDamaged, ExportsExactlyTheWholeRecordsAndNamesEachRange) {
     }
     EXPECT_EQ(named, ranges);
 
-    const ProcessResult strict = Export({"-f", "jsonl", "BOOK.ADR"}, dir.path);
+    const ProcessResult strict = Program({"-f", "jsonl", "BOOK.ADR"}, dir.path);
     if (book.ranges.empty()) {
       EXPECT_EQ(strict.exitCode, 0);
       EXPECT_EQ(strict.out, skipped.out);
@@ -229,7 +237,7 @@ TEST(SkipDamaged, ExportsExactlyTheWholeRecordsAndNamesEachRange) {
 TEST(SkipDamaged, IsRefusedWithVdir) {
   ScratchDir dir;
   dir.Write("BOOK.ADR", BookNamed("record-length-5"));
-  const ProcessResult run = Export({"--skip-damaged", "--vdir", "cards", "BOOK.ADR"}, dir.path);
+  const ProcessResult run = Program({"--skip-damaged", "--vdir", "cards", "BOOK.ADR"}, dir.path);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err.rfind("numbrix-export: --skip-damaged and --vdir exclude each other", 0), 0u) << run.err;
   EXPECT_FALSE(dir.Exists("cards"));
