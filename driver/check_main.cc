@@ -177,6 +177,7 @@ int Check(int argc, char** argv) {
     } catch (Failure& failure) {
       if (failure.reason == Reason::kWriteFailed || failure.reason == Reason::kReaderGone) throw;
       if (failure.file.typed.empty()) failure.file = ExportFileName(argv[i]);
+      AbandonCheckReport(report);
       Flush(out);
       WordFailure(failure, kProgram, kUsage);
       status = 1;

@@ -74,6 +74,7 @@ const char* RangeDash() { return StdoutSink{}.ShowsUtf8() ? "\u2013" : "-"; }
 
 void BeginCheckReport(CheckReport& report) {
   report.waiting = false;
+  report.open = true;
   report.damaged = report.given = 0;
   if (!report.json) return;
   Put(*report.out, "{\"file\":");
@@ -92,6 +93,7 @@ void ReportRange(CheckReport& report, const DamagedRange& range) {
 }
 
 void EndCheckReport(CheckReport& report, const BookWalk& found, const char* fixed, int64_t leftOut) {
+  report.open = false;
   const bool cut = found.cut && report.waiting;
   const DamagedRange last = report.pending;
   GiveLine(report, found.whole - report.pending.wholeBefore);
@@ -124,4 +126,10 @@ void EndCheckReport(CheckReport& report, const BookWalk& found, const char* fixe
     Put(out, std::string(fixed) + ": " + Counted(found.whole, "record", "records") + " written, " +
                  Counted(leftOut, "byte", "bytes") + " left out to " + fixed + ".rest\n");
   }
+}
+
+void AbandonCheckReport(CheckReport& report) {
+  if (!report.open) return;
+  report.open = false;
+  if (report.json) Put(*report.out, "],\"status\":\"unread\"}\n");
 }

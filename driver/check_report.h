@@ -24,6 +24,7 @@ struct CheckReport {
   DamagedRange named[kRangesNamed];  // the first damaged ranges
   uint32_t damaged = 0;              // damaged ranges, the cut one not counted
   uint32_t given = 0;                // range lines given
+  bool open = false;                 // begun and not ended
 };
 
 // "–" where the locale's character set is UTF-8, "-" otherwise.
@@ -34,3 +35,7 @@ void ReportRange(CheckReport& report, const DamagedRange& range);
 // The summary; a repair adds what it wrote to `fixed` and how many bytes
 // it left out (`fixed` null: no repair).
 void EndCheckReport(CheckReport& report, const BookWalk& found, const char* fixed, int64_t leftOut);
+// A report that a failed read ended: its JSON object closed, so that every
+// line stays one whole object ("status":"unread"); the failure is said on
+// standard error.
+void AbandonCheckReport(CheckReport& report);

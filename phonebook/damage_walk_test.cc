@@ -98,4 +98,20 @@ TEST(DamageWalkTest, RecordsGoOnAtTwoWholeRecordsInARow) {
   EXPECT_EQ(pair.ranges.size(), 2u);
 }
 
+// Megabytes of bytes that look like lengths, then records of 300 KB: the
+// window slides and shifts past its size and still finds them whole.
+TEST(DamageWalkTest, TheSearchSlidesOverMegabytesToLargeRecords) {
+  FixtureRecord large = Person("LARGE", std::string(60000, 'n'));
+  large.item4 = std::string(60000, '4');
+  large.index = large.name = large.phone = std::string(60000, 'h');
+  const std::string record = BuildRecord(large), small = BuildRecord(Person("SMALL"));
+  std::string lengths;
+  for (int i = 0; i < 300000; ++i) lengths += std::string("\x14\0\0\0", 4);
+  const std::string header = BuildPhonebook({});
+  Walked walked = Walk(header + std::string("\x05\0\0\0", 4) + lengths + record + record + small);
+  EXPECT_EQ(walked.records, (std::vector<std::string>{record, record, small}));
+  ASSERT_EQ(walked.ranges.size(), 1u);
+  EXPECT_EQ(walked.ranges[0].last, header.size() + 4 + lengths.size() - 1);
+}
+
 }  // namespace
