@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cmdline/command_line.h"
-#include "phonebook/damage_rule.h"
+#include "phonebook/damage_walk.h"
 
 #include "platform/report_stream.h"
 #include "platform/run_context.h"

@@ -12,7 +12,7 @@
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
 #include "driver/slip_words.h"
-#include "phonebook/damage_rule.h"
+#include "phonebook/damage_walk.h"
 #include "platform/break_handler.h"
 #include "platform/file_layer.h"
 #include "platform/report_stream.h"

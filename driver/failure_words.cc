@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "phonebook/damage_rule.h"
+#include "phonebook/damage_walk.h"
 
 namespace {
 

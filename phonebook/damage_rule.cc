@@ -42,16 +42,3 @@ void ReportDamage(const FileName& name, int64_t offset, DamageKind damage) {
   failure.damage = damage;
   Fail(std::move(failure));
 }
-
-std::string DamageSaid(DamageKind damage, int64_t at) {
-  const std::string byte = std::to_string(at);
-  switch (damage) {
-    case DamageKind::kHeaderLength: return "has a damaged header block";
-    case DamageKind::kHeaderPastEnd: return "has a header block that runs past the end of the file";
-    case DamageKind::kRecordLength:
-    case DamageKind::kItemLength: break;
-    case DamageKind::kRecordPastEnd: return "has a record length at byte " + byte + " that runs past the end of the file";
-    case DamageKind::kCutShort: return "is cut short in the record at byte " + byte;
-  }
-  return "is damaged at byte " + byte;
-}

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "base/failure.h"
 #include "base/file_name.h"
@@ -46,11 +45,3 @@ DamageKind PastEndDamage(PhonebookFile& file, int64_t recordPos);
 // Ends the job with the Failure kDamaged at `offset`, saying what is wrong.
 [[noreturn]] void ReportDamage(const FileName& name, int64_t offset, DamageKind damage);
 
-// The damage as a sentence after the phonebook's name, the same in every
-// program's messages: "is damaged at byte 744", "is cut short in the record
-// at byte 1427", "has a damaged header block", "has a header block that
-// runs past the end of the file". The check's lines take the short words
-// of the same kinds (DamageWords, phonebook/damage_walk.h).
-std::string DamageSaid(DamageKind damage, int64_t at);
-// What the messages of a cut or damaged phonebook point at.
-constexpr const char* kRepairHint = "numbrix-check --repair rescues the whole records";

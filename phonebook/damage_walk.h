@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
@@ -18,6 +19,13 @@
 // What is wrong with a range: DamageKind (base/failure.h), which a failure
 // carries too. The verdict in a user's words ("cut short", "damaged record length").
 const char* DamageWords(DamageKind kind);
+// The same as a sentence after the phonebook's name, as every program's
+// messages say it: "is damaged at byte 744", "is cut short in the record
+// at byte 1427", "has a damaged header block", "has a header block that
+// runs past the end of the file".
+std::string DamageSaid(DamageKind kind, int64_t at);
+// What the messages of a cut or damaged phonebook point at.
+constexpr const char* kRepairHint = "numbrix-check --repair rescues the whole records";
 
 struct DamagedRange {
   int64_t first = 0;  // its first byte: the damaged length field
