@@ -5,6 +5,7 @@
 // octets and every UTF-8 character whole; 2.1 folds only as it may.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "export/formats.h"
 #include "phonebook/reader.h"
@@ -39,8 +40,18 @@ void CheckFoldedCard() {
   }
 }
 
+// Whether a line is a property's head that fills it alone, then at most
+// one quoted-printable unit and the soft break's '='.
+bool HeadAlone(const uint8_t* line, size_t length) {
+  constexpr std::string_view kHead = "QUOTED-PRINTABLE:";
+  const std::string_view text(reinterpret_cast<const char*>(line), length);
+  const size_t at = text.find(kHead);
+  return at != std::string_view::npos && length - at - kHead.size() <= 4;
+}
+
 // 2.1 folds only with --qp-fold: a quoted-printable line within 76
-// octets with its soft break's '=', a plain one only before a blank.
+// octets with its soft break's '=' (but after a head that fills it), a
+// plain one only before a blank.
 void CheckCard21(bool folded) {
   bool qp = false;
   for (size_t start = 0, i = 0; i + 1 < writtenCount; ++i) {
@@ -50,7 +61,7 @@ void CheckCard21(bool folded) {
     const bool soft = qp && length > 0 && line[length - 1] == '=';
     const bool next = i + 2 < writtenCount;
     const bool continued = next && (written[i + 2] == ' ' || written[i + 2] == '\t');
-    if ((!folded && (soft || continued)) || (soft && length > 76)) std::abort();
+    if ((!folded && (soft || continued)) || (soft && length > 76 && !HeadAlone(line, length))) std::abort();
     if (!soft && !continued) {
       // The next property: quoted-printable when its parameters say so.
       qp = false;
