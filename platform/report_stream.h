@@ -7,7 +7,9 @@
 // platform/screen_text.h), so the screen shows it at once. In a UTF-8
 // locale the text is sent decoded from code page 437, with LF line ends,
 // wherever standard output goes; else it is the bytes as they are (code
-// page 437, CR LF). The screen-control stream carries only the
+// page 437, CR LF), but that a terminal gets a '?' for each byte it would
+// take as a control (an ESC, a C1 byte), so a phonebook's text never
+// drives it. The screen-control stream carries only the
 // clear-screen sequence, which is written only to the terminal.
 //
 // A write that fails throws the Failure of run-time error 101 "at report
