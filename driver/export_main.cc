@@ -374,14 +374,14 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
-        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
+        PrintError("%s: warning: %s holds no records\n", kProgram, books[i]);
     } catch (Failure& failure) {
       // A read's failure names no file of its own: it is this phonebook's.
       if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
       throw;
     }
     if (uint64_t replaced = decoder.replaced - before)
-      std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
+      PrintError("%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
                    static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
   }
 }
@@ -453,7 +453,7 @@ int Export(int argc, char** argv) {
     ReadBooks(argv + first, names, options, decoder, run);
     const std::string summary = FinishLabels(run.labels);
     CommitExportOutputs(outputs);
-    std::fprintf(stderr, "%s\n", summary.c_str());
+    PrintError("%s\n", summary.c_str());
     return 0;
   }
   if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};

@@ -277,7 +277,7 @@ int Import(int argc, char** argv) {
     if (vdir->heldBack) said += "; " + std::to_string(vdir->heldBack) + " removals held back";
     if (o.run.dryRun) said += " (a dry run: nothing written)";
     else if (!changes && !o.output) said += VdirStateChanges(*vdir) ? ": only the sync state written" : ": nothing to write";
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
+    PrintError("%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
   }
   return o.vdir && VdirImportLeftWork(*vdir) ? 3 : 0;
 }

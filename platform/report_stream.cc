@@ -46,15 +46,7 @@ int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
   return stream.sink->Write(bytes, count);
 }
 
-// The bytes a terminal of a one-byte character set takes as controls: C0
-// but TAB, CR and LF, DEL, and C1 (128 to 159: 155 is CSI there, 157 OSC).
-ByteMask TerminalControls() {
-  ByteMask mask;
-  for (int b = 0; b < 32; ++b)
-    if (b != '\t' && b != '\r' && b != '\n') mask.Set(static_cast<uint8_t>(b));
-  for (int b = 127; b < 160; ++b) mask.Set(static_cast<uint8_t>(b));
-  return mask;
-}
+
 
 // A failure ends the job with the run-time error report, which the driver
 // still tries to write; a reader that went away ends it silently.
@@ -76,6 +68,14 @@ void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
+ByteMask TerminalControls(bool utf8) {
+  ByteMask mask;
+  for (int b = 0; b < 32; ++b)
+    if (b != '\t' && b != '\r' && b != '\n') mask.Set(static_cast<uint8_t>(b));
+  for (int b = 127; b < (utf8 ? 128 : 160); ++b) mask.Set(static_cast<uint8_t>(b));
+  return mask;
+}
+
 void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom) {
   stream.sink = run.platform.out;
   stream.terminal = stream.sink->IsTerminal();
@@ -95,7 +95,7 @@ void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom
     stream.decoded = run.decodedBuffer;
   } else if (stream.terminal) {
     stream.standIns = true;
-    stream.controls = TerminalControls();
+    stream.controls = TerminalControls(false);
     stream.decoded = run.decodedBuffer;
   }
 }

@@ -30,6 +30,10 @@
 // standard output, with an empty buffer. With `decodeFrom`, the report
 // stream sends its text decoded from that code page (see above).
 void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom = nullptr);
+// The bytes a terminal takes as controls: C0 but TAB, CR and LF, and DEL;
+// in a one-byte character set C1 too (128 to 159: 155 is CSI there), which
+// in UTF-8 are the bytes within a character.
+ByteMask TerminalControls(bool utf8);
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 // Flushes, and shows a CR still waiting for its LF as a space: what the

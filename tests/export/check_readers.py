@@ -216,6 +216,11 @@ def check_errors(binary, scratch, sample):
     assert stat.S_IMODE(os.stat(kept).st_mode) == 0o600, oct(os.stat(kept).st_mode)
     expect_failure([binary, "MISSING.ADR"], 1, "MISSING.ADR: No such file or directory", scratch)
     expect_failure([binary, scratch], 1, "is a directory", scratch)
+    # A name's control bytes reach standard error escaped (ESC, BEL, C1 as a
+    # byte or in UTF-8); its other characters as they are.
+    expect_failure([binary, b"A\x1b]52;c;aGk=\x07\x1b[2J\xc2\x9b\x9b\xe2\x80\x9c.ADR"], 1,
+                   "numbrix-export: A\\x1B]52;c;aGk=\\x07\\x1B[2J\\xC2\\x9B\\x9B\u201c.ADR: No such file or directory\n",
+                   scratch)
     # An input that cannot be opened is refused for the system's own reason.
     if shutil.which("strace"):
         for error, words in (("EMFILE", "Too many open files"), ("EIO", "Input/output error")):
