@@ -478,6 +478,7 @@ int ExitStatusOfExport(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-export: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfExport(argc, argv);

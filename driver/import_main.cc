@@ -289,6 +289,7 @@ int ExitStatusOfImport(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-import: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfImport(argc, argv);
