@@ -257,7 +257,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         if (!*optarg) UsageError("the output file name is empty:", optarg);
         o.output = optarg;
         break;
-      case kVdir: o.vdir = optarg; break;
+      case kVdir:
+        if (!*optarg) UsageError("the --vdir folder name is empty:", optarg);
+        o.vdir = optarg;
+        break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList());
         auto number = WholeNumber(optarg, 1, 99999);
@@ -422,10 +425,22 @@ int ShowAnswer(const std::string& text) {
   return 0;
 }
 
+// An option the format leaves unused is said, and the export made as asked.
+void WarnOfOptionsUnused(const Options& o) {
+  const Format f = o.format;
+  const bool csv = f == Format::kCsv || f == Format::kGoogleCsv || f == Format::kOutlookCsv;
+  const std::string name(RowOf(f).name);
+  if (o.bom && !csv)
+    PrintError("%s: warning: --bom is for the CSV formats; %s is written without it\n", kProgram, name.c_str());
+  if (!o.fold && !IsVcard(f))
+    PrintError("%s: warning: --no-fold is for the vCard formats; %s has no lines to fold\n", kProgram, name.c_str());
+}
+
 int Export(int argc, char** argv) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   if (options.answered) return ShowAnswer(options.answer);
+  WarnOfOptionsUnused(options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
   // Allocated once and never cleared: only what a run decodes is touched.
   auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);

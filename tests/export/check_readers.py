@@ -246,12 +246,26 @@ def check_errors(binary, scratch, sample):
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
+                          (["-o", "", sample], "the output file name is empty: ''"),
+                          (["--vdir", "", sample], "the --vdir folder name is empty: ''"),
                           (["-f"], "this option needs an argument: '-f'"),
                           (["-o", sample, sample], "the output would replace the phonebook"),
                           ([], "no phonebook given")):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
         assert done.stdout == b""
+    # An option the format does not use is said, and the export made.
+    for args, said in ((["--bom"], ["--bom is for the CSV formats; vcard is written without it"]),
+                       (["--bom", "-f", "vcard4"], ["--bom is for the CSV formats; vcard4 is written without it"]),
+                       (["--no-fold", "-f", "csv"], ["--no-fold is for the vCard formats; csv has no lines to fold"]),
+                       (["--bom", "--no-fold", "-f", "jsonl"],
+                        ["--bom is for the CSV formats; jsonl is written without it",
+                         "--no-fold is for the vCard formats; jsonl has no lines to fold"]),
+                       (["--bom", "-f", "google-csv"], []), (["--no-fold", "-f", "vcard21"], [])):
+        done = run(binary, *args, sample, cwd=scratch)
+        assert done.returncode == 0, (args, done.stderr)
+        assert done.stderr.decode().splitlines() == [f"numbrix-export: warning: {w}" for w in said], done.stderr
+        assert done.stdout, args
     # An output that is a phonebook read under another letter case or
     # through a link is refused, the phonebook left as it was.
     book = os.path.join(scratch, "PHONE.ADR")
