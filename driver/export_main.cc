@@ -64,7 +64,8 @@ constexpr const char* kHelp =
     "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
     "      --to TEXT        ... and at or before TEXT, or beginning with it\n"
-    "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
+    "      --key FIELD      the key field: 1 to 24 or its name (default Index);\n"
+    "                       --key list shows the names\n"
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard lines unfolded\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
@@ -147,6 +148,13 @@ int ParseKey(const char* text) {
   for (int f = 1; f <= kFieldCount; ++f)
     if (SameButAsciiCase(text, FieldNames[f])) return f;
   return 0;
+}
+
+// --key list: the field names --key takes, one a line, field 1 first.
+std::string FieldList() {
+  std::string names;
+  for (int f = 1; f <= kFieldCount; ++f) (names += FieldNames[f]) += '\n';
+  return names;
 }
 
 enum LongOnly {
@@ -271,6 +279,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kFrom: o.from = optarg; break;
       case kTo: o.to = optarg; break;
       case kKey:
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, FieldList());
         o.selection.keyField = static_cast<int16_t>(ParseKey(optarg));
         if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
