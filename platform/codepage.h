@@ -49,8 +49,8 @@ struct EncodeResult {
 EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
                         int substitute = -1);
 
-// The bytes below 32 but TAB, CR and LF, and any byte above that the code
-// page maps to a control character (127 in most of them).
+// The bytes the code page maps to a control character (C0 but TAB, CR and
+// LF, DEL, C1), whatever the byte's own value.
 ByteMask ControlBytes(const CodePage& page);
 
 // The ways the decoders can go, plainest first. Each gives the same bytes;
