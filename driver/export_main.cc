@@ -235,7 +235,7 @@ bool FormatFromName(Options& o, bool formatGiven) {
     return true;
   }
   if (!FileNameFits(o.output, o.format))
-    std::fprintf(stderr, "%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
+    PrintError("%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
                  o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
                  std::string(RowOf(named).name).c_str());
   return false;
@@ -426,7 +426,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
       throw;
     }
     if (run.empty)
-      std::fprintf(stderr, "%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
+      PrintError("%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
                    books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
                    static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)

@@ -242,7 +242,7 @@ void PutCard(VdirSync& sync, const char* name) {
 }
 
 void Say(const VdirSync& sync, const char* what, std::string_view name) {
-  if (sync.options.dryRun) std::printf("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
+  if (sync.options.dryRun) PrintShown("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
 }
 
 void Conflict(VdirSync& sync, std::string_view name, const char* how) {

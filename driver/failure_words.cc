@@ -56,14 +56,13 @@ std::string EscapedText(std::string_view text) {
   return out;
 }
 
-void PrintError(const char* format, ...) {
+namespace {
+
+void PrintEscapedList(std::FILE* to, const char* format, va_list args) {
   char small[512];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string text;
   if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
     text.assign(small, static_cast<size_t>(n));
@@ -73,8 +72,23 @@ void PrintError(const char* format, ...) {
     text.resize(static_cast<size_t>(n));
   }
   va_end(again);
-  const std::string shown = EscapedText(text);
-  std::fputs(shown.c_str(), stderr);
+  std::fputs(EscapedText(text).c_str(), to);
+}
+
+}  // namespace
+
+void PrintError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintEscapedList(stderr, format, args);
+  va_end(args);
+}
+
+void PrintShown(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintEscapedList(stdout, format, args);
+  va_end(args);
 }
 
 int WordFailure(const Failure& failure, const char* program, const char* usage) {

@@ -16,6 +16,8 @@
 std::string EscapedText(std::string_view text);
 // fprintf to standard error, the text escaped so.
 [[gnu::format(printf, 1, 2)]] void PrintError(const char* format, ...);
+// The same to standard output, for the lines --dry-run shows to a user.
+[[gnu::format(printf, 1, 2)]] void PrintShown(const char* format, ...);
 
 // Writes "PROGRAM: what went wrong" (and, for a usage error, the usage
 // lines and the --help hint) on standard error and gives the exit status:

@@ -104,13 +104,13 @@ void PrintChange(ImportRun& run, const std::string& name, const Contact* before,
   ReadRecordBytes(after, read);
   Contact now;
   ContactOfRecord(read, now);
-  if (!before) std::printf("%s: new contact\n", name.c_str());
+  if (!before) PrintShown("%s: new contact\n", name.c_str());
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ByteSpan old = before ? SlotText(*before, slot) : ByteSpan{};
     if (SameBytes(old, SlotText(now, slot))) continue;
     const std::string was = Shown(run.buffers->decoder, old);
     const std::string is = Shown(run.buffers->decoder, SlotText(now, slot));
-    std::printf("%s: %.*s: \"%s\" \xE2\x86\x92 \"%s\"\n", name.c_str(), static_cast<int>(SlotName(slot).size()),
+    PrintShown("%s: %.*s: \"%s\" \xE2\x86\x92 \"%s\"\n", name.c_str(), static_cast<int>(SlotName(slot).size()),
                 SlotName(slot).data(), was.c_str(), is.c_str());
   }
 }

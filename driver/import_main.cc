@@ -216,13 +216,13 @@ void WriteBook(const Options& o, const ImportBook& book, size_t records, OutputS
 // and renamed records' headings are made by.
 void SayRules(const ImportBook& book) {
   static const char* const kHeadings[3] = {"index", "name", "phone"};
-  std::printf("%s:", book.path.c_str());
+  PrintShown("%s:", book.path.c_str());
   for (int h = 0; h < 3; ++h) {
     ShortString words;
     DescribeRule(book.rules.headings[h].rule, words);
-    std::printf("%s %s headings: %.*s", h ? ";" : "", kHeadings[h], words.len, reinterpret_cast<const char*>(words.text));
+    PrintShown("%s %s headings: %.*s", h ? ";" : "", kHeadings[h], words.len, reinterpret_cast<const char*>(words.text));
   }
-  std::printf("\n");
+  PrintShown("\n");
 }
 
 int Import(int argc, char** argv) {

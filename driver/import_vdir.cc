@@ -160,7 +160,7 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
       Contact contact;
       ReadBookRecord(book, r.record, *v.read, contact);
       std::string shown(Decode(run.buffers->decoder, contact.nameHeading));
-      std::printf("%s: removed (its card was deleted in the address book)\n", shown.c_str());
+      PrintShown("%s: removed (its card was deleted in the address book)\n", shown.c_str());
     }
     DropSlot(v.book->index, r.slot);
     v.book->stateChanged = true;

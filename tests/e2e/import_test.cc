@@ -186,6 +186,16 @@ TEST(ImportTest, ADryRunPrintsEachChangeAndWritesNothing) {
   EXPECT_NE(e.result.out.find("Zoe P1020A: new contact\n"), std::string::npos) << e.result.out;
   EXPECT_EQ(e.dir.Read("PHONE.ADR"), e.before);
   EXPECT_EQ(DirectoryListing(e.dir.path).count("PHONE.BAK"), 0u);
+
+  // A contact's control bytes are escaped in what it prints, its texts'
+  // as the export writes them (U+FFFD).
+  e.dir.Write("evil.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:R\x1B[2Juiz;Ana;;;\r\nEND:VCARD\r\n");
+  ProcessResult evil = RunProgram(kImport, {"--dry-run", "evil.vcf", "PHONE.ADR"}, e.dir.path);
+  ASSERT_EQ(evil.exitCode, 0) << evil.err;
+  EXPECT_NE(evil.out.find("Ana R\\x1B[2Juiz: new contact\n"), std::string::npos) << evil.out;
+  EXPECT_NE(evil.out.find("Ana R\\x1B[2Juiz: Last Name: \"\" \xE2\x86\x92 \"R\uFFFD[2Juiz\"\n"), std::string::npos)
+      << evil.out;
+  EXPECT_EQ(evil.out.find('\x1B'), std::string::npos) << evil.out;
 }
 
 // Text the code page lacks, the output guard and the command line.
