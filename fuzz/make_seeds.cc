@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sync/state_test_support.h"
+#include "tests/fixture/damaged_books.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
   };
 
   for (const auto& [name, bytes] : phonebooks) Seed("record_walk", name, bytes);
+  for (const DamagedBook& book : DamagedBooks()) Seed("repair", book.name, book.bytes);
+  for (size_t length : {size_t{2}, size_t{15}, size_t{200}, size_t{301}}) {
+    DamagedBook book = CutBook(length);
+    Seed("repair", book.name, book.bytes);
+  }
   for (const char* target : {"listing", "labels", "dump", "casefix", "invariants"}) {
     for (int row = 0; row < 8; ++row) Seed(target, "sample-" + std::to_string(row), Selector(row) + sample);
     for (const auto& [name, bytes] : phonebooks)
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
       "", "?", "/?", "A.ADR", "A.ADR /L5'able''baker'#3", "A.ADR /DC", "A.ADR B.ADR C.ADR",
       "A.ADR /CU6", "PHONE /CU", "A.ADR 'new york'", "A.ADR #65537", "A.ADR /CX", "A.ADR /NL",
       "A B C D E F", "A.ADR B.ADR A.ADR", "A.ADR /LN2147483648",
+      "A.ADR /DX lopez 'a' 'san~francisco'", "--plain --codepage 850 A.ADR -D --help",
   };
   // The composer's: what to change, two field numbers, a value, records.
   auto edit = [](int what, int fieldA, int fieldB, const std::string& value, const std::vector<FixtureRecord>& records) {

@@ -280,6 +280,7 @@ CodePageLoad BuildCodePage(int number, CodePage& page) {
   for (int b = 0; b < 256 && alone; ++b) alone = ConvertAlone(cd, b, page);
   iconv_close(cd);
   if (!alone) return CodePageLoad::kNotByteByByte;
+  page.number = number;
   page.asciiSame = true;
   for (int b = 32; b < 127; ++b)
     if (page.length[b] != 1 || page.utf8[b][0] != b) page.asciiSame = false;

@@ -13,6 +13,7 @@ struct CodePage {
   uint8_t length[256];   // bytes of the UTF-8 sequence of each byte value
   uint8_t utf8[256][4];  // a byte iconv cannot convert maps to U+FFFD
   bool asciiSame = false;  // bytes 32 to 126 are themselves, as in most DOS code pages
+  int number = 0;          // the page's number, for the messages that name it
 };
 
 // Bit b set: byte b is replaced when decoded.

@@ -46,8 +46,6 @@ int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
   return stream.sink->Write(bytes, count);
 }
 
-
-
 // A failure ends the job with the run-time error report, which the driver
 // still tries to write; a reader that went away ends it silently.
 [[noreturn]] void Broken(TextStream& stream, int error) {

@@ -321,6 +321,8 @@ TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
       {{NUMBRIX_EXPORT, "-o", "C.ADR", "A.ADR"}, "numbrix-export: not enough memory\n", 1, "C.ADR: File too large"},
       {{NUMBRIX_IMPORT, "-o", "C.ADR", "ANA.VCF", "A.ADR"}, "numbrix-import: not enough memory\n", 1,
        "File too large"},
+      {{NUMBRIX_CHECK, "--repair", "-o", "C.ADR", "A.ADR"}, "numbrix-check: not enough memory\n", 1,
+       "File too large"},
   };
   auto run = [&](const Case& c, uint64_t kib, uint64_t largest) {
     dir.Write("C.ADR", kept);
