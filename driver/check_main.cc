@@ -137,7 +137,15 @@ void RepairBook(FileSystem& files, const Options& o, const char* path, CheckRepo
   const std::string restName = std::string(o.output) + ".rest";
   OpenPhonebookOutput(files, outputs, ExportFileName(restName), rest);
   BeginCheckReport(report);
-  BookWalk found = RepairPhonebook(input, fixed, rest, GiveRange, &report);
+  BookWalk found;
+  try {
+    found = RepairPhonebook(input, fixed, rest, GiveRange, &report);
+  } catch (Failure& failure) {
+    // The phonebook layer names no file: a read's is the input, a write's the repair.
+    if (failure.reason == Reason::kIo && failure.file.typed.empty())
+      failure.file = ExportFileName(failure.code == kReadError ? path : o.output);
+    throw;
+  }
   const int64_t leftOut = FileSize(rest);
   CloseFile(fixed);
   CloseFile(rest);

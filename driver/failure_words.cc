@@ -108,9 +108,15 @@ int WordFailure(const Failure& failure, const char* program, const char* usage) 
       break;
     case Reason::kReaderGone: return kReaderGoneCode;
     case Reason::kIo: {
+      // The phonebook layer's failure: the system's reason where it gave one.
+      if (failure.error > 0) {
+        said = Because(failure);
+        break;
+      }
       char error[200];
-      std::snprintf(error, sizeof error, "read error (run-time error %03d at %s)", failure.code, failure.place);
-      said = name + ": " + error;
+      std::snprintf(error, sizeof error, "%s error (run-time error %03d at %s)",
+                    failure.code == kReadError ? "read" : "write", failure.code, failure.place);
+      said = name.empty() ? std::string(error) : name + ": " + error;
       break;
     }
     case Reason::kDamaged:

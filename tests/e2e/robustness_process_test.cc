@@ -326,7 +326,7 @@ TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
   };
   auto run = [&](const Case& c, uint64_t kib, uint64_t largest) {
     dir.Write("C.ADR", kept);
-    std::filesystem::remove(dir.path + "/A.NEW");
+    for (const char* made : {"/A.NEW", "/C.ADR.rest"}) std::filesystem::remove(dir.path + made);
     ProcessOptions options;
     options.program = c.argv[0];
     options.args.assign(c.argv.begin() + 1, c.argv.end());
@@ -336,9 +336,11 @@ TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
     options.addressSpaceLimit = kib * 1024;
     options.fileSizeLimit = largest;
     const int code = RunProcess(options);
+    // A, B, ANA, C, out and err, and a success's other outputs.
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) files += entry.path().filename() != "A.NEW";
-    EXPECT_EQ(files, 6u) << kib << ": an unfinished output is left";  // A, B, ANA, C, out, err
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      files += code != 0 || (entry.path().filename() != "A.NEW" && entry.path().filename() != "C.ADR.rest");
+    EXPECT_EQ(files, 6u) << kib << ": an unfinished output is left";
     if (code != 0) {
       EXPECT_EQ(dir.Read("C.ADR"), kept) << kib;
     }
