@@ -320,9 +320,9 @@ TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
       {{NumbrixPath(), "A.ADR", "/CU"}, "numbrix: ERROR: not enough memory\n", 101, "Runtime error 101 at RewriteCase"},
       {{NUMBRIX_EXPORT, "-o", "C.ADR", "A.ADR"}, "numbrix-export: not enough memory\n", 1, "C.ADR: File too large"},
       {{NUMBRIX_IMPORT, "-o", "C.ADR", "ANA.VCF", "A.ADR"}, "numbrix-import: not enough memory\n", 1,
-       "File too large"},
+       "numbrix-import: C.ADR: File too large\n"},
       {{NUMBRIX_CHECK, "--repair", "-o", "C.ADR", "A.ADR"}, "numbrix-check: not enough memory\n", 1,
-       "File too large"},
+       "numbrix-check: C.ADR: File too large\n"},
   };
   auto run = [&](const Case& c, uint64_t kib, uint64_t largest) {
     dir.Write("C.ADR", kept);
