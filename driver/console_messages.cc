@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmdline/command_line.h"
+#include "phonebook/damage_walk.h"
 
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
@@ -31,7 +32,11 @@ void WriteErrorLine(Run& run, uint8_t* line, size_t used) {
 
 ShortString RefusalMessage(const Failure& failure) {
   switch (failure.reason) {
-    case Reason::kDamaged: return Around("phonebook ", failure.file, " is damaged at byte " + std::to_string(failure.at));
+    case Reason::kDamaged: {
+      ShortString message = Around("phonebook ", failure.file, " ");
+      Append(message, DamageSaid(failure.damage, failure.at));
+      return message;
+    }
     // A folder in an input's place reads as no such phonebook, as it did on DOS.
     case Reason::kCannotOpenInput:
       if (failure.error == EISDIR) return Around("input file ", failure.file, " does not exist in current directory");

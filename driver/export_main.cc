@@ -75,6 +75,9 @@ constexpr const char* kHelp =
     "                       --sheet list shows them\n"
     "      --with-notes     labels: add the phone and the note's lines\n"
     "      --start N        labels: begin on label N of the first sheet\n"
+    "      --skip-damaged   export every whole record past a phonebook's damage\n"
+    "                       and name each range of bytes skipped (not with\n"
+    "                       --vdir)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -129,6 +132,7 @@ struct Options {
   LabelSheet sheet{};
   int start = 1;
   bool withNotes = false;
+  bool skipDamaged = false;
   std::vector<const char*> books;  // --book, for the phonebooks in their order
   bool quiet = false;
   VdirOptions sync;  // --dry-run, --force-delete
@@ -161,7 +165,7 @@ std::string FieldList() {
 
 enum LongOnly {
   kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
-  kBook, kDryRun, kForceDelete
+  kBook, kDryRun, kForceDelete, kSkipDamaged
 };
 
 // --sheet list, a built-in name or a custom sheet.
@@ -272,6 +276,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"start", required_argument, nullptr, kStart},
       {"book", required_argument, nullptr, kBook}, {"quiet", no_argument, nullptr, 'q'},
       {"dry-run", no_argument, nullptr, kDryRun}, {"force-delete", no_argument, nullptr, kForceDelete},
+      {"skip-damaged", no_argument, nullptr, kSkipDamaged},
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool formatGiven = false, startGiven = false;
@@ -317,6 +322,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case 'q': o.quiet = true; break;
       case kDryRun: o.sync.dryRun = true; break;
       case kForceDelete: o.sync.forceDelete = true; break;
+      case kSkipDamaged: o.skipDamaged = true; break;
       case kStart: {
         auto number = WholeNumber(optarg, 1, 100000);
         if (!number) UsageError("invalid start label", optarg);
@@ -336,6 +342,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (optind >= argc) UsageError("no phonebook given");
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (!o.vdir && (o.sync.dryRun || o.sync.forceDelete)) UsageError("--dry-run and --force-delete are for --vdir");
+  // The sync removes the cards of contacts it does not see, and moves the
+  // UIDs of like-named ones: a damaged range would cost the user contacts.
+  if (o.vdir && o.skipDamaged)
+    UsageError("--skip-damaged and --vdir exclude each other: the records in a damaged range would be removed "
+               "from the folder; numbrix-check --repair -o FIXED.ADR makes a phonebook to sync");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   if (o.vdir && o.format == Format::kVcard21)
@@ -370,6 +381,7 @@ struct ExportRun {
   OutputTarget* target = nullptr;
   LabelOutput labels;
   const BookName* book = nullptr;  // the phonebook being read
+  const char* path = nullptr;      // ... as named
   KeyCensus census;                // ... its records of shared headings
   VdirSync vdir;
   uint64_t empty = 0;              // its records with no text, skipped
@@ -408,23 +420,50 @@ void VisitContact(const Contact& contact, void* context) {
 }
 
 
+// --skip-damaged: each range of a phonebook that was left out.
+void SaySkipped(const DamagedRange& range, void* context) {
+  const ExportRun& run = *static_cast<const ExportRun*>(context);
+  PrintError("%s: warning: %s: bytes %lld\u2013%lld skipped (%s)\n", kProgram, run.path,
+             static_cast<long long>(range.first), static_cast<long long>(range.last), DamageWords(range.kind));
+}
+
+// Runs a read of the phonebook; a failure that names no file of its own is
+// this phonebook's, and its damage says the way past it.
+template <typename Read>
+void ReadBook(const char* book, Read read) {
+  try {
+    read();
+  } catch (Failure& failure) {
+    if (failure.file.typed.empty()) failure.file = ExportFileName(book);
+    if (failure.reason == Reason::kDamaged) failure.detail = "--skip-damaged exports the records that are whole";
+    throw;
+  }
+}
+
+// Label sheets go to a stream that cannot be taken back: each phonebook is
+// walked before the first page, so that damage ends the run with nothing
+// written. --skip-damaged needs no check: it meets no damage it stops at.
+void CheckBooks(char** books, size_t count, const Options& options, FileSystem& files) {
+  if (options.skipDamaged) return;
+  for (size_t i = 0; i < count; ++i)
+    ReadBook(books[i], [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
+}
+
 // Every selected record of every phonebook, in turn, to VisitContact.
 void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
                const TextDecoder& decoder, ExportRun& run) {
+  const PastDamage past{options.skipDamaged, SaySkipped, &run};
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
+    run.path = books[i];
     run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
-    try {
-      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
-      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run) == HeaderVerdict::kTooShort)
+    ReadBook(books[i], [&] {
+      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
+      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past) == HeaderVerdict::kTooShort)
         PrintError("%s: warning: %s holds no records\n", kProgram, books[i]);
-    } catch (Failure& failure) {
-      // A read's failure names no file of its own: it is this phonebook's.
-      if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
-      throw;
-    }
+    });
     if (run.empty)
       PrintError("%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
                    books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
@@ -506,11 +545,12 @@ int Export(int argc, char** argv) {
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
   const WatchedOutputs watched(outputs);
-  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
-    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start);
+    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start,
+                [&] { CheckBooks(argv + first, names.size(), options, files); });
     ReadBooks(argv + first, names, options, decoder, run);
     const std::string summary = FinishLabels(run.labels);
     CommitExportOutputs(outputs);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "phonebook/damage_walk.h"
+
 namespace {
 
 // "NAME: " and what the errno says, or the failure's own words.
@@ -119,9 +121,10 @@ int WordFailure(const Failure& failure, const char* program, const char* usage) 
       said = name.empty() ? std::string(error) : name + ": " + error;
       break;
     }
+    // The words numbrix says it in, and what the program can do about it.
     case Reason::kDamaged:
-      said = name + (failure.at == 0 ? ": not a phonebook: its header block runs past the end of the file"
-                                     : ": damaged at byte " + std::to_string(failure.at));
+      said = name + " " + DamageSaid(failure.damage, failure.at) + "; " +
+             (failure.detail.empty() ? kRepairHint : failure.detail);
       break;
     case Reason::kCannotOpenInput: said = failure.error == EISDIR ? name + ": is a directory" : Because(failure); break;
     case Reason::kInputNotRegular: said = name + ": not a regular file"; break;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/failure.h"
+#include "base/file_name.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -56,6 +58,14 @@ struct ProgressState {
   int boxWidth = 0;     // of the last title box, which the counters stand under
 };
 
+// The first damage or cut a job met in a phonebook: the report shows it as
+// DOS did, and the driver names it on standard error after the run.
+struct DamageNote {
+  FileName file;
+  int64_t at = -1;  // the byte; -1: none met
+  DamageKind damage = DamageKind::kRecordLength;
+};
+
 struct Run {
   explicit Run(const Platform& services) : platform(services) {}
   Run(const Run&) = delete;
@@ -76,4 +86,10 @@ struct Run {
   // The run's outputs, pending until the driver commits them after the
   // report is out: its last step that can fail.
   OutputSet outputs;
+  DamageNote damage;
 };
+
+// Notes the damage unless one was noted before it.
+inline void NoteDamage(Run& run, const FileName& file, int64_t at, DamageKind damage) {
+  if (run.damage.at < 0) run.damage = {file, at, damage};
+}

@@ -536,7 +536,8 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
         EXPECT_TRUE(line != std::string::npos && run.out.find("\r\n", line) == run.out.size() - 2) << run.out;
       } else {
         ASSERT_NE(row.damaged, kNoDamage);
-        const std::string error = ErrorBlock("phonebook A.ADR is damaged at byte " + std::to_string(row.damaged));
+        const std::string error = ErrorBlock(row.damaged == 0 ? "phonebook A.ADR has a damaged header block"
+                                                              : "phonebook A.ADR is damaged at byte " + std::to_string(row.damaged));
         const JobRun before = RunJob(dir, job, row.bytes.substr(0, row.damaged), other);
         ASSERT_TRUE(EndsWith(before.run.out, kDone)) << before.run.out;
         // A damaged header: nothing comes before the message but the title.

@@ -167,10 +167,14 @@ def check_errors(binary, scratch, sample):
     offsets = [r["offset"] for r in phonebooks.read_phonebook(good)]
     damaged = bytearray(good)
     damaged[offsets[3]:offsets[3] + 4] = (7).to_bytes(4, "little")
+    # The words numbrix says each in, and the way on past it.
+    past = "; --skip-damaged exports the records that are whole\n"
     cases = {
-        "DAMAGED.ADR": (bytes(damaged), f"DAMAGED.ADR: damaged at byte {offsets[3]}"),
-        "CUT.ADR": (good[:offsets[5] + 40], f"CUT.ADR: damaged at byte {offsets[5]}"),
-        "NOTES.TXT": (b"Shopping list\r\nbread, milk\r\n" * 20, "NOTES.TXT: not a phonebook"),
+        "DAMAGED.ADR": (bytes(damaged), f"DAMAGED.ADR is damaged at byte {offsets[3]}{past}"),
+        "CUT.ADR": (good[:offsets[5] + 40], f"CUT.ADR is cut short in the record at byte {offsets[5]}{past}"),
+        "NOTES.TXT": (b"Shopping list\r\nbread, milk\r\n" * 20,
+                      f"NOTES.TXT has a header block that runs past the end of the file{past}"),
+        "MINUS.TXT": (b"\xff\xff\xff\xffnot a phonebook\r\n", f"MINUS.TXT has a damaged header block{past}"),
     }
     for name, (data, message) in cases.items():
         with open(os.path.join(scratch, name), "wb") as f:
@@ -215,7 +219,7 @@ def check_errors(binary, scratch, sample):
     kept = os.path.join(scratch, "kept.vcf")
     with open(kept, "w") as f:
         f.write("old\n")
-    expect_failure([binary, "-o", kept, "CUT.ADR"], 1, "damaged at byte", scratch)
+    expect_failure([binary, "-o", kept, "CUT.ADR"], 1, "cut short in the record at byte", scratch)
     assert open(kept).read() == "old\n"
     # A finished export replaces it and keeps its permissions.
     os.chmod(kept, 0o600)
