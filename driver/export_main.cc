@@ -240,8 +240,8 @@ bool FormatFromName(Options& o, bool formatGiven) {
   }
   if (!FileNameFits(o.output, o.format))
     PrintError("%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
-                 o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
-                 std::string(RowOf(named).name).c_str());
+               o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
+               std::string(RowOf(named).name).c_str());
   return false;
 }
 
@@ -466,11 +466,11 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     });
     if (run.empty)
       PrintError("%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
-                   books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
-                   static_cast<long long>(run.firstEmpty));
+                 books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
+                 static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)
       PrintError("%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
-                   static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
+                 static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
   }
 }
 

@@ -423,10 +423,10 @@ void RemoveCards(VdirSync& sync, BookSync& book, const std::vector<size_t>& slot
   if (!MayRemove(guard)) {
     sync.heldBack += book.removals.size();
     PrintError(
-                 "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
-                 "--force-delete removes them\n",
-                 sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
-                 book.selected == 0 ? "the run took no record of it" : "more than half");
+               "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
+               "--force-delete removes them\n",
+               sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
+               book.selected == 0 ? "the run took no record of it" : "more than half");
     return;
   }
   for (const std::string& name : book.removals) {

@@ -77,7 +77,7 @@ void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, boo
     for (int i = 0; i < m.leftoverCount; ++i) (what += i ? ", " : "") += m.leftovers[i].what;
     if (m.leftoversNotListed) what += " and " + std::to_string(m.leftoversNotListed) + " more";
     PrintError("%s: %s: no field takes %s; %s in the address book only\n", kProgram, name.c_str(),
-                 what.c_str(), m.leftoverCount + m.leftoversNotListed == 1 ? "it stays" : "they stay");
+               what.c_str(), m.leftoverCount + m.leftoversNotListed == 1 ? "it stays" : "they stay");
   }
   if (uint32_t bits = run.buffers->encoder.transliterated) {
     std::string slots;
@@ -89,12 +89,12 @@ void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, boo
   for (int h = 0; !isNew && changed && h < 3; ++h)
     if (keptHeadings >> h & 1 && !IsGiven(m, HeadingSlot(h)))
       PrintError("%s: %s: its %s heading follows no rule of the book's: kept as it was\n", kProgram,
-                   name.c_str(), kHeadings[h]);
+                 name.c_str(), kHeadings[h]);
   for (int h = 0; isNew && h < 3; ++h) {
     const ByteSpan made = run.buffers->after.wholeHeadings[h];
     if (made.empty() && h < 2)
       PrintError("%s: %s: its %s heading is empty: the address book gives nothing it is made of%s\n",
-                   kProgram, name.c_str(), kHeadings[h], keptHeadings >> h & 1 ? " (the book follows no rule)" : "");
+                 kProgram, name.c_str(), kHeadings[h], keptHeadings >> h & 1 ? " (the book follows no rule)" : "");
   }
 }
 
@@ -111,7 +111,7 @@ void PrintChange(ImportRun& run, const std::string& name, const Contact* before,
     const std::string was = Shown(run.buffers->decoder, old);
     const std::string is = Shown(run.buffers->decoder, SlotText(now, slot));
     PrintShown("%s: %.*s: \"%s\" \xE2\x86\x92 \"%s\"\n", name.c_str(), static_cast<int>(SlotName(slot).size()),
-                SlotName(slot).data(), was.c_str(), is.c_str());
+               SlotName(slot).data(), was.c_str(), is.c_str());
   }
 }
 
@@ -133,7 +133,7 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
     SetSlot(m, slot, texts[0]);
     if (!run.options->quiet && !texts[0].empty())
       PrintError("%s: %s: %s \"%s\", made of its name\n", kProgram, ContactName(run, nullptr, where).c_str(),
-                   std::string(SlotName(slot)).c_str(), texts[0].c_str());
+                 std::string(SlotName(slot)).c_str(), texts[0].c_str());
   }
   if (!IsGiven(m, HeadingSlot(2)) && !run.book->rules.headings[2].rule.partCount &&
       !m.texts[FieldSlot(kPhoneField)].empty())
@@ -144,7 +144,7 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
     SetSlot(m, HeadingSlot(1), texts[1]);
     if (!run.options->quiet)
       PrintError("%s: %s: the book's name headings follow no rule: \"%s\", made of its name\n", kProgram,
-                   texts[1].c_str(), texts[1].c_str());
+                 texts[1].c_str(), texts[1].c_str());
   }
 }
 

@@ -148,10 +148,10 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
   if (!MayRemove(guard)) {
     v.heldBack += removals.size();
     PrintError(
-                 "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
-                 "removes them\n",
-                 kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
-                 v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
+               "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
+               "removes them\n",
+               kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
+               v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
     return;
   }
   for (const Removal& r : removals) {
@@ -238,7 +238,7 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   if (wrong) {
     CloseVcardReader(run.buffers->vcards);
     PrintError("%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
-                 where.c_str(), wrong);
+               where.c_str(), wrong);
     return;
   }
   // A record the state does not know that the card says exactly (made on
