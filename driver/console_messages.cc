@@ -19,6 +19,15 @@ ShortString Around(const char* lead, const FileName& name, std::string_view tail
   return message;
 }
 
+// Standard error may be the terminal when the report is not: a typed
+// name's control bytes go there as '?' too.
+void WriteErrorLine(Run& run, uint8_t* line, size_t used) {
+  const ByteMask controls = TerminalControls(run.report.codePage != nullptr);
+  for (size_t i = 0; i + 1 < used; ++i)
+    if (controls.Has(line[i])) line[i] = '?';
+  run.platform.errors->Write(line, used);
+}
+
 }  // namespace
 
 ShortString RefusalMessage(const Failure& failure) {
@@ -64,7 +73,7 @@ void TellStandardError(Run& run, const ShortString& text) {
     used += text.len;
   }
   line[used++] = '\n';
-  errors->Write(line, used);
+  WriteErrorLine(run, line, used);
 }
 
 void WarnStandardError(Run& run, std::string_view text) {
@@ -73,5 +82,5 @@ void WarnStandardError(Run& run, std::string_view text) {
   std::string line = "numbrix: ";
   line.append(text);
   line += '\n';
-  errors->Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  WriteErrorLine(run, reinterpret_cast<uint8_t*>(line.data()), line.size());
 }

@@ -66,7 +66,8 @@ constexpr const char* kHelp =
     "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
     "      --to TEXT        ... and at or before TEXT, or beginning with it\n"
-    "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
+    "      --key FIELD      the key field: 1 to 24 or its name (default Index);\n"
+    "                       --key list shows the names\n"
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard 3.0 and 4.0 lines unfolded\n"
     "      --qp-fold        fold vCard 2.1 lines at 76 characters (quoted-printable\n"
@@ -158,6 +159,13 @@ int ParseKey(const char* text) {
   return 0;
 }
 
+// --key list: the field names --key takes, one a line, field 1 first.
+std::string FieldList() {
+  std::string names;
+  for (int f = 1; f <= kFieldCount; ++f) (names += FieldNames[f]) += '\n';
+  return names;
+}
+
 enum LongOnly {
   kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kQpFold, kBom, kVersion, kSheet, kWithNotes, kStart,
   kBook, kDryRun, kForceDelete, kSkipDamaged
@@ -234,9 +242,9 @@ bool FormatFromName(Options& o, bool formatGiven) {
     return true;
   }
   if (!FileNameFits(o.output, o.format))
-    std::fprintf(stderr, "%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
-                 o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
-                 std::string(RowOf(named).name).c_str());
+    PrintError("%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
+               o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
+               std::string(RowOf(named).name).c_str());
   return false;
 }
 
@@ -288,7 +296,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         if (!*optarg) UsageError("the output file name is empty:", optarg);
         o.output = optarg;
         break;
-      case kVdir: o.vdir = optarg; break;
+      case kVdir:
+        if (!*optarg) UsageError("the --vdir folder name is empty:", optarg);
+        o.vdir = optarg;
+        break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList());
         auto number = WholeNumber(optarg, 1, 99999);
@@ -299,6 +310,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kFrom: o.from = optarg; break;
       case kTo: o.to = optarg; break;
       case kKey:
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, FieldList());
         o.selection.keyField = static_cast<int16_t>(ParseKey(optarg));
         if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
@@ -344,11 +356,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   if (o.vdir && o.format == Format::kVcard21)
     UsageError("--vdir writes vCard 3.0 or 4.0: CardDAV servers and vdir clients refuse 2.1");
-  if (o.qpFold && o.format != Format::kVcard21) UsageError("--qp-fold is for --format vcard21");
-  if (o.qpFold && !o.fold) UsageError("--qp-fold and --no-fold exclude each other");
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   const bool named = FormatFromName(o, formatGiven);
+  if (o.qpFold && !o.fold && o.format == Format::kVcard21) UsageError("--qp-fold and --no-fold exclude each other");
   // The rename at the end would put the export in place of a phonebook.
   PosixFileSystem files;
   for (int i = optind; o.output && i < argc; ++i)
@@ -418,8 +429,8 @@ void VisitContact(const Contact& contact, void* context) {
 // --skip-damaged: each range of a phonebook that was left out.
 void SaySkipped(const DamagedRange& range, void* context) {
   const ExportRun& run = *static_cast<const ExportRun*>(context);
-  std::fprintf(stderr, "%s: warning: %s: bytes %lld\u2013%lld skipped (%s)\n", kProgram, run.path,
-               static_cast<long long>(range.first), static_cast<long long>(range.last), DamageWords(range.kind));
+  PrintError("%s: warning: %s: bytes %lld\u2013%lld skipped (%s)\n", kProgram, run.path,
+             static_cast<long long>(range.first), static_cast<long long>(range.last), DamageWords(range.kind));
 }
 
 // Runs a read of the phonebook; a failure that names no file of its own is
@@ -457,15 +468,15 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     ReadBook(books[i], [&] {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past) == HeaderVerdict::kTooShort)
-        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
+        PrintError("%s: warning: %s holds no records\n", kProgram, books[i]);
     });
     if (run.empty)
-      std::fprintf(stderr, "%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
-                   books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
-                   static_cast<long long>(run.firstEmpty));
+      PrintError("%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
+                 books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
+                 static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)
-      std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
-                   static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
+      PrintError("%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
+                 static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
   }
 }
 
@@ -505,10 +516,24 @@ int ShowAnswer(const std::string& text) {
   return 0;
 }
 
+// An option the format leaves unused is said, and the export made as asked.
+void WarnOfOptionsUnused(const Options& o) {
+  const Format f = o.format;
+  const bool csv = f == Format::kCsv || f == Format::kGoogleCsv || f == Format::kOutlookCsv;
+  const std::string name(RowOf(f).name);
+  if (o.bom && !csv)
+    PrintError("%s: warning: --bom is for the CSV formats; %s is written without it\n", kProgram, name.c_str());
+  if (!o.fold && !IsVcard(f))
+    PrintError("%s: warning: --no-fold is for the vCard formats; %s has no lines to fold\n", kProgram, name.c_str());
+  if (o.qpFold && f != Format::kVcard21)
+    PrintError("%s: warning: --qp-fold is for vcard21; %s is written without it\n", kProgram, name.c_str());
+}
+
 int Export(int argc, char** argv) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   if (options.answered) return ShowAnswer(options.answer);
+  WarnOfOptionsUnused(options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
   // Allocated once and never cleared: only what a run decodes is touched.
   auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);
@@ -537,7 +562,7 @@ int Export(int argc, char** argv) {
     ReadBooks(argv + first, names, options, decoder, run);
     const std::string summary = FinishLabels(run.labels);
     CommitExportOutputs(outputs);
-    std::fprintf(stderr, "%s\n", summary.c_str());
+    PrintError("%s\n", summary.c_str());
     return 0;
   }
   if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
@@ -562,6 +587,7 @@ int ExitStatusOfExport(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-export: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfExport(argc, argv);

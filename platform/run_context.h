@@ -39,6 +39,10 @@ struct TextStream {
   // waits for the next byte to tell whether an LF follows it.
   const CodePage* codePage = nullptr;
   ByteMask controls;
+  // The report on a terminal that gets the bytes (not UTF-8): the control
+  // bytes are sent as '?' through `decoded`, so the phonebook's text never
+  // drives the terminal.
+  bool standIns = false;
   bool heldCr = false;
   uint8_t* decoded = nullptr;
 };

@@ -228,6 +228,11 @@ def check_errors(binary, scratch, sample):
     assert stat.S_IMODE(os.stat(kept).st_mode) == 0o600, oct(os.stat(kept).st_mode)
     expect_failure([binary, "MISSING.ADR"], 1, "MISSING.ADR: No such file or directory", scratch)
     expect_failure([binary, scratch], 1, "is a directory", scratch)
+    # A name's control bytes reach standard error escaped (ESC, BEL, C1 as a
+    # byte or in UTF-8); its other characters as they are.
+    expect_failure([binary, b"A\x1b]52;c;aGk=\x07\x1b[2J\xc2\x9b\x9b\xe2\x80\x9c.ADR"], 1,
+                   "numbrix-export: A\\x1B]52;c;aGk=\\x07\\x1B[2J\\xC2\\x9B\\x9B\u201c.ADR: No such file or directory\n",
+                   scratch)
     # An input that cannot be opened is refused for the system's own reason.
     if shutil.which("strace"):
         for error, words in (("EMFILE", "Too many open files"), ("EIO", "Input/output error")):
@@ -256,15 +261,33 @@ def check_errors(binary, scratch, sample):
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
-                          (["--qp-fold", sample], "--qp-fold is for --format vcard21"),
                           (["-f", "vcard21", "--qp-fold", "--no-fold", sample],
                            "--qp-fold and --no-fold exclude each other"),
+                          (["-o", "", sample], "the output file name is empty: ''"),
+                          (["--vdir", "", sample], "the --vdir folder name is empty: ''"),
                           (["-f"], "this option needs an argument: '-f'"),
                           (["-o", sample, sample], "the output would replace the phonebook"),
                           ([], "no phonebook given")):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
         assert done.stdout == b""
+    # An option the format does not use is said, and the export made.
+    for args, said in ((["--bom"], ["--bom is for the CSV formats; vcard is written without it"]),
+                       (["--bom", "-f", "vcard4"], ["--bom is for the CSV formats; vcard4 is written without it"]),
+                       (["--no-fold", "-f", "csv"], ["--no-fold is for the vCard formats; csv has no lines to fold"]),
+                       (["--bom", "--no-fold", "-f", "jsonl"],
+                        ["--bom is for the CSV formats; jsonl is written without it",
+                         "--no-fold is for the vCard formats; jsonl has no lines to fold"]),
+                       (["--qp-fold"], ["--qp-fold is for vcard21; vcard is written without it"]),
+                       (["--qp-fold", "--no-fold", "-f", "csv"],
+                        ["--no-fold is for the vCard formats; csv has no lines to fold",
+                         "--qp-fold is for vcard21; csv is written without it"]),
+                       (["--bom", "-f", "google-csv"], []), (["--no-fold", "-f", "vcard21"], []),
+                       (["--qp-fold", "-f", "vcard21"], [])):
+        done = run(binary, *args, sample, cwd=scratch)
+        assert done.returncode == 0, (args, done.stderr)
+        assert done.stderr.decode().splitlines() == [f"numbrix-export: warning: {w}" for w in said], done.stderr
+        assert done.stdout, args
     # An output that is a phonebook read under another letter case or
     # through a link is refused, the phonebook left as it was.
     book = os.path.join(scratch, "PHONE.ADR")
