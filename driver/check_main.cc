@@ -126,6 +126,19 @@ bool CheckBook(FileSystem& files, const char* path, CheckReport& report) {
   return found.ranges == 0;
 }
 
+// The phonebook layer names no file: a failed read is the input's, a
+// failed write `written`'s.
+template <typename Step>
+auto NamedIo(const char* input, const char* written, Step step) {
+  try {
+    return step();
+  } catch (Failure& failure) {
+    if (failure.reason == Reason::kIo && failure.file.typed.empty())
+      failure.file = ExportFileName(failure.code == kReadError ? input : written);
+    throw;
+  }
+}
+
 // The repair, through the run's output set: both outputs take their names
 // at the commit, or neither.
 void RepairBook(FileSystem& files, const Options& o, const char* path, CheckReport& report) {
@@ -137,10 +150,10 @@ void RepairBook(FileSystem& files, const Options& o, const char* path, CheckRepo
   const std::string restName = std::string(o.output) + ".rest";
   OpenPhonebookOutput(files, outputs, ExportFileName(restName), rest);
   BeginCheckReport(report);
-  BookWalk found = RepairPhonebook(input, fixed, rest, GiveRange, &report);
+  const BookWalk found = NamedIo(path, o.output, [&] { return RepairPhonebook(input, fixed, rest, GiveRange, &report); });
   const int64_t leftOut = FileSize(rest);
-  CloseFile(fixed);
-  CloseFile(rest);
+  NamedIo(path, o.output, [&] { CloseFile(fixed); });
+  NamedIo(path, restName.c_str(), [&] { CloseFile(rest); });
   EndCheckReport(report, found, o.output, leftOut);
   Flush(*report.out);
   CommitExportOutputs(outputs);
@@ -191,6 +204,7 @@ int Check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-check: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfRun(kProgram, kUsage, [&] { return Check(argc, argv); });

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "driver/failure_words.h"
 #include "export/formats.h"
 #include "platform/output_sink.h"
 
@@ -53,7 +54,7 @@ void GiveLine(CheckReport& report, uint32_t after) {
     PutByte(out, '}');
     return;
   }
-  Put(out, report.name);
+  Put(out, EscapedText(report.name));
   Put(out, ": bytes " + Bytes(report, range) + ": " + Verdict(range));
   if (range.kind != DamageKind::kCutShort) Put(out, "; " + Counted(after, "record", "records") + " found after it");
   PutByte(out, '\n');
@@ -116,7 +117,7 @@ void EndCheckReport(CheckReport& report, const BookWalk& found, const char* fixe
     Put(out, "}\n");
     return;
   }
-  Put(out, report.name);
+  Put(out, EscapedText(report.name));
   Put(out, ": " + Counted(found.whole, "record", "records") + " whole");
   if (report.damaged > 0) Put(out, DamagedWords(report, found));
   if (cut) Put(out, ", cut short at byte " + std::to_string(last.first) + " (bytes " + Bytes(report, last) + ")");

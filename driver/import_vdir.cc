@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "driver/export_output.h"
+#include "driver/failure_words.h"
 #include "sync/record_uid.h"
 #include "sync/three_way.h"
 
@@ -38,7 +39,7 @@ std::vector<std::string> ListNames(const char* dir) {
 
 void Conflict(VdirImport& v, std::string_view name, const char* how) {
   ++v.conflicts;
-  std::fprintf(stderr, "%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
+  PrintError("%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
 }
 
 // The card `name` read and mapped back into run.buffers->mapped (its reader
@@ -146,11 +147,11 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
   if (removals.empty()) return;
   if (!MayRemove(guard)) {
     v.heldBack += removals.size();
-    std::fprintf(stderr,
-                 "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
-                 "removes them\n",
-                 kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
-                 v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
+    PrintError(
+               "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
+               "removes them\n",
+               kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
+               v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
     return;
   }
   for (const Removal& r : removals) {
@@ -159,7 +160,7 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
       Contact contact;
       ReadBookRecord(book, r.record, *v.read, contact);
       std::string shown(Decode(run.buffers->decoder, contact.nameHeading));
-      std::printf("%s: removed (its card was deleted in the address book)\n", shown.c_str());
+      PrintShown("%s: removed (its card was deleted in the address book)\n", shown.c_str());
     }
     DropSlot(v.book->index, r.slot);
     v.book->stateChanged = true;
@@ -225,7 +226,7 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   uint64_t digest = 0;
   const std::string where = Path(v.sync.dir, name);
   if (!ReadCard(v, run, name, digest)) {
-    std::fprintf(stderr, "%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
+    PrintError("%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
     return;
   }
   const MappedContact& m = run.buffers->mapped;
@@ -236,8 +237,8 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   const char* wrong = !contact ? "it names no one" : CheckFileName(Bytes(name)) ? "its file name" : CheckUid(Bytes(uid)) ? "its UID" : nullptr;
   if (wrong) {
     CloseVcardReader(run.buffers->vcards);
-    std::fprintf(stderr, "%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
-                 where.c_str(), wrong);
+    PrintError("%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
+               where.c_str(), wrong);
     return;
   }
   // A record the state does not know that the card says exactly (made on

@@ -15,6 +15,19 @@ const char* DamageWords(DamageKind kind) {
   return "damaged";
 }
 
+std::string DamageSaid(DamageKind kind, int64_t at) {
+  const std::string byte = std::to_string(at);
+  switch (kind) {
+    case DamageKind::kHeaderLength: return std::string("has a ") + DamageWords(kind);
+    case DamageKind::kHeaderPastEnd: return "has a header block that runs past the end of the file";
+    case DamageKind::kRecordLength:
+    case DamageKind::kItemLength: break;
+    case DamageKind::kRecordPastEnd: return "has a record length at byte " + byte + " that runs past the end of the file";
+    case DamageKind::kCutShort: return std::string("is ") + DamageWords(kind) + " in the record at byte " + byte;
+  }
+  return "is damaged at byte " + byte;
+}
+
 namespace {
 
 // The range from `first`, of the kind, up to where the records go on; the

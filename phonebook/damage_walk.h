@@ -10,22 +10,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "phonebook/damage_rule.h"
 #include "phonebook/reader.h"
 #include "phonebook/resync.h"
 
-// What is wrong with a range, as the first bytes of it were read.
-enum class DamageKind : uint8_t {
-  kHeaderLength,   // a header length below 4, or negative
-  kHeaderPastEnd,  // a header length that runs past the end of the file
-  kRecordLength,   // a record length below the smallest record, or negative
-  kItemLength,     // an item length below 2, or items past the trailer
-  kRecordPastEnd,  // a record length past the end, whole records after it
-  kCutShort,       // the last record: the file ends inside it
-};
-// The verdict in a user's words ("cut short", "damaged record length").
+// What is wrong with a range: DamageKind (base/failure.h), which a failure
+// carries too. The verdict in a user's words ("cut short", "damaged record length").
 const char* DamageWords(DamageKind kind);
+// The same as a sentence after the phonebook's name, as every program's
+// messages say it: "is damaged at byte 744", "is cut short in the record
+// at byte 1427", "has a damaged header block", "has a header block that
+// runs past the end of the file".
+std::string DamageSaid(DamageKind kind, int64_t at);
+// What the messages of a cut or damaged phonebook point at.
+constexpr const char* kRepairHint = "numbrix-check --repair rescues the whole records";
 
 struct DamagedRange {
   int64_t first = 0;  // its first byte: the damaged length field

@@ -2,7 +2,7 @@
 # The shell completions as cmake --install puts them: each bash completion
 # sourced and asked, as bash asks it when TAB is pressed; the fish ones asked
 # through fish itself; the zsh and fish files parsed by their shells. The
-# values of numbrix-export's --format, --codepage and --sheet are checked
+# values of numbrix-export's --format, --codepage, --key and --sheet are checked
 # against the program's own lists, and every option its --help names must
 # be completed by each shell.
 #
@@ -103,7 +103,18 @@ for shell in $shells; do
   check $shell "numbrix-export --format " "$formats"
   check $shell "numbrix-export --sheet a4-3" "$(lines a4-3x7 a4-3x7-63.5x38.1mm a4-3x8 a4-3x8-63.5x33.9mm)"
   check $shell "numbrix-export -o N" "NOTES.TXT"
+  # The field names --key takes, in any letter case.
+  check $shell "numbrix-export --key ph" "$(lines Phone Phone1 Phone2 Phone3)"
 done
+keys=$(numbrix-export --key list)
+[ "$(echo "$keys" | grep -c .)" = 24 ] || fail "numbrix-export --key list: $keys"
+# bash escapes a name's space, so the name stays one word.
+check bash "numbrix-export --key f" "$(lines 'First\ Name' Fax)"
+check bash "numbrix-export --key=las" "--key=Last\ Name"
+check bash "numbrix-export --key 'First\ N'" "First\ Name"
+check bash "numbrix-export --key ''" "$( (while read -r key; do printf '%q\n' "$key"; done <<<"$keys"; echo list) | LC_ALL=C sort)"
+[ "$shells" = bash ] || check fish "numbrix-export --key f" "$(lines 'First Name' Fax)"
+grep -q -- "--key=.*_numbrix_export_list --key" "$zsh_file" || fail "zsh does not complete the values of --key"
 # A word of one "/" may also begin an absolute path: the switches among its completions.
 switches=$(ask_bash numbrix PHONE.ADR /l | grep -E '^/[A-Z]+$')
 [ "$switches" = "$(lines /L /LN)" ] || fail "bash completes the switches of /l as [${switches//$'\n'/ }]"

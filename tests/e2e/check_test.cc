@@ -241,6 +241,11 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   EXPECT_FALSE(dir.Exists("F.ADR"));
   EXPECT_FALSE(dir.Exists("F.ADR.rest"));
   EXPECT_EQ(RunCheck(dir, {"NOPE.ADR", "BOOK.ADR"}).out, "BOOK.ADR: 6 records whole, no damage\n");
+
+  // A name's control bytes are escaped in the report and the messages.
+  dir.Write("B\x1B[2J.ADR", SmallBook().bytes);
+  EXPECT_EQ(RunCheck(dir, {"B\x1B[2J.ADR"}).out, "B\\x1B[2J.ADR: 6 records whole, no damage\n");
+  EXPECT_EQ(RunCheck(dir, {"N\x1B]52;c;aGk=\x07.ADR"}).err, "numbrix-check: N\\x1B]52;c;aGk=\\x07.ADR: No such file or directory\n");
 }
 
 }  // namespace
