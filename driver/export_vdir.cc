@@ -225,7 +225,8 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
   StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
   if (ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard) {
     oldDigest = FoldedCardDigest(*sync.parsed);
-    KeepForeignProperties({sync.card.data(), sync.card.size()}, *sync.parsed, sync.merged);
+    MapCardBack(*sync.parsed, *sync.parsedBack);
+    KeepForeignProperties({sync.card.data(), sync.card.size()}, *sync.parsed, *sync.parsedBack, sync.merged);
   } else {
     oldDigest = CardBytesDigest({sync.old.data(), sync.old.size()});
   }

@@ -24,6 +24,7 @@
 
 #include "export/byte_out.h"
 #include "export/contact.h"
+#include "export/mapping_back.h"
 #include "export/uid.h"
 #include "export/vcard_reader.h"
 #include "export/vdir_plan.h"
@@ -81,6 +82,7 @@ struct VdirSync {
   std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
   std::unique_ptr<VcardReader> reader = std::make_unique<VcardReader>();
   std::unique_ptr<VcardCard> parsed = std::make_unique<VcardCard>();
+  std::unique_ptr<MappedContact> parsedBack = std::make_unique<MappedContact>();  // `parsed` mapped back
   StateReadBuffer readBuffer;
 };
 
