@@ -1,7 +1,6 @@
 #include "driver/import_book.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,32 +17,66 @@
 #include "platform/block_io.h"
 #include "platform/file_system.h"
 
-MappedFile::~MappedFile() {
-  if (data) munmap(const_cast<uint8_t*>(data), static_cast<size_t>(size));
+BookFile::~BookFile() {
+  if (fd >= 0) close(fd);
 }
 
-void MapFile(std::string_view path, MappedFile& file) {
+void OpenBookFile(std::string_view path, BookFile& file) {
   const std::string name(path);
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) FailOn(Reason::kCannotOpenInput, ExportFileName(path), errno);
+  file.path = name;
+  file.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) FailOn(Reason::kCannotOpenInput, ExportFileName(path), errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = errno;
-    close(fd);
+  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
     if (S_ISDIR(st.st_mode)) FailOn(Reason::kCannotOpenInput, ExportFileName(path), EISDIR);
     FailOn(error ? Reason::kCannotOpenInput : Reason::kInputNotRegular, ExportFileName(path), error);
   }
   file.size = st.st_size;
-  if (file.size > 0) {
-    void* at = mmap(nullptr, static_cast<size_t>(file.size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (at == MAP_FAILED) {
-      int error = errno;
-      close(fd);
-      FailOn(Reason::kCannotOpenInput, ExportFileName(path), error);
-    }
-    file.data = static_cast<const uint8_t*>(at);
+}
+
+namespace {
+
+// The file's bytes [from, from + count) into `into`; fewer at its end.
+size_t ReadAt(const BookFile& file, int64_t from, uint8_t* into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(file.fd, into + got, count - got, static_cast<off_t>(from + static_cast<int64_t>(got)));
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailOn(Reason::kIo, ExportFileName(file.path), errno);
+    got += static_cast<size_t>(n);
   }
-  close(fd);
+  return got;
+}
+
+// The bytes [from, to) in file.held: a window of the file read ahead, so
+// that a walk in the file's order reads it a block at a time.
+ByteSpan HoldBytes(const BookFile& file, int64_t from, int64_t to) {
+  constexpr int64_t kWindow = 256 * 1024;
+  const int64_t heldEnd = file.heldAt + static_cast<int64_t>(file.held.size());
+  if (file.heldAt < 0 || from < file.heldAt || to > heldEnd) {
+    const int64_t want = std::min(std::max(to - from, kWindow), file.size - from);
+    file.heldAt = -1;
+    file.held.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
+    file.held.resize(ReadAt(file, from, file.held.data(), file.held.size()));
+    file.heldAt = from;
+  }
+  const size_t at = static_cast<size_t>(from - file.heldAt);
+  const size_t count = std::min(static_cast<size_t>(to - from), file.held.size() - at);
+  return {file.held.data() + at, count};
+}
+
+}  // namespace
+
+int CopyBookBytes(const BookFile& file, int64_t from, int64_t to, int fd) {
+  while (from < to) {
+    const ByteSpan block = HoldBytes(file, from, std::min<int64_t>(to, from + 256 * 1024));
+    if (block.empty()) return EIO;
+    if (int error = WriteAll(fd, block.data(), block.size())) return error;
+    from += static_cast<int64_t>(block.size());
+  }
+  return 0;
 }
 
 namespace {
@@ -71,7 +104,7 @@ int WriteSpan(int fd, ByteSpan bytes) { return bytes.empty() ? 0 : WriteAll(fd, 
 
 ByteSpan RecordBytes(const ImportBook& book, uint32_t record) {
   const BookRecord& r = book.records[record];
-  return book.file.bytes().subspan(static_cast<size_t>(r.offset), static_cast<size_t>(r.end - r.offset));
+  return HoldBytes(book.file, r.offset, r.end);
 }
 
 void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact) {
@@ -92,7 +125,7 @@ uint64_t NameKey(std::string_view last, std::string_view first, std::string_view
 void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder) {
   book.path = std::string(path);
   book.book = name;
-  MapFile(path, book.file);
+  OpenBookFile(path, book.file);
   PosixFileSystem files;
   const HeaderVerdict verdict = ReadContacts(files, path, Selection{}, [](const Contact& c, void* to) {
     auto& records = *static_cast<std::vector<BookRecord>*>(to);
@@ -100,7 +133,8 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   }, &book.records);
   if (verdict == HeaderVerdict::kTooShort)
     FailRefused(book.path + ": holds no header block, so no record can be written into it");
-  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, DecodeLength(book.file.data, RecordKind))
+  const ByteSpan header = HoldBytes(book.file, 0, LengthWidths[RecordKind]);
+  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, DecodeLength(header.data(), RecordKind))
                                         : book.records.front().offset;
   auto census = std::make_unique<KeyCensus>();
   TakeCensus(files, path, *census);
@@ -111,10 +145,12 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   for (uint32_t i = 0; i < book.records.size(); ++i) {
     BookRecord& r = book.records[i];
     r.ordinal = OrdinalAt(*census, r.offset);
-    const ByteSpan rest = book.file.bytes().subspan(static_cast<size_t>(r.offset));
-    ReadRecordBytes(rest, read);
-    r.end = r.offset + read.recordEnd;
-    LearnSharedParts(*parts, rest);
+    // A whole record (the walk took it) ends where its length says.
+    const ByteSpan length = HoldBytes(book.file, r.offset, r.offset + LengthWidths[RecordKind]);
+    r.end = std::min(book.file.size, r.offset + DecodeLength(length.data(), RecordKind));
+    const ByteSpan bytes = RecordBytes(book, i);
+    ReadRecordBytes(bytes, read);
+    LearnSharedParts(*parts, bytes);
     ProposeHeadingRules(*learner, read);
     book.uids.push_back({r.key, r.ordinal, i});
     ContactOfRecord(read, contact);
@@ -213,18 +249,39 @@ int WriteImportedBook(const ImportBook& book, int fd) {
     headings(b, read[1]);
     return GoesBefore(read[0], read[1]);
   });
-  const ByteSpan whole = book.file.bytes();
-  if (int error = WriteSpan(fd, whole.first(static_cast<size_t>(book.headerEnd)))) return error;
+  // The old file's bytes go out in runs as long as they stand together.
+  int64_t runFrom = 0, runTo = 0;
+  auto flush = [&] {
+    const int error = CopyBookBytes(book.file, runFrom, runTo, fd);
+    runFrom = runTo;
+    return error;
+  };
+  auto copy = [&](int64_t from, int64_t to) {
+    if (from >= to) return 0;
+    if (from != runTo) {
+      if (int error = flush()) return error;
+      runFrom = from;
+    }
+    runTo = to;
+    return 0;
+  };
+  auto put = [&](const RecordChange& change) {
+    if (int error = flush()) return error;
+    return WriteSpan(fd, ChangeBytes(book, change));
+  };
+  if (int error = copy(0, book.headerEnd)) return error;
   size_t next = 0;
   for (uint32_t i = 0; i < book.records.size(); ++i) {
     const BookRecord& r = book.records[i];
     const int64_t upTo = i + 1 < book.records.size() ? book.records[i + 1].offset : r.end;
     if (next < placed.size()) {
+      // Written out first: the copy's reads would move the record's bytes.
+      if (int error = flush()) return error;
       ReadRecordBytes(RecordBytes(book, i), read[1]);
       for (; next < placed.size(); ++next) {
         headings(placed[next], read[0]);
         if (!GoesBefore(read[0], read[1])) break;
-        if (int error = WriteSpan(fd, ChangeBytes(book, book.changes[placed[next]]))) return error;
+        if (int error = put(book.changes[placed[next]])) return error;
       }
     }
     int64_t from = r.offset;
@@ -232,15 +289,15 @@ int WriteImportedBook(const ImportBook& book, int fd) {
     if (r.change >= 0) {
       const RecordChange& change = book.changes[r.change];
       if (!change.placed)
-        if (int error = WriteSpan(fd, ChangeBytes(book, change))) return error;
+        if (int error = put(change)) return error;
       from = std::min(r.end, upTo);  // what lies between it and the next record stays
     }
-    if (int error = WriteSpan(fd, whole.subspan(static_cast<size_t>(from), static_cast<size_t>(upTo - from))))
-      return error;
+    if (int error = copy(from, upTo)) return error;
   }
   for (; next < placed.size(); ++next)
-    if (int error = WriteSpan(fd, ChangeBytes(book, book.changes[placed[next]]))) return error;
+    if (int error = put(book.changes[placed[next]])) return error;
   // A short tail after the last record stays the file's end.
   const int64_t tail = book.records.empty() ? book.headerEnd : book.records.back().end;
-  return WriteSpan(fd, whole.subspan(static_cast<size_t>(tail)));
+  if (int error = copy(tail, book.file.size)) return error;
+  return flush();
 }

@@ -1,5 +1,5 @@
-// The phonebook numbrix-import writes into: its records found where they
-// lie (the file mapped, never copied), known by their UIDs and names, the
+// The phonebook numbrix-import writes into: its records read where they
+// lie, one at a time, known by their UIDs and names, the
 // rules its own records follow learnt, and the new phonebook written as
 // the old one's bytes with only the changed and the added records new.
 #pragma once
@@ -16,18 +16,26 @@
 #include "phonebook/heading_rules.h"
 #include "platform/output_set.h"
 
-// A file mapped read-only; empty for an empty file.
-struct MappedFile {
-  MappedFile() = default;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-  const uint8_t* data = nullptr;
+// The phonebook open for reading: its records are read where they lie, one
+// at a time into a window as large as the largest record read (256 KiB at
+// least), so that memory does not grow with the file.
+struct BookFile {
+  BookFile() = default;
+  BookFile(const BookFile&) = delete;
+  BookFile& operator=(const BookFile&) = delete;
+  ~BookFile();
+  std::string path;
+  int fd = -1;
   int64_t size = 0;
-  ByteSpan bytes() const { return {data, static_cast<size_t>(size)}; }
+  // A window of the file read last: its offset (-1 none) and bytes.
+  mutable int64_t heldAt = -1;
+  mutable std::vector<uint8_t> held;
 };
-// Maps `path`, or throws the Failure that says why it cannot be read.
-void MapFile(std::string_view path, MappedFile& file);
+// Opens `path`, or throws the Failure that says why it cannot be read.
+void OpenBookFile(std::string_view path, BookFile& file);
+// The file's bytes [from, to) into the file `fd` a block at a time; 0 or
+// an errno value.
+int CopyBookBytes(const BookFile& file, int64_t from, int64_t to, int fd);
 
 struct BookRecord {
   int64_t offset = 0;  // the record's first byte
@@ -48,7 +56,7 @@ struct RecordChange {
 struct ImportBook {
   std::string path;
   BookName book;
-  MappedFile file;
+  BookFile file;
   int64_t headerEnd = 0;  // the first record's offset (the file's end with none)
   std::vector<BookRecord> records;
   // (key, ordinal, record) sorted, and (name key, record) sorted.
@@ -74,7 +82,8 @@ struct ImportBook {
 struct TextDecoder;
 void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder);
 
-// The record's bytes and the record as the reader reads them.
+// The record's bytes and the record as the reader reads them, valid until
+// another record is read.
 ByteSpan RecordBytes(const ImportBook& book, uint32_t record);
 void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact);
 

@@ -204,7 +204,7 @@ void WriteBook(const Options& o, const ImportBook& book, size_t records, OutputS
   if (!o.output && o.backup) {
     const std::string backup = BackupName(o.phonebook);
     AtomicOutput& copy = OpenOutputFile(outputs, backup.c_str());
-    if (int error = WriteAll(copy.fd, book.file.data, static_cast<size_t>(book.file.size))) FailWriting(backup, error);
+    if (int error = CopyBookBytes(book.file, 0, book.file.size, copy.fd)) FailWriting(backup, error);
   }
   AtomicOutput& out = OpenOutputFile(outputs, name);
   if (out.inPlace) FailRefused(std::string(name) + ": a phonebook is written to a regular file only");
