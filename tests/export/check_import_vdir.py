@@ -33,6 +33,41 @@ NEW_CARD = (b"BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Phone//EN\r\nUID:urn:uuid:
             b"N:Carter;Ann;;;\r\nFN:Ann Carter\r\nTEL;TYPE=cell:555-0177\r\nEND:VCARD\r\n")
 
 
+def peak_rss(scratch, *args):
+    """The run's peak resident memory in MB, and its exit status, as
+    /usr/bin/time reports it (a child of this process would start from
+    this process's high-water mark)."""
+    report = os.path.join(scratch, "rss")
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *[str(a) for a in args]],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return int(open(report).read().split()[-1]) / 1024, done.returncode
+
+
+def check_memory(export, importer, scratch):
+    """A phonebook of 52 MB (800 records, each with a 65 KB note) is read a
+    record at a time, never held whole: the import's memory (about 19 MB of
+    fixed buffers) stays far below the file's size, from a folder and from
+    a vCard file alike."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        print("skipped the import's memory: /usr/bin/time is not installed")
+        return
+    import phonebooks
+    book, cards = os.path.join(scratch, "big", "BIG.ADR"), os.path.join(scratch, "big-cards")
+    os.makedirs(os.path.dirname(book))
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook(phonebooks.record(b"P%04d" % i, b"Name %04d" % i, b"555-%04d" % i,
+                                                       {2: b"Name", 3: b"%04d" % i}, b"n" * 65000)
+                                     for i in range(800)))
+    expect(run(export, "--vdir", cards, book), 0)
+    vcf = os.path.join(scratch, "big", "all.vcf")
+    with open(vcf, "wb") as f:
+        f.write(run(export, "-f", "vcard", book).stdout)
+    for args in (["--vdir", cards, book], ["-o", os.path.join(scratch, "big", "OUT.ADR"), vcf, book]):
+        mb, code = peak_rss(scratch, importer, *args)
+        assert code == 0 and mb < 36, (args, code, mb)
+    assert open(os.path.join(scratch, "big", "OUT.ADR"), "rb").read() == open(book, "rb").read()
+
+
 def main():
     export, importer, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
     shutil.rmtree(scratch, ignore_errors=True)
@@ -143,6 +178,7 @@ def main():
         expect(run(importer, "--vdir", cards, home), 2, "another numbrix-export or numbrix-import is syncing")
     # Usage: --vdir takes the phonebook alone.
     expect(run(importer, "--vdir", cards, edit, home), 2, "--vdir takes one phonebook")
+    check_memory(export, importer, scratch)
     print("import vdir: ok")
 
 
