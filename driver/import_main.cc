@@ -70,7 +70,8 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a file could not be read, a contact could not go\n"
     "into the phonebook (then nothing is written) or the output not written,\n"
     "2 a usage error, a folder another run holds or no sync state in it,\n"
-    "3 --vdir imported but left a conflict or removals held back.\n";
+    "3 --vdir imported but left a conflict, removals held back or new cards\n"
+    "left alone (another book's sync state in DIR cannot be used).\n";
 
 struct Options {
   std::vector<const char*> files;

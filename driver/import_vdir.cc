@@ -263,14 +263,26 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   Adopt(v, key, check, digest, fields, name, uid);
 }
 
-// The folder's cards that no book's state holds and the program did not name.
+// The folder's cards that no book's state holds and the program did not
+// name. While another book's state cannot be used, any of them may be its
+// card: none is taken, and the run says why.
 void PlanNewCards(VdirImport& v, ImportRun& run, const std::vector<std::string>& names) {
+  const BookSync* unusable = nullptr;
+  for (auto& book : v.sync.books)
+    if (!book->unusable.empty() && !unusable) unusable = book.get();
   for (const std::string& name : names) {
     if (name[0] == '.' || !EndsWith(name, ".vcf") || name.rfind("numbrix-", 0) == 0) continue;
     bool held = false;
     for (auto& book : v.sync.books) held = held || HoldsName(book->index, Bytes(name));
-    if (!held) NewRecord(v, run, name);
+    if (held) continue;
+    if (!unusable) NewRecord(v, run, name);
+    else ++v.newLeftAlone;
   }
+  if (unusable) std::fprintf(stderr, "%s: %s\n", kProgram, unusable->unusable.c_str());
+  if (v.newLeftAlone)
+    std::fprintf(stderr, "%s: %s: %llu %s no sync state holds left alone while that state cannot be used (%s)\n",
+                 kProgram, v.sync.dir, static_cast<unsigned long long>(v.newLeftAlone),
+                 v.newLeftAlone == 1 ? "card" : "cards", "any may be that book's");
 }
 
 }  // namespace
@@ -291,6 +303,7 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
   const std::vector<const char*> paths(books.size(), run.book->path.c_str());
   VdirOptions options;
   options.dryRun = run.options->dryRun;
+  options.bystandersFrom = 1;
   BeginVdirSync(v.sync, outputs, dir, books, paths, options);
   v.book = v.sync.books.front().get();
   if (v.book->firstSync) FailRefused(std::string(dir) + ": its sync state of " + std::string(own.view()) + " went away");

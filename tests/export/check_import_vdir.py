@@ -68,6 +68,32 @@ def check_memory(export, importer, scratch):
     assert open(os.path.join(scratch, "big", "OUT.ADR"), "rb").read() == open(book, "rb").read()
 
 
+def check_other_state_damaged(export, importer, scratch):
+    """Another book's state in the folder that cannot be used (damaged, a
+    FIFO) does not stop this book's import: its edits come home, and the
+    cards no state holds are left alone, as they may be that book's."""
+    home, work = (os.path.join(scratch, "two", n) for n in ("HOME.ADR", "WORK.ADR"))
+    cards = os.path.join(scratch, "two-cards")
+    write_book(home, [MARY, LI])
+    write_book(work, [TOM])
+    expect(run(export, "--vdir", cards, home), 0)
+    expect(run(export, "--vdir", cards, work), 0)
+    with open(os.path.join(cards, "ann-carter.vcf"), "wb") as f:
+        f.write(NEW_CARD)
+    other = os.path.join(cards, ".numbrix-state-WORK.ADR")
+    numbers = [b"555-0103", b"555-0109", b"555-0188"]
+    for turn, (damage, said) in enumerate( ((lambda: open(other, "r+b").write(b"garbage"), "not a sync state this program can use"),
+                         (lambda: (os.remove(other), os.mkfifo(other)), "not a regular file"))):
+        damage()
+        phone_edit(card_of(cards, b"FN:Li Chen"), numbers[turn], numbers[turn + 1])
+        done = expect(run(importer, "--no-backup", "--vdir", cards, home), 3, f"numbrix-import: {other}: {said}")
+        text = done.stderr.decode()
+        assert "1 card no sync state holds left alone while that state cannot be used" in text, text
+        assert "1 changed, 0 added, 0 removed, 1 unchanged" in text, text
+        assert numbers[turn + 1] in run(export, "-f", "csv", home).stdout
+    assert os.path.exists(os.path.join(cards, "ann-carter.vcf"))
+
+
 def main():
     export, importer, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
     shutil.rmtree(scratch, ignore_errors=True)
@@ -179,6 +205,7 @@ def main():
     # Usage: --vdir takes the phonebook alone.
     expect(run(importer, "--vdir", cards, edit, home), 2, "--vdir takes one phonebook")
     check_memory(export, importer, scratch)
+    check_other_state_damaged(export, importer, scratch)
     print("import vdir: ok")
 
 
