@@ -122,7 +122,8 @@ uint64_t NameKey(std::string_view last, std::string_view first, std::string_view
   return 0;
 }
 
-void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder) {
+void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder,
+                    bool indexAll) {
   book.path = std::string(path);
   book.book = name;
   OpenBookFile(path, book.file);
@@ -141,7 +142,6 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   auto learner = std::make_unique<HeadingLearner>();
   auto parts = std::make_unique<SharedPartsLearner>();
   PhoneRecord read;
-  Contact contact;
   for (uint32_t i = 0; i < book.records.size(); ++i) {
     BookRecord& r = book.records[i];
     r.ordinal = OrdinalAt(*census, r.offset);
@@ -152,13 +152,6 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
     ReadRecordBytes(bytes, read);
     LearnSharedParts(*parts, bytes);
     ProposeHeadingRules(*learner, read);
-    book.uids.push_back({r.key, r.ordinal, i});
-    ContactOfRecord(read, contact);
-    std::string last(Decode(decoder, contact.fields[kLastNameField]));
-    std::string first(Decode(decoder, contact.fields[kFirstNameField]));
-    std::string company(Decode(decoder, contact.fields[kCompanyField]));
-    const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
-    if (key) book.names.push_back({key, i});
   }
   for (uint32_t i = 0; i < book.records.size(); ++i) {
     ReadRecordBytes(RecordBytes(book, i), read);
@@ -166,6 +159,26 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   }
   TakeHeadingRules(*learner, book.rules);
   TakeSharedParts(*parts, book.shared);
+  if (!indexAll) return;
+  std::vector<uint32_t> all(book.records.size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  IndexBookRecords(book, all, decoder);
+}
+
+void IndexBookRecords(ImportBook& book, const std::vector<uint32_t>& records, TextDecoder& decoder) {
+  book.uids.clear();
+  book.names.clear();
+  PhoneRecord read;
+  Contact contact;
+  for (uint32_t i : records) {
+    ReadBookRecord(book, i, read, contact);
+    book.uids.push_back({book.records[i].key, book.records[i].ordinal, i});
+    std::string last(Decode(decoder, contact.fields[kLastNameField]));
+    std::string first(Decode(decoder, contact.fields[kFirstNameField]));
+    std::string company(Decode(decoder, contact.fields[kCompanyField]));
+    const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
+    if (key) book.names.push_back({key, i});
+  }
   std::sort(book.uids.begin(), book.uids.end(), [](const auto& a, const auto& b) {
     return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
   });

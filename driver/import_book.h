@@ -76,11 +76,15 @@ struct ImportBook {
   std::vector<uint8_t> arena;
 };
 
-// Reads the phonebook at `path` (its UIDs under `book`): every record, its
-// UID and name, the heading rules and shared parts its records follow.
-// `decoder` decodes the names (export/text.h).
+// Reads the phonebook at `path` (its UIDs under `book`): every record, the
+// heading rules and shared parts its records follow and, with `indexAll`,
+// every record's UID and name. `decoder` decodes the names (export/text.h).
 struct TextDecoder;
-void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder);
+void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder,
+                    bool indexAll);
+// The records that FindByUid and FindByName find: these alone (a sync's
+// records that its state does not know).
+void IndexBookRecords(ImportBook& book, const std::vector<uint32_t>& records, TextDecoder& decoder);
 
 // The record's bytes and the record as the reader reads them, valid until
 // another record is read.

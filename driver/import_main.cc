@@ -246,7 +246,8 @@ int Import(int argc, char** argv) {
   if (!StartBookTextEncoder(buffers->encoder, buffers->page, o.codepage, o.translit))
     UsageError("--translit: no transliteration into code page " + std::to_string(o.codepage) + " is known");
   auto book = std::make_unique<ImportBook>();
-  OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder);
+  OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder,
+                 !o.vdir);
   if (o.run.dryRun) SayRules(*book);
   ImportRun run{&o.run, book.get(), buffers.get(), {}};
   // Before every user of its outputs (the folder's lock too), so that it outlives them.

@@ -24,13 +24,17 @@ std::string Path(const char* dir, std::string_view name) { return std::string(di
 ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-// The folder's plain names, sorted, so that new records come in one order.
-std::vector<std::string> ListNames(const char* dir) {
+// The folder's names that `keep` takes, sorted, so that new records come
+// in one order; the others are never held, so that a folder of many cards
+// costs no memory.
+template <typename Keep>
+std::vector<std::string> ListNames(const char* dir, Keep keep) {
   std::vector<std::string> names;
   DIR* folder = opendir(dir);
   if (!folder) FailWriting(dir, errno);
   while (dirent* entry = readdir(folder))
-    if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && keep(std::string_view(entry->d_name)))
+      names.emplace_back(entry->d_name);
   closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
@@ -199,6 +203,11 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
     else Conflict(v, Text(entry.fileName), "deleted in the address book, changed in the phonebook");
   }
   RemoveRecords(v, run, removals);
+  // A new card is looked for among the records the state does not know.
+  std::vector<uint32_t> untied;
+  for (uint32_t i = 0; i < count; ++i)
+    if (v.untied[i]) untied.push_back(i);
+  IndexBookRecords(book, untied, run.buffers->decoder);
   for (size_t slot = 0; slot < index.entries; ++slot) {
     if (index.cards[slot] & kMarkClaimed) continue;
     const SyncStep step = PlanImport(SlotSides(index, slot, nullptr));
@@ -263,18 +272,22 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   Adopt(v, key, check, digest, fields, name, uid);
 }
 
-// The folder's cards that no book's state holds and the program did not
-// name. While another book's state cannot be used, any of them may be its
-// card: none is taken, and the run says why.
+// Whether the folder's file `name` is a card that no book's state holds
+// and the program did not name.
+bool NewCardName(const VdirImport& v, std::string_view name) {
+  if (name[0] == '.' || !EndsWith(name, ".vcf") || name.starts_with("numbrix-")) return false;
+  for (auto& book : v.sync.books)
+    if (HoldsName(book->index, Bytes(name))) return false;
+  return true;
+}
+
+// The folder's new cards. While another book's state cannot be used, any
+// of them may be its card: none is taken, and the run says why.
 void PlanNewCards(VdirImport& v, ImportRun& run, const std::vector<std::string>& names) {
   const BookSync* unusable = nullptr;
   for (auto& book : v.sync.books)
     if (!book->unusable.empty() && !unusable) unusable = book.get();
   for (const std::string& name : names) {
-    if (name[0] == '.' || !EndsWith(name, ".vcf") || name.rfind("numbrix-", 0) == 0) continue;
-    bool held = false;
-    for (auto& book : v.sync.books) held = held || HoldsName(book->index, Bytes(name));
-    if (held) continue;
     if (!unusable) NewRecord(v, run, name);
     else ++v.newLeftAlone;
   }
@@ -297,9 +310,11 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
                 "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
   // Every book's state, so that their cards are never taken for new ones.
   std::vector<BookName> books{own};
-  for (const std::string& name : ListNames(dir))
-    if (name.rfind(kStateLead, 0) == 0 && name != stateName && name.size() - kStateLead.size() <= kBookNameMax)
-      books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
+  auto otherState = [&](std::string_view name) {
+    return name.starts_with(kStateLead) && name != stateName && name.size() - kStateLead.size() <= kBookNameMax;
+  };
+  for (const std::string& name : ListNames(dir, otherState))
+    books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
   const std::vector<const char*> paths(books.size(), run.book->path.c_str());
   VdirOptions options;
   options.dryRun = run.options->dryRun;
@@ -309,7 +324,7 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
   if (v.book->firstSync) FailRefused(std::string(dir) + ": its sync state of " + std::string(own.view()) + " went away");
   PlanRecords(v, run);
   // Listed again under the lock: the cards as the sync client left them.
-  PlanNewCards(v, run, ListNames(dir));
+  PlanNewCards(v, run, ListNames(dir, [&](std::string_view name) { return NewCardName(v, name); }));
 }
 
 void WriteVdirImportState(VdirImport& v) {

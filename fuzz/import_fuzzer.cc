@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int in = MemoryFile(data + 2, bookSize);
   auto book = std::make_unique<ImportBook>();
   try {
-    OpenImportBook(*book, PathOf(in), MakeBookName("PHONE.ADR"), b->decoder);
+    OpenImportBook(*book, PathOf(in), MakeBookName("PHONE.ADR"), b->decoder, true);
   } catch (const Failure&) {
     close(in);
     return 0;  // a phonebook the reader refuses is no import's
