@@ -144,12 +144,12 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   PhoneRecord read;
   for (uint32_t i = 0; i < book.records.size(); ++i) {
     BookRecord& r = book.records[i];
-    r.ordinal = OrdinalAt(*census, r.offset);
     // A whole record (the walk took it) ends where its length says.
     const ByteSpan length = HoldBytes(book.file, r.offset, r.offset + LengthWidths[RecordKind]);
     r.end = std::min(book.file.size, r.offset + DecodeLength(length.data(), RecordKind));
     const ByteSpan bytes = RecordBytes(book, i);
     ReadRecordBytes(bytes, read);
+    r.ordinal = NoteRecord(*census, read.wholeHeadings[0], read.wholeHeadings[1], r.offset);
     LearnSharedParts(*parts, bytes);
     ProposeHeadingRules(*learner, read);
   }
