@@ -21,7 +21,17 @@ struct ParseState {
   const CodePage* typedIn = nullptr;  // limits are typed in UTF-8 and taken into this page
   ParsedCommand result;
   bool openLowLimit = true;
+  uint8_t nameWords = 0;  // bit n: word n + 1 was placed as a name
+  // The word of a high limit of 8 characters or more, while it is the one
+  // that selects (0: none), and that limit whole.
+  int longHighWord = 0;
+  ShortString longHigh;
 };
+
+void AddSlip(ParseState& state, const Slip& slip) {
+  ParsedCommand& result = state.result;
+  if (result.slipCount < kMaxSlips) result.slips[result.slipCount++] = slip;
+}
 
 [[noreturn]] void RejectCommand(std::string_view message) { FailSaying(Reason::kBadCommand, std::string(message)); }
 [[noreturn]] void RejectCommand(const ShortString& message) { RejectCommand(View(message)); }
@@ -74,13 +84,22 @@ int16_t ParseKeyField(ShortString word) {
   return digits.number;
 }
 
-void ApplyAttachedLimits(ParseState& state, ShortString rest) {
+// The high limit, noted when it is too long to be filled: the DOS rule cuts
+// it to 8 bytes, so a key longer than it falls outside, even its own name.
+void TakeHighLimit(ParseState& state, ShortString& word, int position) {
+  const ShortString text = QuotedLimitText(word, state.typedIn);
+  state.result.options.selection.high = SelectionLimit({text.text, text.len}, true);
+  state.longHighWord = text.len >= kLimitLength ? position : 0;
+  if (state.longHighWord) state.longHigh = UpperString(text);
+}
+
+void ApplyAttachedLimits(ParseState& state, ShortString rest, int position) {
   JobOptions& options = state.result.options;
   if (FindByte(rest, kQuote) >= 0) {
     options.selection.low = ParseQuotedLimit(rest, true, state.typedIn);
     state.openLowLimit = false;
   }
-  if (FindByte(rest, kQuote) >= 0) options.selection.high = ParseQuotedLimit(rest, false, state.typedIn);
+  if (FindByte(rest, kQuote) >= 0) TakeHighLimit(state, rest, position);
   int hash = FindByte(rest, '#');
   if (hash >= 0) options.selection.keyField = ParseKeyField(Tail(rest, hash));
 }
@@ -131,6 +150,28 @@ SwitchMatch MatchSwitch(const ParseState& state, const ShortString& upper) {
   return match;
 }
 
+bool IsLetterOrDigit(uint8_t c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
+// Letters right after what the switch reads there (its letters, and the
+// digits of a spacing or a field) are ignored, as DOS ignored them: /DX
+// runs /D. The word as it is read is noted.
+void NoteStrayLetters(ParseState& state, const ShortString& word, const Switch& spelling, int position) {
+  int at = 1 + static_cast<int>(spelling.letters.size());
+  if (spelling.tail == SwitchTail::kSpacing || spelling.tail == SwitchTail::kSpacingLimits ||
+      spelling.tail == SwitchTail::kCaseField)
+    while (IsDigit(At(word, at))) ++at;
+  int end = at;
+  while (end < word.len && IsLetterOrDigit(word.text[end])) ++end;
+  if (end == at) return;
+  Slip slip;
+  slip.word = static_cast<uint8_t>(position);
+  slip.taken = MakeShortString(word.text, static_cast<size_t>(at));
+  Append(slip.taken, Tail(word, end));
+  AddSlip(state, slip);
+}
+
 void ParseSwitch(ParseState& state, const ShortString& word, int position) {
   const ShortString upper = UpperString(word);
   SwitchMatch match = MatchSwitch(state, upper);
@@ -154,29 +195,31 @@ void ParseSwitch(ParseState& state, const ShortString& word, int position) {
   ShortString rest = Tail(word, static_cast<int>(spelling.letters.size()));
   switch (spelling.tail) {
     case SwitchTail::kNothing: break;
-    case SwitchTail::kLimits: ApplyAttachedLimits(state, rest); break;
+    case SwitchTail::kLimits: ApplyAttachedLimits(state, rest, position); break;
     case SwitchTail::kSpacing: ApplySpacing(options, rest); break;
     case SwitchTail::kSpacingLimits:
       ApplySpacing(options, rest);
-      ApplyAttachedLimits(state, rest);
+      ApplyAttachedLimits(state, rest, position);
       break;
     case SwitchTail::kCaseField: ApplyCaseField(options, rest); break;
   }
+  NoteStrayLetters(state, word, spelling, position);
 }
 
-void ParseLimitWord(ParseState& state, ShortString word) {
+void ParseLimitWord(ParseState& state, ShortString word, int position) {
   JobOptions& options = state.result.options;
   if (!state.openLowLimit) {
-    options.selection.high = ParseQuotedLimit(word, false, state.typedIn);
+    TakeHighLimit(state, word, position);
     return;
   }
   options.selection.low = ParseQuotedLimit(word, true, state.typedIn);
   state.openLowLimit = false;
-  if (FindByte(word, kQuote) >= 0) options.selection.high = ParseQuotedLimit(word, false, state.typedIn);
+  if (FindByte(word, kQuote) >= 0) TakeHighLimit(state, word, position);
 }
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
   ParsedCommand& result = state.result;
+  state.nameWords |= static_cast<uint8_t>(1u << (position - 1));
   if (position == 1) result.first = NameOf(typed, state.typedIn);
   if (position == 2) result.second = NameOf(typed, state.typedIn);
   if (position == 3) {
@@ -227,23 +270,46 @@ bool IsBlank(std::string_view name) {
   return true;
 }
 
+// What the mode takes a name at `position` as.
+NameRole RoleOf(OutputName output, int position) {
+  if (position == 2 && output == OutputName::kThirdName) return NameRole::kSecondInput;
+  if (position == 2 && output == OutputName::kDerived) return NameRole::kOutput;
+  if (position == 3 && output == OutputName::kThirdName) return NameRole::kOutput;
+  return NameRole::kUnused;
+}
+
+bool IsOptionWord(std::string_view word) { return word == "--help" || word == "-h" || word == "--version"; }
+
+// A name past the first that the mode does not use is most often a limit
+// the shell took the quotes off, or a switch typed with "-"; an option word
+// there is taken as a name, whatever the mode does with it.
+void NoteNameSlips(ParseState& state, const CommandWords& words) {
+  for (int position = 2; position <= words.count && position <= kMaxWords; ++position) {
+    const std::string& typed = words.whole[position - 1];
+    if (!(state.nameWords & (1u << (position - 1))) || IsBlank(typed)) continue;
+    Slip slip;
+    slip.word = static_cast<uint8_t>(position);
+    slip.role = RoleOf(state.selected->output, position);
+    const ShortString& word = words.words[position - 1];
+    ShortString asSwitch = MakeShortString("/");
+    Append(asSwitch, Tail(word, 1));
+    if (IsOptionWord(typed)) {
+      slip.kind = SlipKind::kOptionWord;
+    } else if (slip.role != NameRole::kUnused) {
+      continue;
+    } else if (At(word, 0) == '-' && MatchSwitch(state, UpperString(asSwitch)).spelling) {
+      slip.kind = SlipKind::kDashedSwitch;
+      slip.taken = asSwitch;
+    } else {
+      slip.kind = SlipKind::kUnquotedLimit;
+    }
+    AddSlip(state, slip);
+  }
+}
+
 }  // namespace
 
 namespace {
-
-// The one place a word joins the command line: the Linux words that may
-// stand anywhere are taken out here, before the DOS words are read.
-void AddWord(CommandWords& words, std::string_view word) {
-  if (word == kCp437Word) {
-    words.cp437 = true;
-    return;
-  }
-  if (words.count < kMaxWords) {
-    words.whole[words.count] = std::string(word);
-    words.words[words.count] = MakeShortString(words.whole[words.count]);
-  }
-  ++words.count;
-}
 
 // The limit's text in the code page, or the refusal that names the
 // character it lacks.
@@ -252,8 +318,8 @@ ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
   EncodeResult encoded = EncodeUtf8(page, {limit.text, limit.len}, bytes.text);
   if (encoded.missing != 0) {
     char message[96];
-    std::snprintf(message, sizeof message, "limit character U+%04X is not in code page 437",
-                  static_cast<unsigned>(encoded.missing));
+    std::snprintf(message, sizeof message, "limit character U+%04X is not in code page %d",
+                  static_cast<unsigned>(encoded.missing), page.number);
     RejectCommand(std::string_view(message));
   }
   bytes.len = static_cast<uint8_t>(encoded.made);
@@ -261,33 +327,6 @@ ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
 }
 
 }  // namespace
-
-CommandWords WordsOfArguments(std::span<const char* const> arguments) {
-  CommandWords words;
-  for (const char* argument : arguments) AddWord(words, argument);
-  return words;
-}
-
-CommandWords SplitCommandLine(std::string_view line) {
-  CommandWords words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && static_cast<uint8_t>(line[i]) <= 32) ++i;
-    if (i == line.size()) break;
-    size_t start = i;
-    while (i < line.size() && static_cast<uint8_t>(line[i]) > 32) ++i;
-    AddWord(words, line.substr(start, i - start));
-  }
-  return words;
-}
-
-OptionWord OptionWordOf(const CommandWords& words) {
-  if (words.count < 1 || At(words.words[0], 0) != '-') return OptionWord::kNone;
-  std::string_view first = words.whole[0];
-  if (first == "--help" || first == "-h") return OptionWord::kHelp;
-  if (first == "--version") return OptionWord::kVersion;
-  return OptionWord::kUnknown;
-}
 
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn) {
@@ -307,7 +346,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     const ShortString& word = words.words[position - 1];
     switch (IsPath(word) ? 0 : At(word, 0)) {
       case '/': ParseSwitch(state, word, position); break;
-      case kQuote: ParseLimitWord(state, word); break;
+      case kQuote: ParseLimitWord(state, word, position); break;
       case '#': state.result.options.selection.keyField = ParseKeyField(word); break;
       default: PlaceFileName(state, words.whole[position - 1], position); break;
     }
@@ -318,6 +357,15 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     RejectCommand(kNoSecondPhonebookMessage);
   if (state.selected->output == OutputName::kDerived) state.result.output = DerivedOutputName(result, state.typedIn);
   CheckOutputName(state);
+  NoteNameSlips(state, words);
+  if (state.longHighWord) {
+    Slip slip;
+    slip.kind = SlipKind::kLongHighLimit;
+    slip.word = static_cast<uint8_t>(state.longHighWord);
+    slip.typed = state.longHigh;
+    slip.taken = result.options.selection.high;
+    AddSlip(state, slip);
+  }
   return state.result;
 }
 
@@ -344,6 +392,11 @@ DigitsResult ParseDigitsAfter(ShortString& word) {
 }
 
 ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn) {
+  const ShortString text = QuotedLimitText(word, typedIn);
+  return SelectionLimit({text.text, text.len}, !firstLimit);
+}
+
+ShortString QuotedLimitText(ShortString& word, const CodePage* typedIn) {
   DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
   int closing = FindByte(word, kQuote);
   if (closing < 0) RejectCommand("No closing quote mark found; use ~ for spaces in select string");
@@ -354,5 +407,5 @@ ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage*
   if (typedIn) limit = TypedLimit(limit, *typedIn);
   for (int i = 0; i < limit.len; ++i)
     if (limit.text[i] == '~') limit.text[i] = ' ';
-  return SelectionLimit({limit.text, limit.len}, !firstLimit);
+  return limit;
 }

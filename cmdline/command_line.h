@@ -17,8 +17,9 @@
 
 constexpr int kMaxWords = 5;
 
-// The words, less those of the Linux side that stand anywhere ("--cp437"),
-// which are taken out as the words are made and noted here.
+// The words, less those of the Linux side that stand anywhere ("--cp437",
+// "--plain", "--codepage N"), which are taken out as the words are made
+// and noted here.
 struct CommandWords {
   int count = 0;                  // every word, also past the fifth
   ShortString words[kMaxWords];   // the first five, as typed, cut at 255 bytes
@@ -26,6 +27,14 @@ struct CommandWords {
   // The word --cp437 stood among them (and was taken out): the reports are
   // the DOS bytes, whatever the locale.
   bool cp437 = false;
+  // --plain: standard output carries the report alone, without the boxes,
+  // the screen's clear and the beep.
+  bool plain = false;
+  // --codepage N or --codepage=N: the phonebook's code page as typed (empty
+  // when no word followed), which the driver loads; unset, code page 437.
+  bool codePageGiven = false;
+  std::string codePage;
+  bool codePageNext = false;  // the word before was --codepage: this one is its value
 };
 
 constexpr std::string_view kSameNameMessage = "output filename is the same as an input filename";
@@ -34,8 +43,11 @@ constexpr std::string_view kNoSecondPhonebookMessage =
     "no second phonebook named; limits need their quotes in a shell: \"'able'\"";
 
 constexpr std::string_view kCp437Word = "--cp437";
+constexpr std::string_view kPlainWord = "--plain";
+constexpr std::string_view kCodePageWord = "--codepage";
 
-// The shell's arguments, each one word; --cp437 is taken out.
+// The shell's arguments, each one word; --cp437, --plain and --codepage N
+// are taken out.
 CommandWords WordsOfArguments(std::span<const char* const> arguments);
 // A line split at bytes of 32 or below, as DOS split its command line; tests
 // and fuzzers write their command lines so.
@@ -56,7 +68,8 @@ OptionWord OptionWordOf(const CommandWords& words);
 // with no first name, a merge with no second, or an output named as one of
 // the inputs.
 // With `typedIn`, limits are typed in UTF-8 and taken into that code page
-// first (file names never are).
+// first (file names never are). The slips it notes in a command line it
+// still reads as DOS did are in the result's `slips`.
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn = nullptr);
 
@@ -76,3 +89,6 @@ DigitsResult ParseDigitsAfter(ShortString& word);
 // stands for a space. With `typedIn`, the limit is UTF-8 and is taken into
 // that code page before it is upper-cased; a character it lacks is refused.
 ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn = nullptr);
+// The same limit's text, in the code page and "~" as a space, before it is
+// upper-cased and cut.
+ShortString QuotedLimitText(ShortString& word, const CodePage* typedIn = nullptr);

@@ -28,6 +28,22 @@ std::string LimitText(const ShortString& limit) {
   return text;
 }
 
+// The slips as "kind@word>role=taken<typed", joined by ",".
+std::string SlipsText(const ParsedCommand& c) {
+  static const char* const kKinds[] = {"stray", "limit", "dash", "option", "high"};
+  static const char* const kRoles[] = {"", ">second", ">output"};
+  std::string text;
+  for (int i = 0; i < c.slipCount; ++i) {
+    const Slip& slip = c.slips[i];
+    if (!text.empty()) text += ',';
+    text += std::string(kKinds[static_cast<int>(slip.kind)]) + "@" + std::to_string(slip.word) +
+            kRoles[static_cast<int>(slip.role)];
+    if (slip.taken.len) text += "=" + LimitText(slip.taken);
+    if (slip.typed.len) text += "<" + LimitText(slip.typed);
+  }
+  return text;
+}
+
 using Fields = std::map<std::string, std::string>;
 
 Fields Describe(const ParsedCommand& c) {
@@ -44,7 +60,8 @@ Fields Describe(const ParsedCommand& c) {
           {"case", std::to_string(o.caseField)},
           {"key", std::to_string(o.selection.keyField)},
           {"all", std::to_string(o.allTextFields)},
-          {"unknown", std::to_string(c.unknownSwitches)}};
+          {"unknown", std::to_string(c.unknownSwitches)},
+          {"slips", SlipsText(c)}};
 }
 
 // Every field at its start value, then the row's "name=value;..." changes.
@@ -117,14 +134,39 @@ const Row kRows[] = {
     {"PHONE.ADR /DC", "mode=4;first=PHONE.ADR", ""},
     {"PHONE.ADR /D,", "mode=4;first=PHONE.ADR", ""},
     {"PHONE.ADR /DS", "mode=5;first=PHONE.ADR", ""},
-    {"PHONE.ADR /DX", "mode=3;first=PHONE.ADR", ""},
+    {"PHONE.ADR /DX", "mode=3;first=PHONE.ADR;slips=stray@2=/D", ""},
+    {"PHONE.ADR /dx5", "mode=3;first=PHONE.ADR;slips=stray@2=/d", ""},
+    {"PHONE.ADR /DCX'a'", "mode=4;low=A;first=PHONE.ADR;slips=stray@2=/DC'a'", ""},
+    {"PHONE.ADR /LX", "mode=2;spacing=2;first=PHONE.ADR;slips=stray@2=/L", ""},
+    {"PHONE.ADR /L3X'a'", "mode=2;spacing=3;low=A;first=PHONE.ADR;slips=stray@2=/L3'a'", ""},
+    {"PHONE.ADR /CUX", "mode=6;all=1;first=PHONE.ADR;output=PHONE.NEW;slips=stray@2=/CU", ""},
+    {"PHONE.ADR /NX", "notes=1;only=1;first=PHONE.ADR;slips=stray@2=/N", ""},
+    {"PHONE.ADR /D,", "mode=4;first=PHONE.ADR", ""},
+    {"PHONE.ADR /L#3", "mode=2;spacing=2;key=3;first=PHONE.ADR", ""},
+    {"PHONE.ADR lopez", "first=PHONE.ADR;second=LOPEZ<lopez>;slips=limit@2", ""},
+    {"PHONE.ADR /D lopez", "", kNoSecond},
+    {"PHONE.ADR lopez /D", "mode=3;first=PHONE.ADR;second=LOPEZ<lopez>;slips=limit@2", ""},
+    {"PHONE.ADR -D", "first=PHONE.ADR;second=-D;slips=dash@2=/D", ""},
+    {"PHONE.ADR -ln3 /L", "mode=2;spacing=2;first=PHONE.ADR;second=-LN3<-ln3>;slips=dash@2=/ln3", ""},
+    {"PHONE.ADR -x", "first=PHONE.ADR;second=-X<-x>;slips=limit@2", ""},
+    {"PHONE.ADR --version /L", "mode=2;spacing=2;first=PHONE.ADR;second=--VERSION<--version>;slips=option@2", ""},
+    {"PHONE.ADR -h /CU", "mode=6;all=1;first=PHONE.ADR;second=-H<-h>;output=-H<-h>;slips=option@2>output", ""},
+    {"PHONE.ADR --help C.ADR", "mode=1;first=PHONE.ADR;second=--HELP<--help>;output=C.ADR;slips=option@2>second", ""},
+    {"A.ADR B.ADR --help", "mode=1;first=A.ADR;second=B.ADR;output=--HELP<--help>;slips=option@3>output", ""},
+    {"A.ADR B.ADR /CU C.ADR", "mode=6;all=1;first=A.ADR;second=B.ADR;output=B.ADR;slips=limit@4", ""},
+    {"A.ADR B.ADR C.ADR /CU", "mode=6;all=1;first=A.ADR;second=B.ADR;output=B.ADR;slips=limit@3", ""},
+    {"PHONE.ADR 'a' 'san~francisco'", "low=A;high=SAN FRAN;first=PHONE.ADR;slips=high@3=SAN FRAN<SAN FRANCISCO", ""},
+    {"PHONE.ADR /D'a''abcdefgh'", "mode=3;low=A;high=ABCDEFGH;first=PHONE.ADR;slips=high@2=ABCDEFGH<ABCDEFGH", ""},
+    {"PHONE.ADR 'a' 'abcdefg'", "low=A;high=ABCDEFG<FF>;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'abcdefghij'", "low=ABCDEFGH;first=PHONE.ADR", ""},
+    {"PHONE.ADR 'a' 'abcdefghij' 'b'", "low=A;high=B<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
     {"LONGERNAME.ADR /D", "mode=3;first=LONGERNAME.ADR", ""},
     {"PHONE.ADR /X /", "first=PHONE.ADR;unknown=6", ""},
     {"PHONE.ADR /N /L", "mode=2;spacing=2;notes=1;only=1;first=PHONE.ADR", ""},
     {"PHONE.ADR /L7 /N", "mode=2;spacing=7;notes=1;only=1;first=PHONE.ADR", ""},
     {"PHONE.ADR /LN /D", "mode=3;notes=1;spacing=2;first=PHONE.ADR", ""},
     {"PHONE.ADR /NL5'a'", "mode=2;spacing=5;notes=1;only=1;first=PHONE.ADR", ""},
-    {"PHONE.ADR /LNX'b'", "mode=2;spacing=2;notes=1;low=B;first=PHONE.ADR", ""},
+    {"PHONE.ADR /LNX'b'", "mode=2;spacing=2;notes=1;low=B;first=PHONE.ADR;slips=stray@2=/LN'b'", ""},
     {"PHONE.ADR /CX", "", "X is not a proper case modifier"},
     {"PHONE.ADR /cx", "", "X is not a proper case modifier"},
     {"PHONE.ADR /C", "", " is not a proper case modifier"},
@@ -134,7 +176,7 @@ const Row kRows[] = {
     {"PHONE.ADR /CU2147483648", "", kField},
     {"PHONE.ADR /CU6", "mode=6;case=6;first=PHONE.ADR;output=PHONE.NEW", ""},
     {"PHONE.ADR /CI1", "mode=9;case=1;first=PHONE.ADR;output=PHONE.NEW", ""},
-    {"PHONE.ADR /CF2X", "mode=8;case=2;first=PHONE.ADR;output=PHONE.NEW", ""},
+    {"PHONE.ADR /CF2X", "mode=8;case=2;first=PHONE.ADR;output=PHONE.NEW;slips=stray@2=/CF2", ""},
     {"PHONE.ADR /CU", "mode=6;all=1;first=PHONE.ADR;output=PHONE.NEW", ""},
     {"PHONE.ADR /CL", "mode=7;all=1;first=PHONE.ADR;output=PHONE.NEW", ""},
     {"PHONE.ADR #", "key=2;first=PHONE.ADR", ""},
@@ -149,8 +191,8 @@ const Row kRows[] = {
      "mode=2;spacing=2;low=ABLE;high=BAKER<FF><FF><FF>;first=PHONE.ADR", ""},
     {"PHONE.ADR 'a' 'b' 'c'", "low=A;high=C<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
     {"PHONE.ADR 'new~york'", "low=NEW YORK;first=PHONE.ADR", ""},
-    {"PHONE.ADR 'verylonglimit' 'zebracrossing'", "low=VERYLONG;high=ZEBRACRO;first=PHONE.ADR",
-     ""},
+    {"PHONE.ADR 'verylonglimit' 'zebracrossing'",
+     "low=VERYLONG;high=ZEBRACRO;first=PHONE.ADR;slips=high@3=ZEBRACRO<ZEBRACROSSING", ""},
     {"PHONE.ADR '' 'm'", "high=M<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
     {"PHONE.ADR 'new york'", "", kQuote},
     {"PHONE.ADR 'ABLE'BAKER'", "", kQuote},
@@ -172,13 +214,13 @@ const Row kRows[] = {
     {"A.ADR B.ADR B.ADR", "", kSame},
     {"A.ADR B.ADR A.ADR", "", kSame},
     {"A.ADR B.ADR A.ADR /D", "", kSame},
-    {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=B.ADR", ""},
+    {"A.ADR B.ADR B.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=B.ADR;slips=limit@2,limit@3", ""},
     {"A.ADR A.ADR C.ADR", "mode=1;first=A.ADR;second=A.ADR;output=C.ADR", ""},
-    {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=C.ADR", ""},
+    {"A.ADR B.ADR C.ADR /D", "mode=3;first=A.ADR;second=B.ADR;output=C.ADR;slips=limit@2,limit@3", ""},
     {"PHONE.ADR /D OTHER.ADR", "", kNoSecond},
     {"PHONE.ADR 'able' baker", "", kNoSecond},
     {"NOPE.ADR /L able baker", "", kNoSecond},
-    {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;output=C.ADR", ""},
+    {"A.ADR B.ADR C.ADR D.ADR E.ADR", "mode=1;first=A.ADR;second=B.ADR;output=C.ADR;slips=limit@4,limit@5", ""},
 };
 
 TEST(ParseCommandLine, WordsGiveModeNamesOptionsOrTheMessage) {
@@ -213,7 +255,8 @@ TEST(ParseCommandLine, EachArgumentIsOneWord) {
       {{"--help"}, "", "help"},
       {{"-h"}, "", "help"},
       {{"--help", "PHONE.ADR"}, "", "help"},
-      {{"PHONE.ADR", "--help"}, "first=PHONE.ADR;second=--HELP<--help>", ""},
+      {{"PHONE.ADR", "--help"}, "first=PHONE.ADR;second=--HELP<--help>;slips=option@2", ""},
+      {{"PHONE.ADR", ""}, "first=PHONE.ADR", ""},
       {{"--cp437", "PHONE.ADR", "/D", "--cp437"}, "mode=3;first=PHONE.ADR", ""},
       {{"PHONE.ADR", "", "C.ADR"}, "", kNoSecond},
       {{"A", "B", "C", "D", "E", "F"}, "", "help"},
@@ -345,10 +388,10 @@ TEST(WordsOfArguments, Cp437WordIsTakenOutAnywhere) {
       {{"PHONE.ADR", "--cp437", "'a'", "'b'"}, true,
        "low=A;high=B<FF><FF><FF><FF><FF><FF><FF>;first=PHONE.ADR", ""},
       {{"A.ADR", "B.ADR", "C.ADR", "--cp437"}, true, "mode=1;first=A.ADR;second=B.ADR;output=C.ADR", ""},
-      {{"A", "B", "C", "D", "E", "--cp437"}, true, "mode=1;first=A;second=B;output=C", ""},
+      {{"A", "B", "C", "D", "E", "--cp437"}, true, "mode=1;first=A;second=B;output=C;slips=limit@4,limit@5", ""},
       {{"--cp437", "--help"}, true, "", "help"},
       {{"--cp437"}, true, "", "help"},
-      {{"PHONE.ADR", "--CP437"}, false, "first=PHONE.ADR;second=--CP437", ""},
+      {{"PHONE.ADR", "--CP437"}, false, "first=PHONE.ADR;second=--CP437;slips=limit@2", ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -362,6 +405,52 @@ TEST(WordsOfArguments, Cp437WordIsTakenOutAnywhere) {
     }
   }
   EXPECT_TRUE(SplitCommandLine("PHONE.ADR --cp437 /N").cp437);
+}
+
+// --plain and --codepage N (or --codepage=N) are taken out wherever they
+// stand, as --cp437 is; the code page's number is kept as typed.
+TEST(WordsOfArguments, PlainAndCodePageAreTakenOutAnywhere) {
+  struct Case {
+    std::vector<const char*> words;
+    bool plain;
+    bool codePageGiven;
+    const char* codePage;
+    const char* changes;
+  };
+  const Case cases[] = {
+      {{"--plain", "PHONE.ADR", "/L"}, true, false, "", "mode=2;spacing=2;first=PHONE.ADR"},
+      {{"PHONE.ADR", "--codepage", "850", "/D"}, false, true, "850", "mode=3;first=PHONE.ADR"},
+      {{"--codepage=866", "PHONE.ADR", "--plain"}, true, true, "866", "first=PHONE.ADR"},
+      {{"PHONE.ADR", "--codepage", "--plain"}, false, true, "--plain", "first=PHONE.ADR"},
+      {{"PHONE.ADR", "--codepage"}, false, true, "", "first=PHONE.ADR"},
+      {{"PHONE.ADR", "--codepagex"}, false, false, "", "first=PHONE.ADR;second=--CODEPAGEX<--codepagex>;slips=limit@2"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* word : c.words) shown += std::string("[") + word + "]";
+    CommandWords words = WordsOfArguments(c.words);
+    EXPECT_EQ(words.plain, c.plain) << shown;
+    EXPECT_EQ(words.codePageGiven, c.codePageGiven) << shown;
+    EXPECT_EQ(words.codePage, c.codePage) << shown;
+    EXPECT_EQ(Parse(words).fields, Expected(c.changes)) << shown;
+  }
+  EXPECT_TRUE(SplitCommandLine("PHONE.ADR --plain /N").plain);
+}
+
+// A limit typed in UTF-8 is taken into the code page given, and the
+// refusal names that page.
+TEST(ParseCommandLine, LimitsAreTakenIntoTheCodePageGiven) {
+  CodePage page;
+  ASSERT_TRUE(LoadCodePage(850, page));
+  const std::vector<const char*> accented = {"PHONE.ADR", "'\u00D8rsted'"}, euro = {"PHONE.ADR", "'\u20AC'"};
+  ParsedCommand command = ParseCommandLine(WordsOfArguments(accented), CommandGrammar(), &page);
+  EXPECT_EQ(LimitText(command.options.selection.low), "\x9DRSTED");
+  try {
+    ParseCommandLine(WordsOfArguments(euro), CommandGrammar(), &page);
+    ADD_FAILURE() << "a limit with U+20AC is taken in code page 850";
+  } catch (const Failure& refused) {
+    EXPECT_EQ(refused.detail, "limit character U+20AC is not in code page 850");
+  }
 }
 
 // Limits typed in UTF-8 are taken into code page 437 before they are cut

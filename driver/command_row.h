@@ -20,4 +20,5 @@ struct CommandRow {
   std::string_view title;  // none for the help, which ends without the completion box
   JobFunction job;
   std::string_view help;   // the mode's lines of the help pages, each ended by "\n"
+  std::string_view noun = {};  // what a warning calls the job: "a listing"
 };

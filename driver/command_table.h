@@ -19,6 +19,9 @@ namespace command_table {
 
 inline constexpr std::string_view kCaseTitle = "Changing case of text fields for ";
 inline constexpr std::string_view kDumpTitle = "Listing all fields of ";
+// What a warning calls the job, in "which a dump does not use".
+inline constexpr std::string_view kCaseNoun = "a case change";
+inline constexpr std::string_view kDumpNoun = "a dump";
 
 using enum SwitchTail;
 
@@ -75,17 +78,19 @@ using enum OutputName;
 // Row N is the row of OutputMode N; the first is the mode of a command line
 // that names no other.
 inline constexpr CommandRow kRows[] = {
-    {{OutputMode::kListMainFields, kNone, kListSwitches}, "Listing main fields of ", ListMainFields, kListHelp},
-    {{OutputMode::kMerge, kThirdName}, "Merging ", MergePhonebooks, kMergeHelp},
-    {{OutputMode::kLabels, kNone, kLabelSwitches}, "Output labels for ", PrintLabels, kLabelsHelp},
-    {{OutputMode::kDumpVertical, kNone, kVerticalSwitches}, kDumpTitle, DumpVertical, kVerticalHelp},
-    {{OutputMode::kDumpComma, kNone, kCommaSwitches}, kDumpTitle, DumpCommaDelimited, kCommaHelp},
-    {{OutputMode::kDumpSpace, kNone, kSpaceSwitches}, kDumpTitle, DumpSpaceDelimited, kSpaceHelp},
-    {{OutputMode::kUpperCase, kDerived, kUpperSwitches}, kCaseTitle, ChangeToUpperCase, kUpperHelp},
-    {{OutputMode::kLowerCase, kDerived, kLowerSwitches}, kCaseTitle, ChangeToLowerCase, kLowerHelp},
-    {{OutputMode::kFirstWordCase, kDerived, kFirstWordSwitches}, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp},
-    {{OutputMode::kInitialCaps, kDerived, kInitialsSwitches}, kCaseTitle, CapitalizeInitials, kInitialsHelp},
-    {{OutputMode::kHelp}, {}, ShowHelp, {}},
+    {{OutputMode::kListMainFields, kNone, kListSwitches}, "Listing main fields of ", ListMainFields, kListHelp,
+     "a listing"},
+    {{OutputMode::kMerge, kThirdName}, "Merging ", MergePhonebooks, kMergeHelp, "a merge"},
+    {{OutputMode::kLabels, kNone, kLabelSwitches}, "Output labels for ", PrintLabels, kLabelsHelp, "a run of labels"},
+    {{OutputMode::kDumpVertical, kNone, kVerticalSwitches}, kDumpTitle, DumpVertical, kVerticalHelp, "a dump"},
+    {{OutputMode::kDumpComma, kNone, kCommaSwitches}, kDumpTitle, DumpCommaDelimited, kCommaHelp, "a dump"},
+    {{OutputMode::kDumpSpace, kNone, kSpaceSwitches}, kDumpTitle, DumpSpaceDelimited, kSpaceHelp, "a dump"},
+    {{OutputMode::kUpperCase, kDerived, kUpperSwitches}, kCaseTitle, ChangeToUpperCase, kUpperHelp, kCaseNoun},
+    {{OutputMode::kLowerCase, kDerived, kLowerSwitches}, kCaseTitle, ChangeToLowerCase, kLowerHelp, kCaseNoun},
+    {{OutputMode::kFirstWordCase, kDerived, kFirstWordSwitches}, kCaseTitle, CapitalizeFirstWords, kFirstWordHelp,
+     kCaseNoun},
+    {{OutputMode::kInitialCaps, kDerived, kInitialsSwitches}, kCaseTitle, CapitalizeInitials, kInitialsHelp, kCaseNoun},
+    {{OutputMode::kHelp}, {}, ShowHelp, {}, {}},
 };
 static_assert(std::size(kRows) == kModeCount, "one row for every mode");
 

@@ -38,6 +38,7 @@ void ShowErrorBox(Run& run, const ShortString& message) {
   ShortString text = MakeShortString("ERROR: ");
   Append(text, message);
   TellStandardError(run, text);
+  if (run.plain) return;  // the line above says it, and the report stays the report
   Report(run, "\r\n\r\n");
   ShowTitleBox(run, text, true);
   Report(run, "\r\n\r\n");
@@ -45,7 +46,7 @@ void ShowErrorBox(Run& run, const ShortString& message) {
 
 void TellStandardError(Run& run, const ShortString& text) {
   OutputSink* errors = run.platform.errors;
-  if (!errors || run.report.terminal) return;
+  if (!errors || (run.report.terminal && !run.plain)) return;
   // In the report's character set: 4 bytes a byte at most.
   uint8_t line[4 * kShortStringMax + 16];
   size_t used = 0;

@@ -1,14 +1,17 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "base/number_text.h"
 #include "driver/command_table.h"
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
+#include "driver/slip_words.h"
 #include "platform/break_handler.h"
 #include "platform/file_layer.h"
 #include "platform/report_stream.h"
@@ -60,25 +63,41 @@ void WarnOfUnknownSwitches(Run& run, const CommandWords& words, const ParsedComm
   }
 }
 
-// In a UTF-8 locale the reports are sent in UTF-8 (unless --cp437 asks for
-// the DOS bytes) and limits are typed in it; without the C library's table
-// both stay bytes.
-const CodePage* Utf8CodePage(Run& run) {
-  if (!run.platform.out->ShowsUtf8() || !LoadCodePage(437, run.codePage)) return nullptr;
+// The slips the parser noted, a line each, after the unknown switches.
+void WarnOfSlips(Run& run, const CommandWords& words, const ParsedCommand& command, const CodePage* typedIn) {
+  for (int i = 0; i < command.slipCount; ++i) {
+    FlushStream(run.report);
+    WarnStandardError(run, SlipWarning(command.slips[i], words, RowOf(command.mode), typedIn));
+  }
+}
+
+// --codepage N as a number, read as numbrix-export reads it, or 0 when it
+// is none; without it, 437.
+int CodePageNumber(const CommandWords& words) {
+  if (!words.codePageGiven) return 437;
+  return static_cast<int>(WholeNumber(words.codePage, 1, 99999).value_or(0));
+}
+
+// In a UTF-8 locale the reports are sent in UTF-8 from the phonebook's code
+// page (unless --cp437 asks for the DOS bytes) and limits are typed in it;
+// without the C library's table both stay bytes.
+const CodePage* Utf8CodePage(Run& run, const CommandWords& words) {
+  if (!run.platform.out->ShowsUtf8() || !LoadCodePage(CodePageNumber(words), run.codePage)) return nullptr;
   return &run.codePage;
 }
 
 void RunCommand(Run& run, FileSystem& files, const CommandWords& words) {
-  const CodePage* utf8 = Utf8CodePage(run);
+  const CodePage* utf8 = Utf8CodePage(run, words);
   OpenStandardOutput(run, run.report, words.cp437 ? nullptr : utf8);
   OpenStandardOutput(run, run.screenControl);
-  if (run.report.terminal) {
+  if (run.report.terminal && !run.plain) {
     run.platform.console->Prepare();
     ScreenClear(run);
     WriteClearScreenSequence(run);
   }
   const ParsedCommand command = ParseCommandLine(words, CommandGrammar(), utf8);
   WarnOfUnknownSwitches(run, words, command);
+  WarnOfSlips(run, words, command, utf8);
   const CommandRow& row = RowOf(command.mode);
   GuardOutput(files, command, row.grammar);
   // A report that is the job's output, with no standard output to go to,
@@ -89,7 +108,7 @@ void RunCommand(Run& run, FileSystem& files, const CommandWords& words) {
     const LastProgress last{run};
     row.job(run, files, command, row.title);
   }
-  if (!row.title.empty()) ShowTitleBox(run, MakeShortString("NUMBRIX processing done"), true);
+  if (!row.title.empty() && !run.plain) ShowTitleBox(run, MakeShortString("NUMBRIX processing done"), true);
   // The report, the completion box included, is out and standard output
   // closed before an output takes its name: a failure of either keeps the
   // old file, and the commit is the last step that can fail.
@@ -143,6 +162,39 @@ int ExitCodeOfStep(Run& run, Step step) {
 // standard error alone, before anything else is done.
 constexpr int kUsageCode = 2;
 
+// --codepage list: the code pages numbrix reads, one a line, as
+// numbrix-export lists them.
+int ShowCodePages(Run& run) {
+  std::string list;
+  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
+                  &list);
+  OutputSink& out = *run.platform.out;
+  int error = out.ClosedAtStart() ? EBADF : out.Write(reinterpret_cast<const uint8_t*>(list.data()), list.size());
+  if (!error) error = out.Close();
+  if (!error) return 0;
+  if (error == EPIPE) return kReaderGoneCode;
+  WarnStandardError(run, std::string("write error: ") + std::strerror(error));
+  return kRefusedCode;
+}
+
+// A --codepage the program cannot read with is a usage error; -1: the run goes on.
+int CheckCodePage(Run& run, const CommandWords& words) {
+  if (!words.codePageGiven) return -1;
+  if (words.codePage == "list") return ShowCodePages(run);
+  const std::string shown = "'" + words.codePage + "'";
+  const int number = CodePageNumber(words);
+  std::string why;
+  if (words.codePage.empty()) why = "--codepage needs a number";
+  else if (number == 0) why = "invalid code page " + shown;
+  else if (CodePageLoad load = BuildCodePage(number, run.codePage); load == CodePageLoad::kUnknown)
+    why = "unknown code page " + shown;
+  else if (load == CodePageLoad::kNotByteByByte)
+    why = "code page " + words.codePage + " cannot be read a byte at a time";
+  else return -1;
+  WarnStandardError(run, why + " (numbrix --codepage list shows those it reads)");
+  return kUsageCode;
+}
+
 int RefuseOption(Run& run, const CommandWords& words) {
   const std::string& word = words.whole[0];
   WarnStandardError(run, word + ": unknown option (a file of that name is ./" + word +
@@ -154,6 +206,8 @@ int RefuseOption(Run& run, const CommandWords& words) {
 
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   if (OptionWordOf(words) == OptionWord::kUnknown) return RefuseOption(run, words);
+  if (int code = CheckCodePage(run, words); code >= 0) return code;
+  run.plain = words.plain;
   SilenceConsoleOffTheTerminal(run);
   const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });

@@ -59,7 +59,9 @@ constexpr const char* kHelp =
     "      --force-delete   --vdir: remove cards even when more than half of\n"
     "                       the book's would go, or the run takes no record\n"
     "  -q, --quiet          say nothing of what --vdir changed\n"
-    "  -o, --output FILE    write to FILE (default, or -: standard output)\n"
+    "  -o, --output FILE    write to FILE (default, or -: standard output);\n"
+    "                       without -f its ending chooses the format: .vcf,\n"
+    "                       .csv, .jsonl or .ndjson, .ldif, .pdf (labels)\n"
     "      --codepage N     the phonebook's DOS code page (default 437);\n"
     "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
@@ -215,12 +217,32 @@ void EncodeLimits(const CodePage& page, int number, const char* from, const char
   selection.wholeLimits = true;
 }
 
+// Without --format or --sheet the output's name chooses the format; an
+// explicit choice it contradicts is kept, with a warning. True: the name chose.
+bool FormatFromName(Options& o, bool formatGiven) {
+  Format named;
+  if (!o.output || o.vdir || !FormatOfFileName(o.output, named)) return false;
+  if (!formatGiven && !o.sheetName) {
+    o.format = named;
+    return true;
+  }
+  if (!FileNameFits(o.output, o.format))
+    std::fprintf(stderr, "%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
+                 o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
+                 std::string(RowOf(named).name).c_str());
+  return false;
+}
+
 // What --format labels needs and the other formats do not take.
-void CheckLabelOptions(const Options& o, bool startGiven) {
+void CheckLabelOptions(const Options& o, bool startGiven, bool named) {
   if (o.format != Format::kLabels) {
     if (o.sheetName || o.withNotes || startGiven) UsageError("--sheet, --start and --with-notes are for --format labels");
     return;
   }
+  // A sheet is the label stock in the printer: a guess would print the
+  // labels across the cuts.
+  if (!o.sheetName && named)
+    UsageError("a .pdf output is a label sheet, which needs --sheet SHEET (--sheet list shows them)");
   if (!o.sheetName) UsageError("--format labels needs --sheet SHEET (--sheet list shows them)");
   if (o.start < 1 || o.start > LabelsPerPage(o.sheet)) {
     std::string range = "--start must be 1 to " + std::to_string(LabelsPerPage(o.sheet)) + " on this sheet:";
@@ -249,8 +271,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
   while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
-        if (std::strcmp(optarg, "list") == 0) return Answer(o, FormatList());
-        if (!FormatByName(optarg, o.format)) UsageError("unknown format", optarg);
+        if (SameButAsciiCase(optarg, "list")) return Answer(o, FormatList());
+        if (!FormatByName(optarg, o.format)) UsageError(UnknownFormatText(optarg).c_str());
         formatGiven = true;
         break;
       case 'o':
@@ -308,6 +330,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
     UsageError("--vdir writes vCard 3.0 or 4.0: CardDAV servers and vdir clients refuse 2.1");
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
+  const bool named = FormatFromName(o, formatGiven);
   // The rename at the end would put the export in place of a phonebook.
   PosixFileSystem files;
   for (int i = optind; o.output && i < argc; ++i)
@@ -324,7 +347,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.output && stat(o.output, &out) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
       standard.st_dev == out.st_dev && standard.st_ino == out.st_ino)
     o.output = "-";
-  CheckLabelOptions(o, startGiven);
+  CheckLabelOptions(o, startGiven, named);
   return optind;
 }
 
@@ -337,6 +360,8 @@ struct ExportRun {
   const BookName* book = nullptr;  // the phonebook being read
   KeyCensus census;                // ... its records of shared headings
   VdirSync vdir;
+  uint64_t empty = 0;              // its records with no text, skipped
+  int64_t firstEmpty = 0;          // ... the first one's offset
 };
 
 void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
@@ -362,6 +387,13 @@ void VisitContact(const Contact& contact, void* context) {
   Contact named = contact;
   named.uidBook = run.book->view();
   named.ordinal = OrdinalAt(run.census, contact.offset);
+  // A card or row of it would show nothing (a card its UID alone, as a
+  // name); the others' UIDs stay, as the census counted it.
+  if (HasNoText(contact)) {
+    if (run.empty++ == 0) run.firstEmpty = contact.offset;
+    if (run.options->vdir) PassEmptyRecord(run.vdir, named);
+    return;
+  }
   if (run.options->vdir) {
     SyncCard(run.vdir, named, WriteCardTo, &run);
   } else {
@@ -376,6 +408,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
+    run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
     try {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
@@ -387,6 +420,10 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
       if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
       throw;
     }
+    if (run.empty)
+      std::fprintf(stderr, "%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
+                   books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
+                   static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)
       std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
                    static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");

@@ -371,6 +371,16 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   PutCard(sync, name.c_str());
 }
 
+void PassEmptyRecord(VdirSync& sync, const Contact& contact) {
+  BookSync& book = *sync.book;
+  const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
+  if (ClaimRecord(book.index, key, HeadingsCheck(contact.indexHeading, contact.nameHeading, book.index.seed)) != kNoSlot)
+    return;
+  // A first sync: the card of the program's earlier name is met, not removed.
+  const std::string name = std::string(MakeUid(contact).view()) + ".vcf";
+  if (HasCard(sync.legacy, name)) PlanCard(sync.legacy, name, {}, nullptr);
+}
+
 namespace {
 
 // A card of the program's earlier names that no record of a first sync took.

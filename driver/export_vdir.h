@@ -105,6 +105,10 @@ void SyncCard(VdirSync& sync, const Contact& contact, void (*write)(ByteOut& out
                                                                      void* context),
               void* context);
 
+// A record with no text, which makes no card: a card an earlier run made
+// for it is kept as it is, never removed, and its entry stays in the state.
+void PassEmptyRecord(VdirSync& sync, const Contact& contact);
+
 // After the walk: the removals (past the guard) done and each book's state
 // made, to take its place after the cards at the commit.
 void FinishVdirCards(VdirSync& sync);

@@ -137,6 +137,8 @@ constexpr HelpLines kClosingPage[] = {{R"(
       numbrix --help      this help (q or Esc leaves it)
       numbrix --version   the version
       numbrix --cp437     the reports as the DOS bytes (code page 437, CR LF)
+      numbrix --plain     the report alone: no boxes, no clear screen, no beep
+      numbrix --codepage N  the phonebook's code page (850, 866...; else 437)
       numbrix-export      the contacts as vCard or CSV, or labels as a PDF
       man numbrix         every switch in full
 

@@ -107,7 +107,8 @@ CsvColumn Classify(CsvLayout layout, std::string_view name) {
   return layout == CsvLayout::kGoogle ? GoogleColumn(name) : layout == CsvLayout::kOutlook ? OutlookColumn(name) : OwnColumn(name);
 }
 
-// numbrix-export's guard against formulas, a quote before such a text, taken off.
+// numbrix-export's guard against formulas, a quote before such a text, taken
+// off, in its own CSV and in the importers' (whose importers keep the quote).
 std::string_view Unguarded(std::string_view cell) {
   if (cell.size() < 2 || cell[0] != '\'') return cell;
   const char c = cell[1];
@@ -157,14 +158,14 @@ void MapAddressBookRow(const CsvReader& r, MappedContact& m) {
   std::string_view street[3], city[3], region[3], postal[3];
   for (int c = 0; c < Columns(r); ++c) {
     const CsvColumn col = r.columns[c];
-    const std::string_view cell = Cell(r, c);
+    const std::string_view cell = Unguarded(Cell(r, c));
     if (col.kind == kPhoneLabel && col.number < std::size(phoneLabels)) phoneLabels[col.number] = cell;
     if (col.kind == kCustomLabel && col.number < std::size(customLabels)) customLabels[col.number] = cell;
   }
   for (int c = 0; c < Columns(r); ++c) {
     const CsvColumn col = r.columns[c];
     const std::string_view name = ColumnName(r, c);
-    std::string_view cell = Cell(r, c);
+    std::string_view cell = Unguarded(Cell(r, c));
     const uint8_t n = col.number;
     switch (col.kind) {
       case kGiven: shown.given = cell, shown.hasName = true; break;

@@ -163,24 +163,28 @@ TEST(CsvReaderTest, ReadsAnAddressBooksEditsByColumnName) {
   const std::string google =
       "Last Name,First Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Phone 4 - Label,"
       "Phone 4 - Value,Relation 1 - Value,Phone 7 - Label,Phone 7 - Value,E-mail 1 - Value,Address 1 - Country\r\n"
-      "Park,Mia,Work,555-0300 ext. 4,Work Fax,555-0301,Jo,555-0302,Jo,Mobile,555-0303,a@x.org ::: b@x.org,USA\r\n";
+      "'@Park,Mia,Work,'+1 555-0300 ext. 4,Work Fax,555-0301,'-Jo,555-0302,'-Jo,Mobile,555-0303,"
+      "a@x.org ::: b@x.org,USA\r\n";
   MappedContact& m = T().mapped;
   ASSERT_EQ(FirstRow(google, m), CsvStatus::kRow);
   EXPECT_EQ(CsvLayoutName(T().reader.layout), "google-csv");
-  EXPECT_EQ(m.texts[FieldSlot(kPhoneField)], "555-0300");
+  // The export's formula guard taken off, a label's as a value's.
+  EXPECT_EQ(m.texts[FieldSlot(kLastNameField)], "@Park");
+  EXPECT_EQ(m.texts[FieldSlot(16)], "-Jo");
+  EXPECT_EQ(m.texts[FieldSlot(kPhoneField)], "+1 555-0300");
   EXPECT_EQ(m.texts[FieldSlot(kExtnField)], "4");
   EXPECT_EQ(m.texts[FieldSlot(kFaxField)], "555-0301");
-  EXPECT_EQ(m.texts[FieldSlot(16)], "Jo");
   EXPECT_EQ(m.texts[FieldSlot(17)], "555-0302");
   EXPECT_EQ(m.texts[FieldSlot(kEmailField)], "a@x.org");
   EXPECT_EQ(Leftovers(m), "E-mail 1 - Value=b@x.org Address 1 - Country=USA Phone 7 - Value=555-0303 ");
   const std::string outlook = "First Name,Last Name,Company,Business Phone,Home Phone,Business Street,Phone,Extn\n"
-                              "Ann,Lee,Acme,555-0400,555-0401,1 Main St,555-0100,12\n";
+                              "Ann,'=Lee,Acme,555-0400,555-0401,1 Main St,555-0100,12\n";
   ASSERT_EQ(FirstRow(outlook, m), CsvStatus::kRow);
   EXPECT_EQ(CsvLayoutName(T().reader.layout), "outlook-csv");
   EXPECT_EQ(m.texts[FieldSlot(kPhoneField)], "555-0400");
   EXPECT_EQ(m.texts[FieldSlot(kExtnField)], "");
   EXPECT_EQ(m.texts[FieldSlot(kStreetField)], "1 Main St");
+  EXPECT_EQ(m.texts[FieldSlot(kLastNameField)], "=Lee");
   EXPECT_EQ(Leftovers(m), "Home Phone=555-0401 ");
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "export/byte_out.h"
@@ -39,8 +40,20 @@ struct FormatRow {
 // Every format, in the order --format list and the help give them.
 std::span<const FormatRow> Formats();
 const FormatRow& RowOf(Format format);
-// The format of a name or alias; false for an unknown name.
+// The format of a name or alias, the letter case aside; false for an
+// unknown name.
 bool FormatByName(std::string_view name, Format& format);
+// The usage error of an unknown --format: the names it takes, and the
+// format of a file ending given in place of one (-f pdf).
+std::string UnknownFormatText(std::string_view name);
+
+// The format a file's name asks for by its ending, the letter case aside:
+// .vcf vCard 3.0, .csv, .jsonl or .ndjson, .ldif, .pdf labels; false for
+// a name with another ending or none.
+bool FormatOfFileName(std::string_view path, Format& format);
+// The name asks for no format, or for one of this format's kind (.vcf for
+// every vCard version, .csv for every CSV layout).
+bool FileNameFits(std::string_view path, Format format);
 inline bool IsVcard(Format f) { return RowOf(f).vcard; }
 
 // What a stream begins with: the CSV header row, the LDIF version line.

@@ -17,7 +17,8 @@
 // Notes is the record's note. A text the importer has no place for goes in
 // a column of its own (Google: a custom field labelled by the field's
 // name; Outlook: a column of that name, to map by hand), so nothing is
-// lost. An importer keeps a cell's leading quote, so no formula guard.
+// lost. A cell a spreadsheet would run as a formula is guarded as in csv:
+// the file is often opened in one on its way to the importer.
 #include "export/formats.h"
 #include "export/mapping.h"
 
@@ -212,7 +213,7 @@ void WriteImporterCsv(Importer importer, ExportSink& sink, const Contact& c) {
   bool first = true;
   for (const Column& column : Columns(importer)) {
     if (!first) PutByte(out, ',');
-    PutCsvCell(out, CellText(sink, row, column), false);
+    PutCsvCell(out, CellText(sink, row, column), true);
     first = false;
   }
   Put(out, "\r\n");

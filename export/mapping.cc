@@ -153,3 +153,20 @@ FieldKey PropertyName(int field) {
   key.text[i] = 0;
   return key;
 }
+
+namespace {
+
+bool Blank(ByteSpan text) {
+  for (uint8_t b : text)
+    if (b != ' ' && b != '\t' && b != '\r' && b != '\n') return false;
+  return true;
+}
+
+}  // namespace
+
+bool HasNoText(const Contact& c) {
+  if (!Blank(c.indexHeading) || !Blank(c.nameHeading) || !Blank(c.phoneHeading) || !Blank(c.note)) return false;
+  for (int f = 1; f <= kFieldCount; ++f)
+    if (!Blank(c.fields[f])) return false;
+  return true;
+}

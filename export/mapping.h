@@ -48,6 +48,9 @@ HeadingName SplitNameHeading(const Contact& contact);
 bool IsOrganisation(const Contact& contact);
 // Numbers and addresses are WORK only on the card of a record with a company.
 inline bool HasCompany(const Contact& contact) { return !contact.fields[kCompanyField].empty(); }
+// Every text of the record, headings and note included, is empty or blank
+// (spaces, TABs, line breaks): a card or row of it would show nothing.
+bool HasNoText(const Contact& contact);
 
 // The names of the texts in CSV columns, JSON keys and LDIF descriptions:
 // the field names but "Notes Field" for the Notes field, so that neither

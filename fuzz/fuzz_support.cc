@@ -66,11 +66,15 @@ void MapAddressItem(std::string_view bytes, size_t begin, size_t end, TextMap& m
 }  // namespace
 
 FuzzRun RunCommand(std::string_view commandLine, MemoryFileSystem& files) {
-  MemoryOutput out;
+  MemoryOutput out, err;
   NullConsole console;
   FuzzRun run;
-  run.exitCode = RunProgram(SplitCommandLine(commandLine), files, Platform{&console, &out});
+  const CommandWords words = SplitCommandLine(commandLine);
+  run.plain = words.plain;
+  run.listed = words.codePageGiven && words.codePage == "list";
+  run.exitCode = RunProgram(words, files, Platform{&console, &out, &err});
   run.out = std::move(out.text);
+  run.err = std::move(err.text);
   return run;
 }
 
@@ -87,7 +91,17 @@ void Finding(const char* what, const FuzzRun* run) {
 
 void RequireOrderlyEnd(const FuzzRun& run, bool helpAllowed) {
   const std::string& out = run.out;
-  if (run.exitCode == 0) {
+  if (run.listed && run.exitCode == 0) {
+    Require(EndsWith(out, "\n"), "--codepage list without its list", &run);
+  } else if (run.plain && run.exitCode != 0 && run.exitCode != 2) {
+    // The report alone on standard output; why it ended on standard error.
+    Require(!EndsWith(out, "\xD9\r\n\r\n\r\n") &&
+                (run.err.find("numbrix: ERROR: ") != std::string::npos ||
+                 run.err.find("numbrix: Runtime error ") != std::string::npos || run.exitCode == kReaderGoneCode),
+            "a plain run ended without its line on standard error, or with a box", &run);
+  } else if (run.plain && run.exitCode == 0) {
+    Require(!EndsWith(out, kDone), "a plain run ended with the completion box", &run);
+  } else if (run.exitCode == 0) {
     Require(EndsWith(out, kDone) || (helpAllowed && EndsLikeHelp(run)),
             "exit code 0 without the completion box", &run);
   } else if (run.exitCode == 1) {

@@ -18,6 +18,9 @@
 struct FuzzRun {
   int exitCode = -1;
   std::string out;
+  std::string err;
+  bool plain = false;   // --plain: no box on standard output, the error on standard error
+  bool listed = false;  // --codepage list: the list is the output
 };
 
 // The command line is split by the program's own rules.

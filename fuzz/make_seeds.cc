@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
       "", "?", "/?", "A.ADR", "A.ADR /L5'able''baker'#3", "A.ADR /DC", "A.ADR B.ADR C.ADR",
       "A.ADR /CU6", "PHONE /CU", "A.ADR 'new york'", "A.ADR #65537", "A.ADR /CX", "A.ADR /NL",
       "A B C D E F", "A.ADR B.ADR A.ADR", "A.ADR /LN2147483648",
+      "A.ADR /DX lopez 'a' 'san~francisco'", "--plain --codepage 850 A.ADR -D --help",
   };
   // The composer's: what to change, two field numbers, a value, records.
   auto edit = [](int what, int fieldA, int fieldB, const std::string& value, const std::vector<FixtureRecord>& records) {

@@ -264,6 +264,7 @@ CodePageLoad BuildCodePage(int number, CodePage& page) {
   for (int b = 0; b < 256 && alone; ++b) alone = ConvertAlone(cd, b, page);
   iconv_close(cd);
   if (!alone) return CodePageLoad::kNotByteByByte;
+  page.number = number;
   page.asciiSame = true;
   for (int b = 32; b < 127; ++b)
     if (page.length[b] != 1 || page.utf8[b][0] != b) page.asciiSame = false;
@@ -276,13 +277,13 @@ void ForEachCodePage(void (*accepted)(int number, void* context), void* context)
     if (BuildCodePage(number, page) == CodePageLoad::kLoaded) accepted(number, context);
 }
 
+// By the character each byte decodes to: in the EBCDIC pages (273, 500,
+// 1047 ...) byte 0x05 is TAB and 0x25 LF, while 0x09 and 0x0A are C1 controls.
 ByteMask ControlBytes(const CodePage& page) {
   ByteMask mask;
-  for (int b = 0; b < 32; ++b)
-    if (b != '\t' && b != '\r' && b != '\n') mask.Set(static_cast<uint8_t>(b));
-  for (int b = 32; b < 256; ++b) {
+  for (int b = 0; b < 256; ++b) {
     const uint8_t* s = page.utf8[b];
-    bool c0 = page.length[b] == 1 && (s[0] < 32 || s[0] == 127);
+    bool c0 = page.length[b] == 1 && ((s[0] < 32 && s[0] != '\t' && s[0] != '\r' && s[0] != '\n') || s[0] == 127);
     bool c1 = page.length[b] == 2 && s[0] == 0xC2 && s[1] < 0xA0;  // U+0080..U+009F
     if (c0 || c1) mask.Set(static_cast<uint8_t>(b));
   }

@@ -13,6 +13,7 @@ struct CodePage {
   uint8_t length[256];   // bytes of the UTF-8 sequence of each byte value
   uint8_t utf8[256][4];  // a byte iconv cannot convert maps to U+FFFD
   bool asciiSame = false;  // bytes 32 to 126 are themselves, as in most DOS code pages
+  int number = 0;          // the page's number, for the messages that name it
 };
 
 // Bit b set: byte b is replaced when decoded.
@@ -49,8 +50,8 @@ struct EncodeResult {
 EncodeResult EncodeUtf8(const CodePage& page, std::span<const uint8_t> utf8, uint8_t* out,
                         int substitute = -1);
 
-// The bytes below 32 but TAB, CR and LF, and any byte above that the code
-// page maps to a control character (127 in most of them).
+// The bytes the code page maps to a control character (C0 but TAB, CR and
+// LF, DEL, C1), whatever the byte's own value.
 ByteMask ControlBytes(const CodePage& page);
 
 // The ways the decoders can go, plainest first. Each gives the same bytes;

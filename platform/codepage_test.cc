@@ -55,6 +55,29 @@ TEST(CodePage, ControlBytesAreTheCallersChoice) {
   for (int b = 32; b < 256; ++b) EXPECT_EQ(mask.Has(static_cast<uint8_t>(b)), b == 127) << b;
 }
 
+// The mask goes by the character a byte decodes to, not the byte: in the
+// EBCDIC pages 0x05 is TAB and 0x25 LF, 0x09 and 0x0A are C1 controls.
+TEST(CodePage, ControlBytesAreTheDecodedCharacters) {
+  struct Case {
+    int number;
+    std::string bytes, utf8;
+    uint64_t replaced;
+  } const cases[] = {
+      {437, std::string("\x05\x09\x0A\x0D\x25\x41", 6), "\uFFFD\t\n\r%A", 1},
+      {500, std::string("\x05\x09\x0A\x0D\x25\xC1\x15\x07", 8), "\t\uFFFD\uFFFD\r\nA\uFFFD\uFFFD", 4},
+      {273, std::string("\x09\x0A\xC1", 3), "\uFFFD\uFFFDA", 2},
+      {1047, std::string("\x05\x09\x0A\x25", 4), "\t\uFFFD\uFFFD\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    CodePage page;
+    ASSERT_TRUE(LoadCodePage(c.number, page));
+    uint64_t replaced = 0;
+    EXPECT_EQ(DecodeAll(page, c.bytes, ControlBytes(page), replaced), c.utf8);
+    EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
 // UTF-8 back into the code page: each character its byte; a byte that
 // begins no UTF-8 character kept; the first character the page lacks
 // stops it.

@@ -58,6 +58,9 @@ struct Run {
   Run& operator=(const Run&) = delete;
 
   Platform platform;
+  // --plain: standard output carries the report alone: no title or
+  // completion box, no counters, no clear screen or beep of the run's own.
+  bool plain = false;
   TextStream report;
   TextStream screenControl;
   uint8_t reportBuffer[kReportBufferSize];

@@ -51,7 +51,7 @@ void DrawProgress(Run& run, ProgressState& progress) {
 }
 
 void KeepProgress(Run& run, bool merge, uint32_t first, uint32_t second, uint32_t third) {
-  if (!run.report.terminal) return;  // a report elsewhere holds no counters
+  if (!run.report.terminal || run.plain) return;  // a report elsewhere holds no counters
   ProgressState& progress = run.progress;
   progress.pending = true;
   progress.merge = merge;
@@ -77,6 +77,7 @@ void ScreenBeep(Run& run) { TheConsole(run).Beep(kBeepHertz, kBeepMilliseconds);
 int ScreenWaitKey(Run& run) { return TheConsole(run).WaitKey(); }
 
 void ShowTitleBox(Run& run, const ShortString& text, bool beep) {
+  if (run.plain) return;
   run.progress.boxWidth = text.len + 4;
   ReportEdge(run, kBoxTopLeft, text.len + 2, kBoxTopRight);
   ReportByte(run, kBoxVertical);

@@ -30,6 +30,7 @@ int ScreenWaitKey(Run& run);
 
 // The text in a three-line frame at the current output position, then the
 // beep when asked. Each line is the text's length + 4 characters wide.
+// A plain run (--plain) shows neither the box nor the counters.
 void ShowTitleBox(Run& run, const ShortString& text, bool beep);
 
 // The running counters of a job that writes a phonebook, labelled, on

@@ -31,7 +31,7 @@ export LC_ALL=C
 work=$prefix/work
 mkdir -p "$work/sub dir"
 cd "$work" || exit 1
-touch PHONE.ADR other.adr NOTES.TXT "sub dir/Inner.Adr"
+touch PHONE.ADR PHONE.new other.adr NOTES.TXT "sub dir/Inner.Adr"
 
 # Completes the words as bash would with the cursor at the end of the last
 # one: the completions, sorted, one a line.
@@ -77,7 +77,8 @@ options=$(numbrix-export --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | t
 [ "$(echo "$formats" | grep -c .)" -gt 5 ] || fail "numbrix-export --format list: $formats"
 
 # numbrix: switches in either case, the Linux words first, phonebooks of
-# any letter case and folders, nothing for a limit.
+# any letter case (.ADR, and .NEW as a case change writes them) and
+# folders, nothing for a limit.
 shells=bash
 if command -v fish >/dev/null; then shells="bash fish"; else echo "fish is missing: its checks are skipped"; fi
 # A word of one "/" may also begin an absolute path: what the root holds
@@ -93,9 +94,11 @@ root_entries() {
 for shell in $shells; do
   slash=; [ $shell = fish ] && slash=/
   check $shell "numbrix PHONE.ADR /c" "$(lines /CF /CI /CL /CU $(root_entries $slash))"
-  check $shell "numbrix -" "$(lines --cp437 --help --version)"
-  check $shell "numbrix PHONE.ADR --" "--cp437"
-  check $shell "numbrix ph" "PHONE.ADR"
+  check $shell "numbrix -" "$(lines --codepage --cp437 --help --plain --version)"
+  check $shell "numbrix PHONE.ADR --" "$(lines --codepage --cp437 --plain)"
+  check $shell "numbrix PHONE.ADR /" "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL)"
+  check $shell "numbrix --codepage 8" "$codepages8"
+  check $shell "numbrix ph" "$(lines PHONE.ADR PHONE.new)"
   check $shell "numbrix-export --format " "$formats"
   check $shell "numbrix-export --sheet a4-3" "$(lines a4-3x7 a4-3x7-63.5x38.1mm a4-3x8 a4-3x8-63.5x33.9mm)"
   check $shell "numbrix-export -o N" "NOTES.TXT"
@@ -103,10 +106,11 @@ done
 # A word of one "/" may also begin an absolute path: the switches among its completions.
 switches=$(ask_bash numbrix PHONE.ADR /l | grep -E '^/[A-Z]+$')
 [ "$switches" = "$(lines /L /LN)" ] || fail "bash completes the switches of /l as [${switches//$'\n'/ }]"
-check bash "numbrix ''" "$(lines PHONE.ADR other.adr 'sub dir')"
+check bash "numbrix ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"
+check bash "numbrix PHONE.ADR --codepage=85" "$(lines $(numbrix-export --codepage list | grep '^85' | sed 's/^/--codepage=/'))"
 check bash "numbrix 'sub dir/'" "sub dir/Inner.Adr"
 check bash "numbrix PHONE.ADR \"'ab\"" ""
-check bash "numbrix-export ''" "$(lines PHONE.ADR other.adr 'sub dir')"
+check bash "numbrix-export ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"
 check bash "numbrix-export --codepage 8" "$codepages8"
 check bash "numbrix-export --format = ''" "$formats"
 check bash "numbrix-export --format=vc" "$(lines --format=vcard --format=vcard21 --format=vcard3 --format=vcard4)"
@@ -118,7 +122,7 @@ check bash "numbrix-import N" "NOTES.TXT"
 if [ "$shells" != bash ]; then
   check fish "numbrix-import --codepage 8" "$codepages8"
   check fish "numbrix-import N" "NOTES.TXT"
-  check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR other.adr 'sub dir/')"
+  check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR PHONE.new other.adr 'sub dir/')"
   check fish "numbrix-export --codepage 8" "$codepages8"
   for file in "$fish_dir"/*.fish; do
     fish -n "$file" || fail "fish -n $(basename "$file")"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ const char kClosing[] = R"(
       numbrix --help      this help (q or Esc leaves it)
       numbrix --version   the version
       numbrix --cp437     the reports as the DOS bytes (code page 437, CR LF)
+      numbrix --plain     the report alone: no boxes, no clear screen, no beep
+      numbrix --codepage N  the phonebook's code page (850, 866...; else 437)
       numbrix-export      the contacts as vCard or CSV, or labels as a PDF
       man numbrix         every switch in full
 
@@ -289,6 +292,75 @@ TEST(FrontEnd, FinishedJobEndsWithTheCompletionBoxAndItsBeep) {
   RunResult inProcess = RunInProcess("PHONE.ADR", files, true);
   EXPECT_EQ(inProcess.out.substr(0, 7), "\x1b[2J\r\n\xDA");
   EXPECT_EQ(inProcess.console.back(), "beep 560 50");
+}
+
+}  // namespace
+
+namespace {
+
+// The report less its title box and the completion box after it.
+std::string WithoutBoxes(const std::string& report) {
+  size_t at = 0;
+  for (int line = 0; line < 3; ++line) at = report.find('\n', at) + 1;
+  EXPECT_TRUE(EndsWith(report, kDone)) << report;
+  return report.substr(at, report.size() - at - kDone.size());
+}
+
+// --plain: every job's standard output is its report alone, so a listing
+// has a line a record and the first label starts at line 1; an error is
+// said on standard error only. The phonebooks written are the same.
+TEST(FrontEnd, PlainRunWritesTheReportAlone) {
+  ScratchDir dir;
+  const std::string phonebook = BuildPhonebook({Person("ADAMS", "Call after six"), Person("BAKER"), Person("COOK")});
+  dir.Write("PHONE.ADR", phonebook);
+  dir.Write("OTHER.ADR", BuildPhonebook({Person("DAVIS")}));
+  struct Job {
+    std::vector<std::string> words;
+    std::string written;
+  };
+  const Job jobs[] = {
+      {{"PHONE.ADR"}, ""},     {{"PHONE.ADR", "/N"}, ""},  {{"PHONE.ADR", "/D"}, ""},
+      {{"PHONE.ADR", "/DC"}, ""}, {{"PHONE.ADR", "/DS"}, ""}, {{"PHONE.ADR", "/L"}, ""},
+      {{"PHONE.ADR", "/LN3"}, ""}, {{"PHONE.ADR", "/NL"}, ""}, {{"PHONE.ADR", "/CU"}, "PHONE.NEW"},
+      {{"PHONE.ADR", "OTHER.ADR", "MERGED.ADR"}, "MERGED.ADR"},
+  };
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.words.back());
+    const BinaryResult boxed = RunBinary(job.words, dir.path);
+    const std::string written = job.written.empty() ? "" : dir.Read(job.written);
+    std::vector<std::string> words = job.words;
+    words.insert(words.begin() + 1, "--plain");
+    const BinaryResult plain = RunBinary(words, dir.path);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, WithoutBoxes(boxed.out));
+    EXPECT_EQ(job.written.empty() ? "" : dir.Read(job.written), written);
+  }
+  const BinaryResult listing = RunBinary({"--plain", "PHONE.ADR"}, dir.path);
+  EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 3) << listing.out;
+  EXPECT_TRUE(StartsWith(RunBinary({"PHONE.ADR", "/L", "--plain"}, dir.path).out, "Ann ADAMS\r\n"));
+
+  const BinaryResult missing = RunBinary({"--plain", "NONE.ADR"}, dir.path);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "numbrix: ERROR: cannot open input file NONE.ADR\n");
+  // A run-time error's line too goes to standard error alone.
+  dir.Write("CUT.ADR", phonebook.substr(0, phonebook.size() - 5));
+  const BinaryResult cut = RunBinary({"--plain", "CUT.ADR", "/CU"}, dir.path);
+  EXPECT_EQ(cut.exitCode, 100);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_TRUE(StartsWith(cut.err, "numbrix: Runtime error 100 at ")) << cut.err;
+  EXPECT_NE(RunBinary({"CUT.ADR", "/CU"}, dir.path).out.find("Runtime error 100 at "), std::string::npos);
+
+  // On the terminal: no clear, no beep, and the error on standard error.
+  MemoryFileSystem files;
+  files.Put("PHONE.ADR", phonebook);
+  RunResult screen = RunInProcess("--plain PHONE.ADR", files, true);
+  EXPECT_EQ(screen.out, listing.out);
+  EXPECT_EQ(screen.console, std::vector<std::string>{});
+  screen = RunInProcess("--plain NONE.ADR", files, true);
+  EXPECT_EQ(screen.out, "");
+  EXPECT_EQ(screen.exitCode, 1);
 }
 
 }  // namespace

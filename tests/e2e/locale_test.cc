@@ -153,3 +153,74 @@ TEST(Locale, Utf8LimitsSelectAccentedKeysAndFileNamesReadAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// --codepage N: the reports and the limits in the phonebook's code page, as
+// numbrix-export reads it; the DOS bytes (C locale, --cp437) and the
+// phonebooks written are the same with it as without it.
+TEST(Locale, CodePageGivenDecodesTheReportsAndTakesTheLimits) {
+  ScratchDir dir;
+  FixtureRecord danish = Person("\x9DRSTED");  // Ø in code page 850
+  danish.name = "S\x9Bren \x9Drsted";          // ø, Ø
+  danish.fields = {{1, "\x9DRSTED"}, {2, "S\x9Bren"}, {3, "\x9Drsted"}, {10, "Nyhavn 1"}, {13, "K\x9B" "benhavn"}};
+  dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS"), danish}));
+  const Outcome today = RunIn("C.UTF-8", {"PHONE.ADR"}, dir, "");
+  EXPECT_NE(today.out.find("S¢ren ¥rsted"), std::string::npos) << today.out;
+  const Outcome listing = RunIn("C.UTF-8", {"PHONE.ADR", "--codepage", "850"}, dir, "");
+  EXPECT_EQ(listing.exitCode, 0);
+  EXPECT_NE(listing.out.find("Søren Ørsted"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("┌───"), 0u) << listing.out;
+  const Outcome labels = RunIn("C.UTF-8", {"--codepage=850", "PHONE.ADR", "/L", "'Ørsted'"}, dir, "");
+  EXPECT_EQ(labels.exitCode, 0);
+  EXPECT_NE(labels.out.find("\nSøren Ørsted\n"), std::string::npos) << labels.out;
+  EXPECT_NE(labels.out.find("København"), std::string::npos) << labels.out;
+  EXPECT_EQ(labels.out.find("ADAMS"), std::string::npos) << labels.out;
+  const Outcome refused = RunIn("C.UTF-8", {"PHONE.ADR", "--codepage", "850", "'€'"}, dir, "");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "numbrix: ERROR: limit character U+20AC is not in code page 850\n");
+
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"PHONE.ADR", "/D"}, {"PHONE.ADR", "/CU"}}) {
+    const std::string written = words[1] == "/CU" ? "PHONE.NEW" : "";
+    const Outcome dos = RunIn("C", words, dir, written);
+    std::vector<std::string> given = words;
+    given.insert(given.begin(), {"--codepage", "850"});
+    EXPECT_EQ(RunIn("C", given, dir, written).out, dos.out);
+    EXPECT_EQ(RunIn("C", given, dir, written).written, dos.written);
+    given.push_back("--cp437");
+    EXPECT_EQ(RunIn("C.UTF-8", given, dir, written).out, dos.out);
+  }
+}
+
+// A code page numbrix cannot read with is a usage error, before anything
+// is read; --codepage list names those it can, as numbrix-export does.
+TEST(Locale, CodePageNotReadIsAUsageError) {
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS")}));
+  const std::string tail = " (numbrix --codepage list shows those it reads)\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"PHONE.ADR", "--codepage", "9999"}, "numbrix: unknown code page '9999'" + tail},
+      {{"PHONE.ADR", "--codepage=85o"}, "numbrix: invalid code page '85o'" + tail},
+      {{"PHONE.ADR", "--codepage"}, "numbrix: --codepage needs a number" + tail},
+      {{"--codepage", "932", "PHONE.ADR"}, "numbrix: code page 932 cannot be read a byte at a time" + tail},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunIn("C.UTF-8", c.words, dir, "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  ProcessOptions exporter;
+  exporter.program = NUMBRIX_EXPORT;
+  exporter.args = {"--codepage", "list"};
+  const Outcome list = RunIn("C", {"--codepage", "list"}, dir, "");
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, RunCaptured(exporter).out);
+  EXPECT_NE(list.out.find("\n850\n"), std::string::npos);
+}
+
+}  // namespace

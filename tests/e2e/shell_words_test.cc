@@ -132,8 +132,57 @@ TEST(ShellWords, UnknownSwitchIsNamedAndIgnored) {
   EXPECT_EQ(result.err,
             "numbrix: warning: /x is not a switch of numbrix; ignored\n"
             "numbrix: warning: /? is not a switch of numbrix; ignored\n");
-  // What follows a known switch's letters where it reads no more is not a switch of its own.
-  EXPECT_EQ(RunBinary({"PHONE.ADR", "/DX"}, dir.path).err, "");
+}
+
+// A common slip is named on standard error, a line each, and the job runs
+// as it did without the warning: the report is that of the words it is
+// taken as.
+TEST(ShellWords, CommonSlipsAreWarnedOfAndRunAsTyped) {
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS", "x"), Person("LOPEZ"), Person("SAN FRANCISCO")}));
+  dir.Write("B.ADR", BuildPhonebook({Person("BAKER")}));
+  const std::string w = "numbrix: warning: ";
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> sameAs;  // the words whose report it gives
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"PHONE.ADR", "/DX"}, {"PHONE.ADR", "/D"}, w + "/DX is taken as /D\n"},
+      {{"PHONE.ADR", "/LX"}, {"PHONE.ADR", "/L"}, w + "/LX is taken as /L\n"},
+      {{"PHONE.ADR", "/l3x'l'"}, {"PHONE.ADR", "/l3'l'"}, w + "/l3x'l' is taken as /l3'l'\n"},
+      {{"PHONE.ADR", "/CUX"}, {"PHONE.ADR", "/CU"}, w + "/CUX is taken as /CU\n"},
+      {{"PHONE.ADR", "lopez"}, {"PHONE.ADR"},
+       w + "lopez is taken as a second phonebook name, which a listing does not use; a limit needs its quotes: "
+           "\"'lopez'\"\n"},
+      {{"PHONE.ADR", "-D"}, {"PHONE.ADR"},
+       w + "-D is taken as a second phonebook name, which a listing does not use; a switch begins with /: /D\n"},
+      {{"PHONE.ADR", "--help", "/D"}, {"PHONE.ADR", "/D"},
+       w + "--help is taken as a second phonebook name, which a dump does not use; for the help, type numbrix "
+           "--help\n"},
+      {{"PHONE.ADR", "--version", "/L"}, {"PHONE.ADR", "/L"},
+       w + "--version is taken as a second phonebook name, which a run of labels does not use; for the version, "
+           "type numbrix --version\n"},
+      {{"PHONE.ADR", "B.ADR", "/DS"}, {"PHONE.ADR", "/DS"},
+       w + "B.ADR is taken as a second phonebook name, which a dump does not use\n"},
+      {{"PHONE.ADR", "'a'", "'san~francisco'"}, {"PHONE.ADR", "'a'", "'san~fran'"},
+       w + "the high limit SAN FRANCISCO is cut to SAN FRAN: longer keys fall outside it\n" + w +
+           "the high limit SAN FRAN fills all its 8 characters: longer keys fall outside it\n"},
+      {{"PHONE.ADR", "/DC", "'lopez'", "'lopez'"}, {"PHONE.ADR", "/DC", "'lopez'", "'lopez'"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[1] + (c.words.size() > 2 ? " " + c.words[2] : ""));
+    const BinaryResult slipped = RunBinary(c.words, dir.path);
+    const BinaryResult meant = RunBinary(c.sameAs, dir.path);
+    EXPECT_EQ(slipped.out, meant.out);
+    EXPECT_EQ(slipped.exitCode, meant.exitCode);
+    EXPECT_EQ(slipped.err + meant.err, c.err);
+  }
+  // The output a case change names --help is written, and the warning says so.
+  const BinaryResult named = RunBinary({"PHONE.ADR", "--help", "/CU"}, dir.path);
+  EXPECT_EQ(named.exitCode, 0);
+  EXPECT_EQ(named.err, w + "--help is taken as the output phonebook's name; for the help, type numbrix --help\n");
+  EXPECT_TRUE(dir.Exists("--help"));
 }
 
 // A merge needs its second name; when the shell took the quotes of the

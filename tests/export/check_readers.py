@@ -51,11 +51,19 @@ def contacts(sample):
 
 def check_khard(binary, scratch, sample):
     need("khard")
+    # A record with no text makes no card (khard would list it by its UID).
+    mine = os.path.join(scratch, "MINE.ADR")
+    with open(mine, "wb") as f:
+        f.write(phonebooks.phonebook([phonebooks.record(),
+                                      phonebooks.record(index=b"LEE", fields={2: b"Ann", 3: b"Lee"})]))
+    empty_at = phonebooks.read_phonebook(open(mine, "rb").read())[0]["offset"]
     for fmt in ("vcard", "vcard4"):
         vdir = os.path.join(scratch, fmt)
         shutil.rmtree(vdir, ignore_errors=True)
-        done = run(binary, "-f", fmt, "--vdir", vdir, sample)
+        done = run(binary, "-f", fmt, "--vdir", vdir, sample, mine)
         assert done.returncode == 0, done.stderr
+        assert done.stderr.decode().startswith(
+            f"numbrix-export: {mine}: warning: 1 record with no text skipped (the first at byte {empty_at})\n"), done
         config = os.path.join(scratch, f"khard-{fmt}.conf")
         with open(config, "w") as f:
             f.write(f"[addressbooks]\n[[numbrix]]\npath = {vdir}\n[general]\neditor = /bin/true\n"
@@ -70,7 +78,7 @@ def check_khard(binary, scratch, sample):
         phone_lines = set(tuple(l.split("\t")[:3]) for l in phones.stdout.decode().splitlines())
         email_lines = set(tuple(l.split("\t")[:2]) for l in emails.stdout.decode().splitlines())
         people = contacts(sample)
-        assert sorted(names) == sorted(p[0] for p in people), (fmt, names)
+        assert sorted(names) == sorted([p[0] for p in people] + ["Ann Lee"]), (fmt, names)
         for name, phone, email, company, persons, organisation in people:
             # A number is a work number only on a company's card.
             kind = "WORK, VOICE" if company else "voice"
@@ -133,7 +141,8 @@ def check_jq(binary, scratch, sample):
     rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
     assert [r[:3] for r in rows] == [[w["Note Text"], w["Street"], w["Index Heading"]] for w in want]
     with open(hard, "rb") as f:
-        assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())]
+        assert [r[3] for r in rows] == [r["offset"] for r in phonebooks.read_phonebook(f.read())
+                                        if phonebooks.has_text(r)]
     # A file name that is not UTF-8 still gives lines of valid JSON.
     latin = os.path.join(os.fsencode(scratch), b"\xe4ddress.adr")
     shutil.copyfile(hard, latin)
@@ -237,7 +246,10 @@ def check_errors(binary, scratch, sample):
     usage = "Usage: numbrix-export [OPTION]... PHONEBOOK..."
     for args, message in ((["--frobnicate", sample], "unknown option '--frobnicate'"),
                           (["-x", sample], "unknown option '-x'"),
-                          (["-f", "pdf", sample], "unknown format 'pdf'"),
+                          (["-f", "pdf", sample], "unknown format 'pdf' (a .pdf file is --format labels); "
+                                                  "--format takes vcard, vcard3, vcard4, vcard21, csv, google-csv, "
+                                                  "outlook-csv, jsonl, ldif or labels\n"),
+                          (["-o", "out.PDF", sample], "a .pdf output is a label sheet, which needs --sheet SHEET"),
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
@@ -356,6 +368,7 @@ def check_selection(binary, scratch, sample):
     assert done.returncode == 2 and b"--from holds a character that code page 437 has not (U+20AC): '\xe2\x82\xac'" in done.stderr, done
     check_repeated_headings(binary, scratch)
     check_format_names(binary, sample)
+    check_names_choose_formats(binary, scratch, sample)
     # Only code pages read a byte at a time are taken, and listed.
     listed = run(binary, "--codepage", "list")
     assert listed.returncode == 0, listed
@@ -412,6 +425,33 @@ def check_format_names(binary, sample):
     for name in names[:-1]:
         done = run(binary, "-f", name, sample)
         assert done.returncode == 0 and done.stdout, (name, done.stderr)
+        upper = run(binary, "-f", name.upper(), sample)
+        assert (upper.returncode, upper.stdout) == (0, done.stdout), (name, upper.stderr)
+
+
+def check_names_choose_formats(binary, scratch, sample):
+    """Without --format the output's name chooses it, the letter case aside;
+    a --format or --sheet its name contradicts wins, with a warning."""
+    starts = {"vcard": b"BEGIN:VCARD\r\nVERSION:3.0\r\n", "vcard4": b"BEGIN:VCARD\r\nVERSION:4.0\r\n",
+              "csv": b"Index,First Name,", "google-csv": b"First Name,Middle Name,", "jsonl": b'{"uid":"',
+              "ldif": b"version: 1\n", "labels": b"%PDF-"}
+    warned = "numbrix-export: warning: {} is written as {}, as {} says, not as {} as its name asks\n"
+    labels = "numbrix-export: 12 labels made, 0 records skipped (nothing to put on a label)\n"
+    for args, name, written, err in (
+            ([], "out.vcf", "vcard", ""), ([], "out.CSV", "csv", ""), ([], "out.jsonl", "jsonl", ""),
+            ([], "out.NDJson", "jsonl", ""), ([], "out.ldif", "ldif", ""), ([], "out.txt", "vcard", ""),
+            ([], "out", "vcard", ""), (["--sheet", "a4-3x7"], "out.Pdf", "labels", labels),
+            (["-f", "vcard4"], "out.VCF", "vcard4", ""), (["-f", "google-csv"], "out.csv", "google-csv", ""),
+            (["-f", "csv"], "out.vcf", "csv", warned.format("out.vcf", "csv", "--format", "vcard")),
+            (["-f", "vcard"], "out.pdf", "vcard", warned.format("out.pdf", "vcard", "--format", "labels")),
+            (["--sheet", "a4-3x7"], "out.csv", "labels",
+             warned.format("out.csv", "labels", "--sheet", "csv") + labels)):
+        path = os.path.join(scratch, name)
+        done = run(binary, *args, "-o", name, sample, cwd=scratch)
+        assert (done.returncode, done.stderr.decode()) == (0, err), (args, name, done)
+        with open(path, "rb") as f:
+            assert f.read().startswith(starts[written]), (args, name)
+        os.remove(path)
 
 
 def check_cards(binary, scratch, sample):

@@ -85,11 +85,16 @@ def from_csv(path):
     assert rows[0] == FIELD_NAMES + EXTRA + ["UID"], rows[0]
     records = []
     for row in rows[1:]:
-        # A spreadsheet would run these as formulas: the quote guards them.
-        assert not [c for c in row if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], row
-        cells = [c[1:] if c.startswith("'") else c for c in row]
+        cells = unguarded(row)
         records.append({name: cells[i].replace("\r\n", "\n") for i, name in enumerate(FIELD_NAMES + EXTRA)})
     return records
+
+
+def unguarded(cells):
+    """A spreadsheet would run a cell that begins so as a formula: the
+    quote before it guards it, in every CSV layout."""
+    assert not [c for c in cells if c[:1] in ("=", "+", "-", "@", "\t", "\r", "\n")], cells
+    return [c[1:] if c.startswith("'") else c for c in cells]
 
 
 def importer_rows(path, first_columns):
@@ -98,7 +103,8 @@ def importer_rows(path, first_columns):
     with open(path, encoding="utf-8", newline="") as f:
         header = next(csv.reader(f))
     assert header[:len(first_columns)] == first_columns, header
-    return [{k: v.replace("\r\n", "\n") for k, v in row.items()} for row in rows]
+    return [dict(zip(row.keys(), (v.replace("\r\n", "\n") for v in unguarded(list(row.values())))))
+            for row in rows]
 
 
 def with_extension(phone, extension):
@@ -106,7 +112,6 @@ def with_extension(phone, extension):
 
 
 def from_google_csv(path):
-    """An importer keeps a cell as it is: no formula guard to take off."""
     records = []
     for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Name Prefix", "Name Suffix",
                                     "Organization Name", "Notes"]):
@@ -186,6 +191,9 @@ def main():
     path_phonebook = os.path.join(scratch, "HARD.ADR")
     want = phonebooks.write_hard_phonebook(path_phonebook)
     controls = phonebooks.control_bytes(phonebooks.hard_records())
+    global empty_at
+    with open(path_phonebook, "rb") as f:
+        empty_at, = [r["offset"] for r in phonebooks.read_phonebook(f.read()) if not phonebooks.has_text(r)]
     readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
                ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
                ("csv", from_csv, []), ("google-csv", from_google_csv, []),
@@ -194,8 +202,12 @@ def main():
     for fmt, reader, extra in readers:
         path = os.path.join(scratch, f"out-{fmt}{''.join(extra)}")
         warning = export(binary, fmt, path, *extra)
-        # Each control byte once, however often the format writes its text.
-        assert f": warning: {controls} control bytes written as U+FFFD" in warning, (fmt, warning)
+        # Each control byte once, however often the format writes its text;
+        # the record with no text skipped, said once.
+        assert warning == (f"numbrix-export: {path_phonebook}: warning: 1 record with no text skipped (the first "
+                           f"at byte {empty_at})\n"
+                           f"numbrix-export: {path_phonebook}: warning: {controls} control bytes written as U+FFFD\n"), \
+            (fmt, warning)
         got = reader(path)
         if len(got) != len(want):
             print(f"{fmt}: {len(got)} records, want {len(want)}")

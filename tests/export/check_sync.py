@@ -175,9 +175,36 @@ def check_vdir(binary, scratch):
         assert message in said, said
     assert cards_of(cards) == after
     check_both_ways(binary, cards, home, edited(people))
+    check_empty_record(binary, scratch)
     check_killed_commit(binary, scratch)
     check_unreachable_holder(binary, scratch)
     check_hostile_files(binary, scratch)
+
+
+def check_empty_record(binary, scratch):
+    """A record with no text makes no card, with a warning; the card an
+    earlier run made for it (here of its phone, since cleared) stays as it
+    was, neither written again nor removed."""
+    book, cards = os.path.join(scratch, "empty", "MINE.ADR"), os.path.join(scratch, "empty-cards")
+    write_book(book, [MARY, dict(fields={4: b"555-0110"})])
+    said = export(binary, "--vdir", cards, book)
+    assert said.endswith(": 2 added, 0 changed, 0 removed, 0 unchanged\n"), said
+    for name in os.listdir(cards):
+        os.utime(os.path.join(cards, name), ns=(10**18, 10**18))
+    before = cards_of(cards)
+    write_book(book, [MARY, dict(), TOM])
+    empty_at = phonebooks.read_phonebook(open(book, "rb").read())[1]["offset"]
+    warned = f"numbrix-export: {book}: warning: 1 record with no text skipped (the first at byte {empty_at})\n"
+    for again in range(2):
+        said = export(binary, "--vdir", cards, book)
+        assert said == warned + f"numbrix-export: {cards}: {1 - again} added, 0 changed, 0 removed, " \
+                                f"{1 + again} unchanged\n", said
+        after = cards_of(cards)
+        assert {n: after[n] for n in before} == before and len(after) == 3, after
+    # A folder made afresh gets no card of it.
+    fresh = os.path.join(scratch, "empty-fresh")
+    assert export(binary, "--vdir", fresh, book) == warned + f"numbrix-export: {fresh}: 2 added, 0 changed, " \
+                                                             "0 removed, 0 unchanged\n"
 
 
 def phone_edit(path, old, new, extra=b""):

@@ -85,11 +85,20 @@ def control_bytes(recs):
     return sum(1 for t in texts for b in t if (b < 32 and b not in (9, 10, 13)) or b == 127)
 
 
+def has_text(rec):
+    """A record the export gives: one with a text not blank. The export
+    skips the others, with a warning."""
+    texts = [rec.get(k) or b"" for k in ("index", "name", "phone", "note")] + list(rec.get("fields", {}).values())
+    return any(t.strip(b" \t\r\n") for t in texts)
+
+
 def write_hard_phonebook(path):
+    """The hard records in a phonebook, and what an export gives for each
+    it does not skip."""
     recs = hard_records()
     with open(path, "wb") as f:
         f.write(phonebook(record(**r) for r in recs))
-    return [expected(r) for r in recs]
+    return [expected(r) for r in recs if has_text(r)]
 
 
 def read_phonebook(data):
