@@ -44,7 +44,15 @@ size_t ReadAt(const BookFile& file, int64_t from, uint8_t* into, size_t count) {
     const ssize_t n = pread(file.fd, into + got, count - got, static_cast<off_t>(from + static_cast<int64_t>(got)));
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailOn(Reason::kIo, ExportFileName(file.path), errno);
+    if (n < 0) {
+      Failure failure;
+      failure.reason = Reason::kIo;
+      failure.error = errno;
+      failure.code = kReadError;
+      failure.place = "ReadImportBook";
+      failure.file = ExportFileName(file.path);
+      Fail(std::move(failure));
+    }
     got += static_cast<size_t>(n);
   }
   return got;
@@ -135,8 +143,8 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   if (verdict == HeaderVerdict::kTooShort)
     FailRefused(book.path + ": holds no header block, so no record can be written into it");
   const ByteSpan header = HoldBytes(book.file, 0, LengthWidths[RecordKind]);
-  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, DecodeLength(header.data(), RecordKind))
-                                        : book.records.front().offset;
+  const int64_t headerLength = header.size() == LengthWidths[RecordKind] ? DecodeLength(header.data(), RecordKind) : 0;
+  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, headerLength) : book.records.front().offset;
   auto census = std::make_unique<KeyCensus>();
   TakeCensus(files, path, *census);
   auto learner = std::make_unique<HeadingLearner>();
