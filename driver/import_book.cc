@@ -110,16 +110,31 @@ int WriteSpan(int fd, ByteSpan bytes) { return bytes.empty() ? 0 : WriteAll(fd, 
 
 }  // namespace
 
-ByteSpan RecordBytes(const ImportBook& book, uint32_t record) {
-  const BookRecord& r = book.records[record];
-  return HoldBytes(book.file, r.offset, r.end);
+ImportBook::ImportBook() : census(std::make_unique<KeyCensus>()) {}
+ImportBook::~ImportBook() = default;
+
+namespace {
+
+// Where the record at `record` ends, as its length field says.
+int64_t RecordEnd(const ImportBook& book, RecordAt record) {
+  const ByteSpan length = HoldBytes(book.file, record, record + LengthWidths[RecordKind]);
+  if (length.size() < static_cast<size_t>(LengthWidths[RecordKind])) return book.file.size;
+  return std::min(book.file.size, record + std::max<int64_t>(DecodeLength(length.data(), RecordKind), 1));
 }
 
-void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact) {
+}  // namespace
+
+RecordAt NextRecord(const ImportBook& book, RecordAt record) { return RecordEnd(book, record); }
+
+ByteSpan RecordBytes(const ImportBook& book, RecordAt record) {
+  return HoldBytes(book.file, record, RecordEnd(book, record));
+}
+
+void ReadBookRecord(const ImportBook& book, RecordAt record, PhoneRecord& read, Contact& contact) {
   ReadRecordBytes(RecordBytes(book, record), read);
   contact = Contact{};
   ContactOfRecord(read, contact);
-  contact.offset = book.records[record].offset;
+  contact.offset = record;
 }
 
 uint64_t NameKey(std::string_view last, std::string_view first, std::string_view company, std::string_view heading) {
@@ -136,56 +151,61 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   book.book = name;
   OpenBookFile(path, book.file);
   PosixFileSystem files;
+  struct Walked {
+    uint32_t count = 0;
+    int64_t first = -1;
+  } walked;
   const HeaderVerdict verdict = ReadContacts(files, path, Selection{}, [](const Contact& c, void* to) {
-    auto& records = *static_cast<std::vector<BookRecord>*>(to);
-    records.push_back(BookRecord{c.offset, 0, HeadingsKey(c.indexHeading, c.nameHeading), 1, -1});
-  }, &book.records);
+    Walked& w = *static_cast<Walked*>(to);
+    if (w.count++ == 0) w.first = c.offset;
+  }, &walked);
   if (verdict == HeaderVerdict::kTooShort)
     FailRefused(book.path + ": holds no header block, so no record can be written into it");
+  book.recordCount = walked.count;
   const ByteSpan header = HoldBytes(book.file, 0, LengthWidths[RecordKind]);
   const int64_t headerLength = header.size() == LengthWidths[RecordKind] ? DecodeLength(header.data(), RecordKind) : 0;
-  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, headerLength) : book.records.front().offset;
-  auto census = std::make_unique<KeyCensus>();
-  TakeCensus(files, path, *census);
+  book.headerEnd = walked.count == 0 ? std::min<int64_t>(book.file.size, headerLength) : walked.first;
+  TakeCensus(files, path, *book.census);
   auto learner = std::make_unique<HeadingLearner>();
   auto parts = std::make_unique<SharedPartsLearner>();
   PhoneRecord read;
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    BookRecord& r = book.records[i];
-    // A whole record (the walk took it) ends where its length says.
-    const ByteSpan length = HoldBytes(book.file, r.offset, r.offset + LengthWidths[RecordKind]);
-    r.end = std::min(book.file.size, r.offset + DecodeLength(length.data(), RecordKind));
-    const ByteSpan bytes = RecordBytes(book, i);
+  RecordAt at = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    const ByteSpan bytes = RecordBytes(book, at);
     ReadRecordBytes(bytes, read);
-    r.ordinal = NoteRecord(*census, read.wholeHeadings[0], read.wholeHeadings[1], r.offset);
     LearnSharedParts(*parts, bytes);
     ProposeHeadingRules(*learner, read);
   }
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    ReadRecordBytes(RecordBytes(book, i), read);
+  book.recordsEnd = at;
+  at = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    ReadRecordBytes(RecordBytes(book, at), read);
     CountHeadingRules(*learner, read);
   }
   TakeHeadingRules(*learner, book.rules);
   TakeSharedParts(*parts, book.shared);
-  if (!indexAll) return;
-  std::vector<uint32_t> all(book.records.size());
-  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  IndexBookRecords(book, all, decoder);
+  if (indexAll) IndexBookRecords(book, nullptr, decoder);
 }
 
-void IndexBookRecords(ImportBook& book, const std::vector<uint32_t>& records, TextDecoder& decoder) {
+void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder) {
   book.uids.clear();
   book.names.clear();
   PhoneRecord read;
   Contact contact;
-  for (uint32_t i : records) {
-    ReadBookRecord(book, i, read, contact);
-    book.uids.push_back({book.records[i].key, book.records[i].ordinal, i});
+  size_t next = 0;
+  RecordAt at = FirstRecord(book);
+  // Every record is noted in file order, so that each has its ordinal.
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    ReadBookRecord(book, at, read, contact);
+    const uint32_t ordinal = NoteRecord(*book.census, contact.indexHeading, contact.nameHeading, at);
+    if (records && (next == records->size() || (*records)[next] != at)) continue;
+    ++next;
+    book.uids.push_back({HeadingsKey(contact.indexHeading, contact.nameHeading), ordinal, at});
     std::string last(Decode(decoder, contact.fields[kLastNameField]));
     std::string first(Decode(decoder, contact.fields[kFirstNameField]));
     std::string company(Decode(decoder, contact.fields[kCompanyField]));
     const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
-    if (key) book.names.push_back({key, i});
+    if (key) book.names.push_back({key, at});
   }
   std::sort(book.uids.begin(), book.uids.end(), [](const auto& a, const auto& b) {
     return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
@@ -193,7 +213,7 @@ void IndexBookRecords(ImportBook& book, const std::vector<uint32_t>& records, Te
   std::sort(book.names.begin(), book.names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }
 
-int32_t FindByUid(const ImportBook& book, std::string_view uid) {
+RecordAt FindByUid(const ImportBook& book, std::string_view uid) {
   // numbrix-BOOK-KKKKKKKKKKKKKKKK[-N], BOOK holding no '-'.
   constexpr std::string_view kLead = "numbrix-";
   if (uid.substr(0, kLead.size()) != kLead) return -1;
@@ -223,25 +243,25 @@ int32_t FindByUid(const ImportBook& book, std::string_view uid) {
                                return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
                              });
   if (at == book.uids.end() || at->key != key || at->ordinal != ordinal) return -1;
-  return static_cast<int32_t>(at->record);
+  return at->record;
 }
 
-int32_t FindByName(const ImportBook& book, uint64_t nameKey) {
+RecordAt FindByName(const ImportBook& book, uint64_t nameKey) {
   if (!nameKey) return -1;
   auto at = std::lower_bound(book.names.begin(), book.names.end(), nameKey,
                              [](const ImportBook::NameEntry& e, uint64_t k) { return e.name < k; });
   if (at == book.names.end() || at->name != nameKey) return -1;
   if (at + 1 != book.names.end() && (at + 1)->name == nameKey) return -2;
-  return static_cast<int32_t>(at->record);
+  return at->record;
 }
 
-bool KeepChange(ImportBook& book, int32_t record, ByteSpan front, ByteSpan rest, bool placed) {
-  if (record >= 0 && book.records[record].change >= 0) return false;
+bool KeepChange(ImportBook& book, RecordAt record, ByteSpan front, ByteSpan rest, bool placed) {
+  if (record >= 0 && book.changeOf.count(record)) return false;
   RecordChange change{static_cast<int64_t>(book.arena.size()), static_cast<int64_t>(front.size() + rest.size()),
                       record, placed || record < 0};
   book.arena.insert(book.arena.end(), front.begin(), front.end());
   book.arena.insert(book.arena.end(), rest.begin(), rest.end());
-  if (record >= 0) book.records[record].change = static_cast<int32_t>(book.changes.size());
+  if (record >= 0) book.changeOf[record] = static_cast<int32_t>(book.changes.size());
   book.changes.push_back(change);
   return true;
 }
@@ -250,10 +270,17 @@ ByteSpan ChangeBytes(const ImportBook& book, const RecordChange& change) {
   return {book.arena.data() + change.at, static_cast<size_t>(change.length)};
 }
 
-bool RemoveBookRecord(ImportBook& book, uint32_t record) {
-  BookRecord& r = book.records[record];
-  if (r.change >= 0) return false;
-  r.removed = true;
+void DropLastChange(ImportBook& book) {
+  const RecordChange& last = book.changes.back();
+  book.arena.resize(static_cast<size_t>(last.at));
+  if (last.record >= 0) book.changeOf.erase(last.record);
+  book.changes.pop_back();
+}
+
+bool RemoveBookRecord(ImportBook& book, RecordAt record) {
+  if (book.changeOf.count(record)) return false;
+  auto at = std::lower_bound(book.removed.begin(), book.removed.end(), record);
+  if (at == book.removed.end() || *at != record) book.removed.insert(at, record);
   return true;
 }
 
@@ -292,33 +319,36 @@ int WriteImportedBook(const ImportBook& book, int fd) {
   };
   if (int error = copy(0, book.headerEnd)) return error;
   size_t next = 0;
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    const BookRecord& r = book.records[i];
-    const int64_t upTo = i + 1 < book.records.size() ? book.records[i + 1].offset : r.end;
+  size_t removed = 0;
+  RecordAt record = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i) {
+    const int64_t end = NextRecord(book, record);
     if (next < placed.size()) {
       // Written out first: the copy's reads would move the record's bytes.
       if (int error = flush()) return error;
-      ReadRecordBytes(RecordBytes(book, i), read[1]);
+      ReadRecordBytes(RecordBytes(book, record), read[1]);
       for (; next < placed.size(); ++next) {
         headings(placed[next], read[0]);
         if (!GoesBefore(read[0], read[1])) break;
         if (int error = put(book.changes[placed[next]])) return error;
       }
     }
-    int64_t from = r.offset;
-    if (r.removed) from = std::min(r.end, upTo);
-    if (r.change >= 0) {
-      const RecordChange& change = book.changes[r.change];
-      if (!change.placed)
-        if (int error = put(change)) return error;
-      from = std::min(r.end, upTo);  // what lies between it and the next record stays
+    int64_t from = record;
+    while (removed < book.removed.size() && book.removed[removed] < record) ++removed;
+    if (removed < book.removed.size() && book.removed[removed] == record) from = end;
+    if (auto change = book.changeOf.find(record); change != book.changeOf.end()) {
+      const RecordChange& made = book.changes[static_cast<size_t>(change->second)];
+      if (!made.placed)
+        if (int error = put(made)) return error;
+      from = end;
     }
-    if (int error = copy(from, upTo)) return error;
+    if (int error = copy(from, end)) return error;
+    record = end;
   }
   for (; next < placed.size(); ++next)
     if (int error = put(book.changes[placed[next]])) return error;
   // A short tail after the last record stays the file's end.
-  const int64_t tail = book.records.empty() ? book.headerEnd : book.records.back().end;
+  const int64_t tail = book.recordCount == 0 ? book.headerEnd : book.recordsEnd;
   if (int error = copy(tail, book.file.size)) return error;
   return flush();
 }

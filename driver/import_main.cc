@@ -262,7 +262,7 @@ int Import(int argc, char** argv) {
     FailSaying(Reason::kWriteFailed, std::to_string(t.refused) + (t.refused == 1 ? " contact" : " contacts") +
                                          " cannot go into " + o.phonebook + "; nothing was written");
   const bool changes = t.changed || t.added || vdir->removed;
-  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->records.size() + t.added - vdir->removed, outputs);
+  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->recordCount + t.added - vdir->removed, outputs);
   // The state takes its place after the phonebook: a run that stops between
   // leaves the book's new records against the old state, conflicts that
   // lose nothing.

@@ -22,7 +22,7 @@ struct VdirImport {
   bool forceDelete = false;
   // The texts of the entries tied to new records (a card's file and UID).
   std::vector<std::string> adoptedNames, adoptedUids;
-  std::vector<bool> untied;  // the records the state does not know
+  std::vector<RecordAt> untied;  // the records the state does not know, ascending
   uint64_t removed = 0, conflicts = 0, heldBack = 0;
   uint64_t newLeftAlone = 0;  // cards no state holds, not taken: another book's state cannot be used
   std::unique_ptr<PhoneRecord> read = std::make_unique<PhoneRecord>();

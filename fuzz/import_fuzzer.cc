@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseVcardReader(b->vcards);
   const int out = MemoryFile(nullptr, 0);
   Check(WriteImportedBook(*book, out) == 0);
-  Check(CountRecords(PathOf(out)) == book->records.size() + run.tally.added);
+  Check(CountRecords(PathOf(out)) == book->recordCount + run.tally.added);
   if (!run.tally.changed && !run.tally.added) {
     const off_t written = lseek(out, 0, SEEK_END);
     Check(written == static_cast<off_t>(bookSize));
