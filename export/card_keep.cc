@@ -44,6 +44,71 @@ bool KeepsOwn(const VcardCard& old, const VcardProperty& p, const MappedContact&
   return MadeOneOfSeveral(name) && LeftOver(old, p, mapped);
 }
 
+// A text as a vCard value's component: backslash, ; and , escaped, a line break as \n.
+void PutEscaped(std::vector<uint8_t>& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\r') continue;  // a line break is its LF, escaped
+    if (c == '\\' || c == ';' || c == ',') out.push_back('\\');
+    if (c == '\n') {
+      out.insert(out.end(), {'\\', 'n'});
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(c));
+  }
+}
+
+// The parts of the card's address that no field takes (its post office
+// box, extended address and country), as the mapping back left them over.
+struct AddressRest {
+  std::string_view box, extended, country;
+  bool any() const { return !box.empty() || !extended.empty() || !country.empty(); }
+};
+
+AddressRest RestOfAddress(const MappedContact& mapped) {
+  AddressRest rest;
+  for (int i = 0; i < mapped.leftoverCount; ++i) {
+    const Leftover& l = mapped.leftovers[i];
+    if (l.what == "ADR post office box") rest.box = l.value;
+    else if (l.what == "ADR extended address") rest.extended = l.value;
+    else if (l.what == "ADR country") rest.country = l.value;
+  }
+  return rest;
+}
+
+// The export's ADR line (";;street;city;state;zip;", in the first `body`
+// bytes of `out`) with the rest of the card's address put back in its
+// three places; a line of those alone when the export writes no ADR.
+void KeepRestOfAddress(std::vector<uint8_t>& out, size_t body, const AddressRest& rest) {
+  const std::string_view card(reinterpret_cast<const char*>(out.data()), body);
+  size_t line = 0;
+  while (line < card.size() && !(card.substr(line).starts_with("ADR:") || card.substr(line).starts_with("ADR;")))
+    line = card.find('\n', line) == std::string_view::npos ? card.size() : card.find('\n', line) + 1;
+  std::vector<uint8_t> made;
+  if (line == card.size()) {
+    made.assign({'A', 'D', 'R', ':'});
+    PutEscaped(made, rest.box);
+    made.push_back(';');
+    PutEscaped(made, rest.extended);
+    made.insert(made.end(), {';', ';', ';', ';', ';'});
+    PutEscaped(made, rest.country);
+    made.insert(made.end(), {'\r', '\n'});
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(body), made.begin(), made.end());
+    return;
+  }
+  const size_t colon = card.find(':', line), end = card.find("\r\n", line);
+  if (colon == std::string_view::npos || end == std::string_view::npos || colon > end) return;
+  const std::string_view value = card.substr(colon + 1, end - colon - 1);
+  if (!value.starts_with(";;") || !value.ends_with(";")) return;
+  made.assign(out.begin() + static_cast<std::ptrdiff_t>(line), out.begin() + static_cast<std::ptrdiff_t>(colon + 1));
+  PutEscaped(made, rest.box);
+  made.push_back(';');
+  PutEscaped(made, rest.extended);
+  made.insert(made.end(), value.begin() + 1, value.end());
+  PutEscaped(made, rest.country);
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(line), out.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(line), made.begin(), made.end());
+}
+
 }  // namespace
 
 bool ExportMakesProperty(std::string_view name) {
@@ -93,5 +158,6 @@ void KeepForeignProperties(ByteSpan fresh, const VcardCard& old, const MappedCon
     out.insert(out.end(), raw.begin(), raw.end());
     if (raw.empty() || raw.back() != '\n') out.insert(out.end(), {'\r', '\n'});
   }
+  if (const AddressRest rest = RestOfAddress(mapped); rest.any()) KeepRestOfAddress(out, body, rest);
   out.insert(out.end(), fresh.begin() + static_cast<std::ptrdiff_t>(body), fresh.end());
 }

@@ -3,7 +3,8 @@
 // export does not make (a PHOTO, a BDAY, CATEGORIES, any other program's
 // X-... property) and, of those it makes, each that no field of the record
 // takes (a second TEL or EMAIL, another ADR), each as its raw lines stood
-// (the reader keeps them).
+// (the reader keeps them), and the parts of its address no field takes
+// (post office box, extended address, country) in the export's ADR.
 #pragma once
 
 #include <cstdint>

@@ -26,10 +26,10 @@ std::string Kept(const std::string& fresh, const std::string& old) {
 TEST(CardKeepTest, ARewrittenCardKeepsWhatTheExportDoesNotMake) {
   const std::string head = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u\r\nFN:Li Chen\r\nTEL:555-0199\r\n"
                            "item1.TEL:555-0110\r\nitem1.X-ABLABEL:Jo\r\nEMAIL;TYPE=INTERNET:li@example.org\r\n";
-  const std::string fresh = head + "END:VCARD\r\n";
   struct Case {
     const char* what;
     std::string old, added;
+    std::string freshAddress = "", keptAddress = "";  // the export's ADR line, and as kept
   };
   const Case cases[] = {
       {"nothing of its own", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u\r\nFN:Li\r\nTEL:555\r\nEND:VCARD\r\n", ""},
@@ -67,12 +67,17 @@ TEST(CardKeepTest, ARewrittenCardKeepsWhatTheExportDoesNotMake) {
        "BEGIN:VCARD\r\nVERSION:3.0\r\nADR:;;1 Main St;Town;;;\r\nADR;TYPE=HOME:;;2 Elm Rd;Town;;;\r\n"
        "NOTE:a\r\nNOTE:b\r\nEND:VCARD\r\n",
        "ADR;TYPE=HOME:;;2 Elm Rd;Town;;;\r\nNOTE:b\r\n"},
+      {"the post office box, extended address and country no field takes, in the export's ADR",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nADR:PO 7;Flat 2;1 Main St;Town;;;New Zealand\r\nEND:VCARD\r\n", "",
+       "ADR;TYPE=WORK:;;2 Elm Rd;Town;;;\r\n", "ADR;TYPE=WORK:PO 7;Flat 2;2 Elm Rd;Town;;;New Zealand\r\n"},
+      {"... and alone when the export writes no ADR",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nADR:;;;;;;Fiji\r\nEND:VCARD\r\n", "ADR:;;;;;;Fiji\r\n"},
       {"a line that ended with no line break",
        "BEGIN:VCARD\nVERSION:3.0\nNICKNAME:Li\nEND:VCARD\n", "NICKNAME:Li\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Kept(fresh, c.old), head + c.added + "END:VCARD\r\n");
+    EXPECT_EQ(Kept(head + c.freshAddress + "END:VCARD\r\n", c.old), head + c.keptAddress + c.added + "END:VCARD\r\n");
   }
 }
 
