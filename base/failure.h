@@ -38,6 +38,17 @@ enum class Reason : uint8_t {
   kRefused,             // a foreseen failure the user can mend; `detail` says it
 };
 
+// What the damage rule found wrong at a place, as the first bytes of it were
+// read; every program words it the same (phonebook/damage_rule.h).
+enum class DamageKind : uint8_t {
+  kHeaderLength,   // a header length below 4, or negative
+  kHeaderPastEnd,  // a header length that runs past the end of the file
+  kRecordLength,   // a record length below the smallest record, or negative
+  kItemLength,     // an item length below 2, or items past the trailer
+  kRecordPastEnd,  // a record length past the end, whole records after it
+  kCutShort,       // the last record: the file ends inside it
+};
+
 struct Failure {
   Reason reason = Reason::kRefused;
   int error = 0;           // the errno value, where the system gave one
@@ -46,6 +57,7 @@ struct Failure {
   FileName file;           // the file it concerns, where there is one
   int64_t at = -1;         // kDamaged: the byte; kCommitStopped: files put in place
   int64_t of = 0;          // kCommitStopped: files to put in place
+  DamageKind damage = DamageKind::kRecordLength;  // kDamaged: what is wrong at `at`
   std::string detail;      // what the words need beyond these
 };
 

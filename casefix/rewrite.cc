@@ -52,6 +52,7 @@ void RewriteCase(Run& run, FileSystem& files, const JobRequest& command, std::st
   const int64_t end = WalkRecords(in, input, [&](const PhoneRecord& record, RecordVerdict verdict) {
     ShowCopyProgress(run, counter);
     ++counter;
+    if (verdict == RecordVerdict::kCutShort) NoteDamage(run, input, record.recordPos, DamageKind::kCutShort);
     RewriteRecord(in, out, record, verdict, filter, options);
   });
   // A tail too short for a record length is kept, so the copy has the

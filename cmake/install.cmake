@@ -14,7 +14,7 @@ function(numbrix_install_rules)
     get_property(modules GLOBAL PROPERTY NUMBRIX_MODULES)
     install(TARGETS ${modules} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/numbrix)
   endif()
-  foreach(program numbrix numbrix-export numbrix-import)
+  foreach(program numbrix numbrix-export numbrix-import numbrix-check)
     if(TARGET ${program})
       if(BUILD_SHARED_LIBS)
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${private_libs}")
@@ -32,12 +32,12 @@ function(numbrix_install_rules)
   # one bash file serves every program. numbrix's are written at the build
   # (completions/CMakeLists.txt).
   set(written ${CMAKE_BINARY_DIR}/completions)
-  foreach(program numbrix numbrix-export numbrix-import)
+  foreach(program numbrix numbrix-export numbrix-import numbrix-check)
     install(FILES ${written}/numbrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME ${program})
   endforeach()
   install(FILES ${written}/numbrix.fish ${CMAKE_SOURCE_DIR}/completions/numbrix-export.fish
-          ${CMAKE_SOURCE_DIR}/completions/numbrix-import.fish
+          ${CMAKE_SOURCE_DIR}/completions/numbrix-import.fish ${CMAKE_SOURCE_DIR}/completions/numbrix-check.fish
           DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   install(FILES ${written}/_numbrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endfunction()

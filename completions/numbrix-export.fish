@@ -1,5 +1,5 @@
-# fish completion for numbrix-export. The values of --format, --codepage and
-# --sheet come from the program itself.
+# fish completion for numbrix-export. The values of --format, --codepage,
+# --key and --sheet come from the program itself.
 function __numbrix_export_list
     set -l program (commandline -opc)[1]
     if test $argv[1] = --sheet
@@ -24,12 +24,13 @@ complete -c numbrix-export -s o -l output -r -F -d 'write to a file'
 complete -c numbrix-export -l codepage -x -a '(__numbrix_export_list --codepage)' -d 'the DOS code page of the phonebook'
 complete -c numbrix-export -l from -x -d 'only records whose key is at or after the text'
 complete -c numbrix-export -l to -x -d 'only records whose key is at or before the text'
-complete -c numbrix-export -l key -x -d 'the key field: 1 to 24 or its name'
+complete -c numbrix-export -l key -x -a '(__numbrix_export_list --key)' -d 'the key field: 1 to 24 or its name'
 complete -c numbrix-export -l notes-only -d 'only records that carry a note'
 complete -c numbrix-export -l no-fold -d 'leave vCard lines unfolded'
 complete -c numbrix-export -l bom -d 'start CSV with a UTF-8 byte order mark'
 complete -c numbrix-export -l sheet -x -a '(__numbrix_export_list --sheet)' -d 'the label sheet'
 complete -c numbrix-export -l with-notes -d 'labels: add the phone and the note'
 complete -c numbrix-export -l start -x -d 'labels: begin on label N of the first sheet'
+complete -c numbrix-export -l skip-damaged -d 'export the whole records past damage, naming what is skipped'
 complete -c numbrix-export -s h -l help -d 'show the help and exit'
 complete -c numbrix-export -l version -d 'show the version and exit'

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmdline/command_line.h"
+#include "phonebook/damage_walk.h"
 
 #include "platform/report_stream.h"
 #include "platform/run_context.h"
@@ -18,11 +19,24 @@ ShortString Around(const char* lead, const FileName& name, std::string_view tail
   return message;
 }
 
+// Standard error may be the terminal when the report is not: a typed
+// name's control bytes go there as '?' too.
+void WriteErrorLine(Run& run, uint8_t* line, size_t used) {
+  const ByteMask controls = TerminalControls(run.report.codePage != nullptr);
+  for (size_t i = 0; i + 1 < used; ++i)
+    if (controls.Has(line[i])) line[i] = '?';
+  run.platform.errors->Write(line, used);
+}
+
 }  // namespace
 
 ShortString RefusalMessage(const Failure& failure) {
   switch (failure.reason) {
-    case Reason::kDamaged: return Around("phonebook ", failure.file, " is damaged at byte " + std::to_string(failure.at));
+    case Reason::kDamaged: {
+      ShortString message = Around("phonebook ", failure.file, " ");
+      Append(message, DamageSaid(failure.damage, failure.at));
+      return message;
+    }
     // A folder in an input's place reads as no such phonebook, as it did on DOS.
     case Reason::kCannotOpenInput:
       if (failure.error == EISDIR) return Around("input file ", failure.file, " does not exist in current directory");
@@ -59,7 +73,7 @@ void TellStandardError(Run& run, const ShortString& text) {
     used += text.len;
   }
   line[used++] = '\n';
-  errors->Write(line, used);
+  WriteErrorLine(run, line, used);
 }
 
 void WarnStandardError(Run& run, std::string_view text) {
@@ -68,5 +82,5 @@ void WarnStandardError(Run& run, std::string_view text) {
   std::string line = "numbrix: ";
   line.append(text);
   line += '\n';
-  errors->Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  WriteErrorLine(run, reinterpret_cast<uint8_t*>(line.data()), line.size());
 }

@@ -12,6 +12,7 @@
 #include "driver/console_messages.h"
 #include "driver/run_error.h"
 #include "driver/slip_words.h"
+#include "phonebook/damage_walk.h"
 #include "platform/break_handler.h"
 #include "platform/file_layer.h"
 #include "platform/report_stream.h"
@@ -148,6 +149,7 @@ int ExitCodeOfStep(Run& run, Step step) {
     return 0;
   } catch (const Failure& failure) {
     if (failure.reason == Reason::kIo || failure.reason == Reason::kReaderGone) return ReportedExitCode(run, failure);
+    if (failure.reason == Reason::kDamaged) NoteDamage(run, failure.file, failure.at, failure.damage);
     return ShowRefusal(run, RefusalMessage(failure));
   } catch (const std::bad_alloc&) {
     return ShowRefusal(run, MakeShortString("not enough memory"));
@@ -202,6 +204,23 @@ int RefuseOption(Run& run, const CommandWords& words) {
   return kUsageCode;
 }
 
+// The report showed a cut or damaged phonebook as DOS did, in silence or
+// with its error box: one line says what is wrong and where the way on is.
+void WarnOfDamage(Run& run, FileSystem& files) {
+  DamageNote& note = run.damage;
+  if (note.at < 0) return;
+  // Cut short, or a record length past the end with records after it.
+  if (note.damage == DamageKind::kCutShort) try {
+      PhonebookFile file;
+      OpenPhonebookInput(files, note.file, file);
+      note.damage = PastEndDamage(file, note.at);
+      CloseFile(file);
+    } catch (const Failure&) {
+    }
+  WarnStandardError(run, "warning: " + note.file.typed + " " + DamageSaid(note.damage, note.at) +
+                             "; " + kRepairHint);
+}
+
 }  // namespace
 
 int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
@@ -212,6 +231,7 @@ int RunProgram(const CommandWords& words, FileSystem& files, Run& run) {
   const WatchedOutputs watched(run.outputs, &run);
   int code = ExitCodeOfStep(run, [&] { RunCommand(run, files, words); });
   if (int closed = ExitCodeOfStep(run, [&] { CloseStream(run.report); })) code = closed;
+  WarnOfDamage(run, files);
   return code;
 }
 

@@ -60,10 +60,12 @@ LabelOutput::~LabelOutput() {
   if (pdf) api->drop(pdf);
 }
 
-void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start) {
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start,
+                 const std::function<void()>& beforePages) {
   labels.api = LoadRenderer();
   bool toFile = !ToStandardOutput(output);
   if (toFile) labels.file = &OpenOutputFile(outputs, output);
+  beforePages();
   // The renderer closes a copy of the descriptor; the safe output keeps
   // its own, to sync and commit.
   const char* name = toFile ? output : "standard output";

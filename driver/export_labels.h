@@ -3,6 +3,7 @@
 // standard output. The renderer is loaded from its module on the way in.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "export/contact.h"
@@ -32,9 +33,11 @@ struct LabelOutput {
 };
 
 // Loads the renderer and opens the PDF at `output`, a file name, or "-"
-// or null for standard output. A failure ends the run with a Failure of
+// or null for standard output; runs `beforePages` once the output is open
+// and before anything goes to it. A failure ends the run with a Failure of
 // driver/export_output.h.
-void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start);
+void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start,
+                 const std::function<void()>& beforePages);
 
 // Sets the contact's label in the next place, when the record makes one;
 // counts it as made or skipped.

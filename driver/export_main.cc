@@ -66,7 +66,8 @@ constexpr const char* kHelp =
     "                       --codepage list shows those that can be read\n"
     "      --from TEXT      only records whose key field is at or after TEXT\n"
     "      --to TEXT        ... and at or before TEXT, or beginning with it\n"
-    "      --key FIELD      the key field: 1 to 24 or its name (default Index)\n"
+    "      --key FIELD      the key field: 1 to 24 or its name (default Index);\n"
+    "                       --key list shows the names\n"
     "      --notes-only     only records that carry a note\n"
     "      --no-fold        leave vCard lines unfolded\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
@@ -74,6 +75,9 @@ constexpr const char* kHelp =
     "                       --sheet list shows them\n"
     "      --with-notes     labels: add the phone and the note's lines\n"
     "      --start N        labels: begin on label N of the first sheet\n"
+    "      --skip-damaged   export every whole record past a phonebook's damage\n"
+    "                       and name each range of bytes skipped (not with\n"
+    "                       --vdir)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -128,6 +132,7 @@ struct Options {
   LabelSheet sheet{};
   int start = 1;
   bool withNotes = false;
+  bool skipDamaged = false;
   std::vector<const char*> books;  // --book, for the phonebooks in their order
   bool quiet = false;
   VdirOptions sync;  // --dry-run, --force-delete
@@ -151,9 +156,16 @@ int ParseKey(const char* text) {
   return 0;
 }
 
+// --key list: the field names --key takes, one a line, field 1 first.
+std::string FieldList() {
+  std::string names;
+  for (int f = 1; f <= kFieldCount; ++f) (names += FieldNames[f]) += '\n';
+  return names;
+}
+
 enum LongOnly {
   kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
-  kBook, kDryRun, kForceDelete
+  kBook, kDryRun, kForceDelete, kSkipDamaged
 };
 
 // --sheet list, a built-in name or a custom sheet.
@@ -227,9 +239,9 @@ bool FormatFromName(Options& o, bool formatGiven) {
     return true;
   }
   if (!FileNameFits(o.output, o.format))
-    std::fprintf(stderr, "%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
-                 o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
-                 std::string(RowOf(named).name).c_str());
+    PrintError("%s: warning: %s is written as %s, as %s says, not as %s as its name asks\n", kProgram,
+               o.output, std::string(RowOf(o.format).name).c_str(), formatGiven ? "--format" : "--sheet",
+               std::string(RowOf(named).name).c_str());
   return false;
 }
 
@@ -264,6 +276,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"start", required_argument, nullptr, kStart},
       {"book", required_argument, nullptr, kBook}, {"quiet", no_argument, nullptr, 'q'},
       {"dry-run", no_argument, nullptr, kDryRun}, {"force-delete", no_argument, nullptr, kForceDelete},
+      {"skip-damaged", no_argument, nullptr, kSkipDamaged},
       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool formatGiven = false, startGiven = false;
@@ -279,7 +292,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         if (!*optarg) UsageError("the output file name is empty:", optarg);
         o.output = optarg;
         break;
-      case kVdir: o.vdir = optarg; break;
+      case kVdir:
+        if (!*optarg) UsageError("the --vdir folder name is empty:", optarg);
+        o.vdir = optarg;
+        break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) return Answer(o, CodePageList());
         auto number = WholeNumber(optarg, 1, 99999);
@@ -290,6 +306,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case kFrom: o.from = optarg; break;
       case kTo: o.to = optarg; break;
       case kKey:
+        if (std::strcmp(optarg, "list") == 0) return Answer(o, FieldList());
         o.selection.keyField = static_cast<int16_t>(ParseKey(optarg));
         if (!o.selection.keyField) UsageError("unknown field", optarg);
         break;
@@ -305,6 +322,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case 'q': o.quiet = true; break;
       case kDryRun: o.sync.dryRun = true; break;
       case kForceDelete: o.sync.forceDelete = true; break;
+      case kSkipDamaged: o.skipDamaged = true; break;
       case kStart: {
         auto number = WholeNumber(optarg, 1, 100000);
         if (!number) UsageError("invalid start label", optarg);
@@ -324,6 +342,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (optind >= argc) UsageError("no phonebook given");
   if (o.vdir && o.output) UsageError("--vdir and --output exclude each other");
   if (!o.vdir && (o.sync.dryRun || o.sync.forceDelete)) UsageError("--dry-run and --force-delete are for --vdir");
+  // The sync removes the cards of contacts it does not see, and moves the
+  // UIDs of like-named ones: a damaged range would cost the user contacts.
+  if (o.vdir && o.skipDamaged)
+    UsageError("--skip-damaged and --vdir exclude each other: the records in a damaged range would be removed "
+               "from the folder; numbrix-check --repair -o FIXED.ADR makes a phonebook to sync");
   if (o.vdir && !formatGiven) o.format = Format::kVcard3;
   if (o.vdir && !IsVcard(o.format)) UsageError("--vdir writes vCard formats only");
   if (o.vdir && o.format == Format::kVcard21)
@@ -358,6 +381,7 @@ struct ExportRun {
   OutputTarget* target = nullptr;
   LabelOutput labels;
   const BookName* book = nullptr;  // the phonebook being read
+  const char* path = nullptr;      // ... as named
   KeyCensus census;                // ... its records of shared headings
   VdirSync vdir;
   uint64_t empty = 0;              // its records with no text, skipped
@@ -402,31 +426,59 @@ void VisitContact(const Contact& contact, void* context) {
 }
 
 
+// --skip-damaged: each range of a phonebook that was left out.
+void SaySkipped(const DamagedRange& range, void* context) {
+  const ExportRun& run = *static_cast<const ExportRun*>(context);
+  PrintError("%s: warning: %s: bytes %lld\u2013%lld skipped (%s)\n", kProgram, run.path,
+             static_cast<long long>(range.first), static_cast<long long>(range.last), DamageWords(range.kind));
+}
+
+// Runs a read of the phonebook; a failure that names no file of its own is
+// this phonebook's, and its damage says the way past it.
+template <typename Read>
+void ReadBook(const char* book, Read read) {
+  try {
+    read();
+  } catch (Failure& failure) {
+    if (failure.file.typed.empty()) failure.file = ExportFileName(book);
+    if (failure.reason == Reason::kDamaged) failure.detail = "--skip-damaged exports the records that are whole";
+    throw;
+  }
+}
+
+// Label sheets go to a stream that cannot be taken back: each phonebook is
+// walked before the first page, so that damage ends the run with nothing
+// written. --skip-damaged needs no check: it meets no damage it stops at.
+void CheckBooks(char** books, size_t count, const Options& options, FileSystem& files) {
+  if (options.skipDamaged) return;
+  for (size_t i = 0; i < count; ++i)
+    ReadBook(books[i], [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
+}
+
 // Every selected record of every phonebook, in turn, to VisitContact.
 void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
                const TextDecoder& decoder, ExportRun& run) {
+  const PastDamage past{options.skipDamaged, SaySkipped, &run};
   for (size_t i = 0; i < names.size(); ++i) {
     uint64_t before = decoder.replaced;
     run.book = &names[i];
+    run.path = books[i];
     run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
-    try {
-      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census);
+    ReadBook(books[i], [&] {
+      if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
       const ContactVisitor every = options.format == Format::kLabels ? nullptr : NoteCensus;
-      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, every) == HeaderVerdict::kTooShort)
-        std::fprintf(stderr, "%s: warning: %s holds no records\n", kProgram, books[i]);
-    } catch (Failure& failure) {
-      // A read's failure names no file of its own: it is this phonebook's.
-      if (failure.file.typed.empty()) failure.file = ExportFileName(books[i]);
-      throw;
-    }
+      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past, every) ==
+          HeaderVerdict::kTooShort)
+        PrintError("%s: warning: %s holds no records\n", kProgram, books[i]);
+    });
     if (run.empty)
-      std::fprintf(stderr, "%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
-                   books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
-                   static_cast<long long>(run.firstEmpty));
+      PrintError("%s: %s: warning: %llu record%s with no text skipped (the first at byte %lld)\n", kProgram,
+                 books[i], static_cast<unsigned long long>(run.empty), run.empty == 1 ? "" : "s",
+                 static_cast<long long>(run.firstEmpty));
     if (uint64_t replaced = decoder.replaced - before)
-      std::fprintf(stderr, "%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
-                   static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
+      PrintError("%s: %s: warning: %llu control byte%s written as U+FFFD\n", kProgram, books[i],
+                 static_cast<unsigned long long>(replaced), replaced == 1 ? "" : "s");
   }
 }
 
@@ -466,10 +518,22 @@ int ShowAnswer(const std::string& text) {
   return 0;
 }
 
+// An option the format leaves unused is said, and the export made as asked.
+void WarnOfOptionsUnused(const Options& o) {
+  const Format f = o.format;
+  const bool csv = f == Format::kCsv || f == Format::kGoogleCsv || f == Format::kOutlookCsv;
+  const std::string name(RowOf(f).name);
+  if (o.bom && !csv)
+    PrintError("%s: warning: --bom is for the CSV formats; %s is written without it\n", kProgram, name.c_str());
+  if (!o.fold && !IsVcard(f))
+    PrintError("%s: warning: --no-fold is for the vCard formats; %s has no lines to fold\n", kProgram, name.c_str());
+}
+
 int Export(int argc, char** argv) {
   Options options;
   int first = ParseOptions(argc, argv, options);
   if (options.answered) return ShowAnswer(options.answer);
+  WarnOfOptionsUnused(options);
   const std::vector<BookName> names = BookNames(argv + first, argc - first, options);
   // Allocated once and never cleared: only what a run decodes is touched.
   auto buffers = std::unique_ptr<ExportBuffers>(new ExportBuffers);
@@ -489,15 +553,16 @@ int Export(int argc, char** argv) {
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
   const WatchedOutputs watched(outputs);
-  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, {}, {}};
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;
-    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start);
+    BeginLabels(run.labels, outputs, options.output, options.sheet, options.start,
+                [&] { CheckBooks(argv + first, names.size(), options, files); });
     ReadBooks(argv + first, names, options, decoder, run);
     const std::string summary = FinishLabels(run.labels);
     CommitExportOutputs(outputs);
-    std::fprintf(stderr, "%s\n", summary.c_str());
+    PrintError("%s\n", summary.c_str());
     return 0;
   }
   if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
@@ -522,6 +587,7 @@ int ExitStatusOfExport(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-export: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfExport(argc, argv);

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "driver/export_output.h"
+#include "driver/failure_words.h"
 #include "export/card_keep.h"
 #include "platform/block_io.h"
 #include "sync/digest.h"
@@ -248,12 +249,12 @@ void PutCard(VdirSync& sync, const char* name) {
 }
 
 void Say(const VdirSync& sync, const char* what, std::string_view name) {
-  if (sync.options.dryRun) std::printf("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
+  if (sync.options.dryRun) PrintShown("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
 }
 
 void Conflict(VdirSync& sync, std::string_view name, const char* how) {
   ++sync.conflicts;
-  std::fprintf(stderr, "numbrix-export: conflict: %s: %s; both left as they are\n", Path(sync.dir, name).c_str(), how);
+  PrintError("numbrix-export: conflict: %s: %s; both left as they are\n", Path(sync.dir, name).c_str(), how);
 }
 
 // A card for a record the state does not know: named by its sync UID, or
@@ -428,11 +429,11 @@ void RemoveCards(VdirSync& sync, BookSync& book, const std::vector<size_t>& slot
                      sync.options.forceDelete};
   if (!MayRemove(guard)) {
     sync.heldBack += book.removals.size();
-    std::fprintf(stderr,
-                 "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
-                 "--force-delete removes them\n",
-                 sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
-                 book.selected == 0 ? "the run took no record of it" : "more than half");
+    PrintError(
+               "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
+               "--force-delete removes them\n",
+               sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
+               book.selected == 0 ? "the run took no record of it" : "more than half");
     return;
   }
   for (const std::string& name : book.removals) {
@@ -531,7 +532,7 @@ bool ReportVdirSync(VdirSync& sync, bool quiet) {
                               ", left as they are on both sides";
   if (sync.heldBack) said += "; " + count(sync.heldBack) + " removals held back";
   if (sync.options.dryRun) said += " (a dry run: nothing written)";
-  if (!quiet) std::fprintf(stderr, "numbrix-export: %s\n", said.c_str());
+  if (!quiet) PrintError("numbrix-export: %s\n", said.c_str());
   return sync.conflicts || sync.heldBack;
 }
 

@@ -4,8 +4,20 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "base/failure.h"
+
+// The text as standard error shows it: each control byte (C0 but TAB and
+// LF, DEL, C1 as a byte or in UTF-8) as \xHH, so that no file name or
+// contact's text drives the terminal.
+std::string EscapedText(std::string_view text);
+// fprintf to standard error, the text escaped so.
+[[gnu::format(printf, 1, 2)]] void PrintError(const char* format, ...);
+// The same to standard output, for the lines --dry-run shows to a user.
+[[gnu::format(printf, 1, 2)]] void PrintShown(const char* format, ...);
 
 // Writes "PROGRAM: what went wrong" (and, for a usage error, the usage
 // lines and the --help hint) on standard error and gives the exit status:
@@ -21,8 +33,10 @@ int ExitStatusOfRun(const char* program, const char* usage, Step step) {
     return step();
   } catch (const Failure& failure) {
     return WordFailure(failure, program, usage);
+  } catch (const std::bad_alloc&) {
+    PrintError("%s: not enough memory\n", program);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    PrintError("%s: %s\n", program, error.what());
   }
   return 1;
 }

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "driver/export_output.h"
+#include "driver/failure_words.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string ContactName(ImportRun& run, const Contact* record, const std::string
 
 void Refuse(ImportRun& run, const std::string& name, const std::string& where, const std::string& why) {
   ++run.tally.refused;
-  std::fprintf(stderr, "%s: %s (%s): %s\n", kProgram, name.c_str(), where.c_str(), why.c_str());
+  PrintError("%s: %s (%s): %s\n", kProgram, name.c_str(), where.c_str(), why.c_str());
 }
 
 // The record found for the mapped contact: by its UID, else by its name;
@@ -75,25 +76,25 @@ void SayAlso(ImportRun& run, const std::string& name, unsigned keptHeadings, boo
     std::string what;
     for (int i = 0; i < m.leftoverCount; ++i) (what += i ? ", " : "") += m.leftovers[i].what;
     if (m.leftoversNotListed) what += " and " + std::to_string(m.leftoversNotListed) + " more";
-    std::fprintf(stderr, "%s: %s: no field takes %s; %s in the address book only\n", kProgram, name.c_str(),
-                 what.c_str(), m.leftoverCount + m.leftoversNotListed == 1 ? "it stays" : "they stay");
+    PrintError("%s: %s: no field takes %s; %s in the address book only\n", kProgram, name.c_str(),
+               what.c_str(), m.leftoverCount + m.leftoversNotListed == 1 ? "it stays" : "they stay");
   }
   if (uint32_t bits = run.buffers->encoder.transliterated) {
     std::string slots;
     for (int slot = 0; slot < kSlotCount; ++slot)
       if (bits >> slot & 1) (slots += slots.empty() ? "" : ", ") += SlotName(slot);
-    std::fprintf(stderr, "%s: %s: transliterated into the code page: %s\n", kProgram, name.c_str(), slots.c_str());
+    PrintError("%s: %s: transliterated into the code page: %s\n", kProgram, name.c_str(), slots.c_str());
   }
   static const char* const kHeadings[3] = {"index", "name", "phone"};
   for (int h = 0; !isNew && changed && h < 3; ++h)
     if (keptHeadings >> h & 1 && !IsGiven(m, HeadingSlot(h)))
-      std::fprintf(stderr, "%s: %s: its %s heading follows no rule of the book's: kept as it was\n", kProgram,
-                   name.c_str(), kHeadings[h]);
+      PrintError("%s: %s: its %s heading follows no rule of the book's: kept as it was\n", kProgram,
+                 name.c_str(), kHeadings[h]);
   for (int h = 0; isNew && h < 3; ++h) {
     const ByteSpan made = run.buffers->after.wholeHeadings[h];
     if (made.empty() && h < 2)
-      std::fprintf(stderr, "%s: %s: its %s heading is empty: the address book gives nothing it is made of%s\n",
-                   kProgram, name.c_str(), kHeadings[h], keptHeadings >> h & 1 ? " (the book follows no rule)" : "");
+      PrintError("%s: %s: its %s heading is empty: the address book gives nothing it is made of%s\n",
+                 kProgram, name.c_str(), kHeadings[h], keptHeadings >> h & 1 ? " (the book follows no rule)" : "");
   }
 }
 
@@ -103,14 +104,14 @@ void PrintChange(ImportRun& run, const std::string& name, const Contact* before,
   ReadRecordBytes(after, read);
   Contact now;
   ContactOfRecord(read, now);
-  if (!before) std::printf("%s: new contact\n", name.c_str());
+  if (!before) PrintShown("%s: new contact\n", name.c_str());
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ByteSpan old = before ? SlotText(*before, slot) : ByteSpan{};
     if (SameBytes(old, SlotText(now, slot))) continue;
     const std::string was = Shown(run.buffers->decoder, old);
     const std::string is = Shown(run.buffers->decoder, SlotText(now, slot));
-    std::printf("%s: %.*s: \"%s\" \xE2\x86\x92 \"%s\"\n", name.c_str(), static_cast<int>(SlotName(slot).size()),
-                SlotName(slot).data(), was.c_str(), is.c_str());
+    PrintShown("%s: %.*s: \"%s\" \xE2\x86\x92 \"%s\"\n", name.c_str(), static_cast<int>(SlotName(slot).size()),
+               SlotName(slot).data(), was.c_str(), is.c_str());
   }
 }
 
@@ -131,8 +132,8 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
     const int slot = indexField ? FieldSlot(indexField) : HeadingSlot(0);
     SetSlot(m, slot, texts[0]);
     if (!run.options->quiet && !texts[0].empty())
-      std::fprintf(stderr, "%s: %s: %s \"%s\", made of its name\n", kProgram, ContactName(run, nullptr, where).c_str(),
-                   std::string(SlotName(slot)).c_str(), texts[0].c_str());
+      PrintError("%s: %s: %s \"%s\", made of its name\n", kProgram, ContactName(run, nullptr, where).c_str(),
+                 std::string(SlotName(slot)).c_str(), texts[0].c_str());
   }
   if (!IsGiven(m, HeadingSlot(2)) && !run.book->rules.headings[2].rule.partCount &&
       !m.texts[FieldSlot(kPhoneField)].empty())
@@ -142,8 +143,8 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
     if (texts[1] == "the contact of " + where) return;
     SetSlot(m, HeadingSlot(1), texts[1]);
     if (!run.options->quiet)
-      std::fprintf(stderr, "%s: %s: the book's name headings follow no rule: \"%s\", made of its name\n", kProgram,
-                   texts[1].c_str(), texts[1].c_str());
+      PrintError("%s: %s: the book's name headings follow no rule: \"%s\", made of its name\n", kProgram,
+                 texts[1].c_str(), texts[1].c_str());
   }
 }
 

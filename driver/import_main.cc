@@ -217,13 +217,13 @@ void WriteBook(const Options& o, const ImportBook& book, size_t records, OutputS
 // and renamed records' headings are made by.
 void SayRules(const ImportBook& book) {
   static const char* const kHeadings[3] = {"index", "name", "phone"};
-  std::printf("%s:", book.path.c_str());
+  PrintShown("%s:", book.path.c_str());
   for (int h = 0; h < 3; ++h) {
     ShortString words;
     DescribeRule(book.rules.headings[h].rule, words);
-    std::printf("%s %s headings: %.*s", h ? ";" : "", kHeadings[h], words.len, reinterpret_cast<const char*>(words.text));
+    PrintShown("%s %s headings: %.*s", h ? ";" : "", kHeadings[h], words.len, reinterpret_cast<const char*>(words.text));
   }
-  std::printf("\n");
+  PrintShown("\n");
 }
 
 int Import(int argc, char** argv) {
@@ -279,7 +279,7 @@ int Import(int argc, char** argv) {
     if (vdir->heldBack) said += "; " + std::to_string(vdir->heldBack) + " removals held back";
     if (o.run.dryRun) said += " (a dry run: nothing written)";
     else if (!changes && !o.output) said += VdirStateChanges(*vdir) ? ": only the sync state written" : ": nothing to write";
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
+    PrintError("%s: %s: %s\n", kProgram, o.output ? o.output : o.phonebook, said.c_str());
   }
   return o.vdir && VdirImportLeftWork(*vdir) ? 3 : 0;
 }
@@ -291,6 +291,7 @@ int ExitStatusOfImport(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix-import: not enough memory\n");
   OpenClosedStandardDescriptors();
   InstallBreakHandler(128 + SIGINT);
   return ExitStatusOfImport(argc, argv);

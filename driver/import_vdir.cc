@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "driver/export_output.h"
+#include "driver/failure_words.h"
 #include "sync/record_uid.h"
 #include "sync/three_way.h"
 
@@ -42,7 +43,7 @@ std::vector<std::string> ListNames(const char* dir, Keep keep) {
 
 void Conflict(VdirImport& v, std::string_view name, const char* how) {
   ++v.conflicts;
-  std::fprintf(stderr, "%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
+  PrintError("%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
 }
 
 // The card `name` read and mapped back into run.buffers->mapped (its reader
@@ -145,11 +146,11 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
   if (removals.empty()) return;
   if (!MayRemove(guard)) {
     v.heldBack += removals.size();
-    std::fprintf(stderr,
-                 "%s: %s: %zu of the %u records of %s would be removed (%s); none removed: --force-delete "
-                 "removes them\n",
-                 kProgram, v.sync.dir, removals.size(), book.recordCount, book.path.c_str(),
-                 v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
+    PrintError(
+               "%s: %s: %zu of the %u records of %s would be removed (%s); none removed: --force-delete "
+               "removes them\n",
+               kProgram, v.sync.dir, removals.size(), book.recordCount, book.path.c_str(),
+               v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
     return;
   }
   for (const Removal& r : removals) {
@@ -158,7 +159,7 @@ void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& re
       Contact contact;
       ReadBookRecord(book, r.record, *v.read, contact);
       std::string shown(Decode(run.buffers->decoder, contact.nameHeading));
-      std::printf("%s: removed (its card was deleted in the address book)\n", shown.c_str());
+      PrintShown("%s: removed (its card was deleted in the address book)\n", shown.c_str());
     }
     DropSlot(v.book->index, r.slot);
     v.book->stateChanged = true;
@@ -226,7 +227,7 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   uint64_t digest = 0;
   const std::string where = Path(v.sync.dir, name);
   if (!ReadCard(v, run, name, digest)) {
-    std::fprintf(stderr, "%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
+    PrintError("%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
     return;
   }
   const MappedContact& m = run.buffers->mapped;
@@ -237,8 +238,8 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   const char* wrong = !contact ? "it names no one" : CheckFileName(Bytes(name)) ? "its file name" : CheckUid(Bytes(uid)) ? "its UID" : nullptr;
   if (wrong) {
     CloseVcardReader(run.buffers->vcards);
-    std::fprintf(stderr, "%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
-                 where.c_str(), wrong);
+    PrintError("%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
+               where.c_str(), wrong);
     return;
   }
   // A record the state does not know that the card says exactly (made on
@@ -284,11 +285,11 @@ void PlanNewCards(VdirImport& v, ImportRun& run, const std::vector<std::string>&
     if (!unusable) NewRecord(v, run, name);
     else ++v.newLeftAlone;
   }
-  if (unusable) std::fprintf(stderr, "%s: %s\n", kProgram, unusable->unusable.c_str());
+  if (unusable) PrintError("%s: %s\n", kProgram, unusable->unusable.c_str());
   if (v.newLeftAlone)
-    std::fprintf(stderr, "%s: %s: %llu %s no sync state holds left alone while that state cannot be used (%s)\n",
-                 kProgram, v.sync.dir, static_cast<unsigned long long>(v.newLeftAlone),
-                 v.newLeftAlone == 1 ? "card" : "cards", "any may be that book's");
+    PrintError("%s: %s: %llu %s no sync state holds left alone while that state cannot be used (%s)\n", kProgram,
+               v.sync.dir, static_cast<unsigned long long>(v.newLeftAlone), v.newLeftAlone == 1 ? "card" : "cards",
+               "any may be that book's");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ int ShowVersion(bool closedAtStart) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLimitEnds("numbrix: ERROR: not enough memory\n");
   const bool outputClosed = (OpenClosedStandardDescriptors() & kStandardOutputWasClosed) != 0;
   // The words as the shell passed them; the DOS rules apply within each.
   const CommandWords words = WordsOfArguments({argv + 1, static_cast<size_t>(argc - 1)});

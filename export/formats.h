@@ -77,5 +77,8 @@ void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard);
 // also holds a quote or a line break, which are written other than as they are.
 int CsvCellKind(std::string_view text);
 void WriteJsonLine(ExportSink& sink, const Contact& contact);
+// One JSON string of UTF-8 text (the decoded fields always are; a file name
+// given on the command line may not be: each byte out of place becomes U+FFFD).
+void PutJsonString(ByteOut& out, std::string_view text);
 void WriteLdifHead(ExportSink& sink);
 void WriteLdif(ExportSink& sink, const Contact& contact);

@@ -166,6 +166,7 @@ KeyCensus& CensusOf(void* context) { return *static_cast<KeyCensus*>(context); }
 struct BookSource {
   FileSystem& files;
   std::string_view book;
+  bool skipDamaged;
 };
 
 // Forgets the runs of a walk, for the next.
@@ -223,11 +224,11 @@ void TakeCensus(const HeadingsSource& source, KeyCensus& census) {
   FindRepeatedKeys(source, census);
 }
 
-void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census) {
-  BookSource file{files, book};
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census, bool skipDamaged) {
+  BookSource file{files, book, skipDamaged};
   const HeadingsSource source{[](void* s, HeadingsVisitor visit, void* context) {
     BookSource& where = *static_cast<BookSource*>(s);
-    ReadHeadings(where.files, where.book, visit, context);
+    ReadHeadings(where.files, where.book, visit, context, PastDamage{where.skipDamaged, nullptr, nullptr});
   }, &file};
   TakeCensus(source, census);
 }

@@ -87,4 +87,5 @@ struct HeadingsSource {
 void TakeCensus(const HeadingsSource& source, KeyCensus& census);
 // ... of the phonebook `book` (export/record_source.h throws what its walk
 // meets).
-void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census);
+// With `skipDamaged`, of its whole records past each damage.
+void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census, bool skipDamaged = false);

@@ -5,6 +5,7 @@
 #include "export/record_source.h"
 
 #include "base/failure.h"
+#include "phonebook/damage_walk.h"
 #include "phonebook/record_walk.h"
 #include "phonebook/selection.h"
 
@@ -24,19 +25,41 @@ FileName BookFileName(std::string_view book) {
   return name;
 }
 
+// Every whole record past each damage to `visit`, until it gives false, and
+// each range between them to `past.skipped`.
+template <typename Visit>
+HeaderVerdict WalkSkipping(PhonebookFile& file, const PastDamage& past, Visit&& visit) {
+  DamageWalk walk;
+  StartDamageWalk(walk, file);
+  for (WalkStep step; (step = NextStep(walk)) != WalkStep::kEnd;) {
+    if (step == WalkStep::kRange) {
+      if (past.skipped) past.skipped(walk.range, past.context);
+    } else if (!visit(static_cast<const PhoneRecord&>(walk.record))) {
+      break;
+    }
+  }
+  return walk.found.header == HeaderVerdict::kTooShort ? HeaderVerdict::kTooShort : HeaderVerdict::kWhole;
+}
+
 // Opens the book and hands `visit(record)` every record in file order, until
 // it gives false; closes it.
 template <typename Visit>
-HeaderVerdict Walk(FileSystem& files, std::string_view book, Visit&& visit) {
+HeaderVerdict Walk(FileSystem& files, std::string_view book, const PastDamage& past, Visit&& visit) {
   const FileName name = BookFileName(book);
   PhonebookFile file;
   OpenPhonebookInput(files, name, file);
-  HeaderVerdict verdict = EnterRecords(file, name);
-  WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
-    // A record cut by the end of the file would go out incomplete.
-    if (found == RecordVerdict::kCutShort) ReportDamage(name, record.recordPos);
-    return visit(record);
-  });
+  HeaderVerdict verdict = HeaderVerdict::kWhole;
+  if (past.skip) {
+    verdict = WalkSkipping(file, past, visit);
+  } else {
+    verdict = EnterRecords(file, name);
+    WalkRecords(file, name, [&](const PhoneRecord& record, RecordVerdict found) {
+      // A record cut by the end of the file would go out incomplete.
+      if (found == RecordVerdict::kCutShort)
+        ReportDamage(name, record.recordPos, PastEndDamage(file, record.recordPos));
+      return visit(record);
+    });
+  }
   CloseFile(file);
   return verdict;
 }
@@ -52,10 +75,10 @@ void ContactOfRecord(const PhoneRecord& record, Contact& contact) {
 }
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
-                           ContactVisitor visit, void* context, ContactVisitor every) try {
+                           ContactVisitor visit, void* context, const PastDamage& past, ContactVisitor every) try {
   Contact contact, headings;
   contact.book = headings.book = book;
-  return Walk(files, book, [&](const PhoneRecord& record) {
+  return Walk(files, book, past, [&](const PhoneRecord& record) {
     if (every) {
       headings.indexHeading = record.wholeHeadings[0];
       headings.nameHeading = record.wholeHeadings[1];
@@ -74,10 +97,11 @@ HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selec
 }
 
 // A read error names the routine as the contacts' walk does.
-void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context) try {
+void ReadHeadings(FileSystem& files, std::string_view book, HeadingsVisitor visit, void* context,
+                  const PastDamage& past) try {
   Contact contact;
   contact.book = book;
-  Walk(files, book, [&](const PhoneRecord& record) {
+  Walk(files, book, past, [&](const PhoneRecord& record) {
     contact.indexHeading = record.wholeHeadings[0];
     contact.nameHeading = record.wholeHeadings[1];
     contact.offset = record.recordPos;

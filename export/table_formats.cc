@@ -83,10 +83,6 @@ void PutCsvCell(ByteOut& out, std::string_view text, bool formulaGuard) {
   if (kind) PutByte(out, '"');
 }
 
-namespace {
-
-// The text is UTF-8 (the decoded fields always are; a file name given on
-// the command line may not be: each byte out of place becomes U+FFFD).
 void PutJsonString(ByteOut& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   PutByte(out, '"');
@@ -122,8 +118,6 @@ void PutJsonString(ByteOut& out, std::string_view text) {
   Put(out, text.substr(start));
   PutByte(out, '"');
 }
-
-}  // namespace
 
 void WriteCsvHead(ExportSink& sink) {
   ByteOut& out = *sink.out;

@@ -11,8 +11,10 @@
 //
 // Every job judges a phonebook by one verdict: the listing, the merge, /CU
 // and the export agree with the walk on whether the bytes are whole, end in
-// a record cut short, or are damaged, and at which offset.
+// a record cut short, or are damaged, and at which offset; past damage the
+// export never stops, and on a whole phonebook gives what the strict walk does.
 #include <cstdlib>
+#include <vector>
 
 #include "base/failure.h"
 #include "export/record_source.h"
@@ -108,6 +110,9 @@ BookVerdict ShownVerdict(const FuzzRun& run) {
   if (run.exitCode == kReadError) return {Verdict::kCutShort, -1};
   const char* const kDamage = " is damaged at byte ";
   size_t at = run.out.rfind(kDamage);
+  // A header block is damaged at byte 0, said in words of its own.
+  if (run.exitCode == 1 && at == std::string::npos && run.out.find(" header block") != std::string::npos)
+    return {Verdict::kDamaged, 0};
   Require(run.exitCode == 1 && at != std::string::npos, "a job ended neither done, cut short nor damaged", &run);
   return {Verdict::kDamaged, std::strtoll(run.out.c_str() + at + std::strlen(kDamage), nullptr, 10)};
 }
@@ -127,6 +132,31 @@ BookVerdict ExportVerdict(MemoryFileSystem& files) {
   return found;
 }
 
+// The offsets of the records the export gives, strict or past damage; a
+// strict walk that meets damage gives none.
+std::vector<int64_t> ExportedOffsets(MemoryFileSystem& files, bool skip) {
+  std::vector<int64_t> offsets;
+  RunBelowDriver([&](Run&) {
+    try {
+      ReadContacts(files, "A.ADR", Selection{},
+                   [](const Contact& c, void* to) { static_cast<std::vector<int64_t>*>(to)->push_back(c.offset); },
+                   &offsets, PastDamage{skip, nullptr, nullptr});
+    } catch (const Failure& damage) {
+      if (damage.reason != Reason::kDamaged || skip) throw;
+      offsets.clear();
+    }
+  });
+  return offsets;
+}
+
+// Past damage the export never stops at it, gives records in file order, and
+// on a whole phonebook gives what the strict walk gives.
+void CheckSkipping(MemoryFileSystem& files, bool whole) {
+  const std::vector<int64_t> skipping = ExportedOffsets(files, true);
+  for (size_t i = 1; i < skipping.size(); ++i) Require(skipping[i - 1] < skipping[i], "records past damage out of order");
+  if (whole) Require(skipping == ExportedOffsets(files, false), "past damage, a whole phonebook's records differ");
+}
+
 void CheckOneVerdict(std::string_view phonebook) {
   MemoryFileSystem files;
   files.Put("A.ADR", phonebook);
@@ -144,6 +174,7 @@ void CheckOneVerdict(std::string_view phonebook) {
   FuzzRun upper = RunCommand("A.ADR /CU", files);
   Require(ShownVerdict(upper) == copied, "the case change's verdict is not the walk's", &upper);
   Require(ExportVerdict(files) == exported, "the export's verdict is not the walk's");
+  CheckSkipping(files, walk.verdict == Verdict::kWhole);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sync/state_test_support.h"
+#include "tests/fixture/damaged_books.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
   };
 
   for (const auto& [name, bytes] : phonebooks) Seed("record_walk", name, bytes);
+  for (const DamagedBook& book : DamagedBooks()) Seed("repair", book.name, book.bytes);
+  for (size_t length : {size_t{2}, size_t{15}, size_t{200}, size_t{301}}) {
+    DamagedBook book = CutBook(length);
+    Seed("repair", book.name, book.bytes);
+  }
   for (const char* target : {"listing", "labels", "dump", "casefix", "invariants"}) {
     for (int row = 0; row < 8; ++row) Seed(target, "sample-" + std::to_string(row), Selector(row) + sample);
     for (const auto& [name, bytes] : phonebooks)

@@ -40,6 +40,34 @@ run "$built" PHONE.ADR >built.txt || fail "the built numbrix exited $?"
 grep -q 'ADAMS' installed.txt || fail "the listing lacks the sample's first record"
 cmp -s installed.txt built.txt || fail "the installed numbrix lists the sample unlike the built one"
 
+# The man page shows the case change and the titles as the program does
+# them: each row of its table of the sample's first record, and the title
+# of a listing of a name typed in lower case (the DOS bytes, in columns).
+export LC_ALL=C
+page=$("$mandoc" -T ascii "$src/man/numbrix.1" | sed 's/.\x08//g')
+row() {  # the headings of the listing's first line, then fields 1 to 3 and 10 of ADAMS
+  heads=$(run "$bin/numbrix" "$1" | LC_ALL=C sed -n 4p | tr -d '\r')
+  index=$(echo "$heads" | cut -c2-17 | sed 's/ *$//')
+  name=$(echo "$heads" | cut -c18-59 | sed 's/ *$//')
+  run "$bin/numbrix" "$1" /D "'adams'" "'adams'" | tr -d '\r' | awk '/^ 1: / { n++ } n == 2' >fields.txt
+  field() { sed -n "$1s/^ *[0-9]*: //p" fields.txt; }
+  printf '%-5s%-7s%-12s%-7s%-6s%-7s%s' "$2" "$index" "$name" "$(field 1)" "$(field 2)" "$(field 3)" "$(field 10)"
+}
+for mode in '' /CU /CL /CI /CF; do
+  book=PHONE.ADR
+  if [ -n "$mode" ]; then
+    rm -f PHONE.NEW
+    run "$bin/numbrix" PHONE.ADR "$mode" >/dev/null || fail "numbrix PHONE.ADR $mode exited $?"
+    book=PHONE.NEW
+  fi
+  line=$(row "$book" "$mode")
+  echo "$page" | grep -qF -- "$line" || fail "numbrix.1 does not show ${mode:-the record} as [$line]"
+done
+cp PHONE.ADR phone.adr
+title=$(run "$bin/numbrix" phone.adr | LC_ALL=C sed -n 2p | tr -d '\r' | LC_ALL=C sed 's/^[^ ]* //; s/ [^ ]*$//')
+[ "$title" = "Listing main fields of PHONE.ADR" ] || fail "numbrix phone.adr is titled [$title]"
+echo "$page" | tr -s ' \n' '  ' | grep -qF -- "$title" || fail "numbrix.1 does not show the title [$title]"
+
 # The installed numbrix-export finds its label PDF module.
 run "$bin/numbrix-export" --format labels --sheet a4-3x7 -o labels.pdf PHONE.ADR ||
   fail "numbrix-export --format labels exited $?"

@@ -17,6 +17,7 @@ struct MergeInput {
   uint32_t counter = 0;
   RecordVerdict verdict = RecordVerdict::kEnd;
   bool found = false;
+  Run* run = nullptr;  // notes a record cut short
 };
 
 struct MergeFiles {
@@ -32,6 +33,8 @@ struct MergeFiles {
 void ReadNext(MergeInput& input) {
   input.verdict = ReadNextRecord(input.file, *input.name, input.record, input.counter);
   input.found = input.verdict != RecordVerdict::kEnd;
+  if (input.verdict == RecordVerdict::kCutShort)
+    NoteDamage(*input.run, *input.name, input.record.recordPos, DamageKind::kCutShort);
 }
 
 // The records read from each input and written, the header block aside.
@@ -83,6 +86,7 @@ void MergePhonebooks(Run& run, FileSystem& files, const JobRequest& command, std
   const FileName& output = command.output;
   const JobOptions options = command.options;  // the job's own copy
   MergeFiles m;
+  m.first.run = m.second.run = &run;
   ShowTitle(run, m, title, first, second, output);
   OpenFiles(files, run.outputs, m, first, second, output);
   CopyHeaderBlocks(m);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "base/file_name.h"
 #include "phonebook/reader.h"
 
@@ -32,5 +33,15 @@ HeaderVerdict JudgeHeader(int32_t headerLen, int64_t fileSize);
 // stands at recordPos, the records end there.
 RecordVerdict JudgeRecord(const PhoneRecord& record, int64_t fileSize);
 
-// Ends the job with the Failure kDamaged at `offset`.
-[[noreturn]] void ReportDamage(const FileName& name, int64_t offset);
+// What is wrong with a header block of `headerLen` judged kDamaged, and
+// with a record judged kDamaged.
+DamageKind HeaderDamage(int32_t headerLen);
+DamageKind RecordDamage(const PhoneRecord& record);
+// What is wrong with the record at `recordPos` judged kCutShort: cut short,
+// or a record length past the end when the records go on after its first
+// byte (phonebook/resync.h). Moves the file's position.
+DamageKind PastEndDamage(PhonebookFile& file, int64_t recordPos);
+
+// Ends the job with the Failure kDamaged at `offset`, saying what is wrong.
+[[noreturn]] void ReportDamage(const FileName& name, int64_t offset, DamageKind damage);
+

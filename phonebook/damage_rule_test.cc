@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/fixture/expected_output.h"
@@ -16,10 +17,13 @@ std::string IndexLine(const std::string& index) {
 }
 
 const std::string kTitle = Box("Listing main fields of PHONE.ADR");
-std::string Damaged(size_t offset) {
-  return "\r\n\r\n" + Box("ERROR: phonebook PHONE.ADR is damaged at byte " + std::to_string(offset)) +
-         "\r\n\r\n";
+std::string Refused(const std::string& words) {
+  return "\r\n\r\n" + Box("ERROR: phonebook PHONE.ADR " + words) + "\r\n\r\n";
 }
+std::string Damaged(size_t offset) { return Refused("is damaged at byte " + std::to_string(offset)); }
+// A header length below 4 and one past the end of the file are told apart.
+const std::string kBadHeader = Refused("has a damaged header block");
+const std::string kHeaderPastEnd = Refused("has a header block that runs past the end of the file");
 
 // Three records A, B, C, and where each begins.
 std::string ThreeRecords(std::vector<size_t>& offsets) {
@@ -58,11 +62,12 @@ TEST(WalkTest, ShortTailEndsQuietlyAndBadRecordLengthsAreDamage) {
       {"length 19", withLength(at[0], 19), 1, kTitle + Damaged(at[0])},
       {"length 1", withLength(at[2], 1), 1, kTitle + IndexLine("A") + IndexLine("B") + Damaged(at[2])},
       {"length past the end", withLength(at[1], 1 << 30), 0, kTitle + IndexLine("A") + IndexLine("B") + kDone},
-      {"header length 3", withLength(0, 3), 1, kTitle + Damaged(0)},
-      {"header length -1", withLength(0, -1), 1, kTitle + Damaged(0)},
+      {"header length 3", withLength(0, 3), 1, kTitle + kBadHeader},
+      {"header length -1", withLength(0, -1), 1, kTitle + kBadHeader},
+      {"header length -2^31", withLength(0, INT32_MIN), 1, kTitle + kBadHeader},
       // A header block longer than the file: not a phonebook (a text file, random bytes).
-      {"header past the end", withLength(0, 1 << 20), 1, kTitle + Damaged(0)},
-      {"header just past the end", withLength(0, static_cast<int32_t>(whole.size()) + 1), 1, kTitle + Damaged(0)},
+      {"header past the end", withLength(0, 1 << 20), 1, kTitle + kHeaderPastEnd},
+      {"header just past the end", withLength(0, static_cast<int32_t>(whole.size()) + 1), 1, kTitle + kHeaderPastEnd},
       {"header to the end", withLength(0, static_cast<int32_t>(whole.size())), 0, kTitle + kDone},
       {"header cut short", whole.substr(0, 3), 0, kTitle + kDone},
   };

@@ -260,7 +260,7 @@ TEST(ReaderTruncationTest, EveryCutOfASmallPhonebookListsWhatItHolds) {
     for (char ch : run.out) lines += ch == '\n';
     if (cut >= 4 && cut < offsets[0]) {
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_NE(run.out.find("damaged at byte 0"), std::string::npos);
+      EXPECT_NE(run.out.find("has a header block that runs past the end of the file"), std::string::npos);
       continue;
     }
     EXPECT_EQ(run.exitCode, 0);

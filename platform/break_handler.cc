@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "platform/atomic_output.h"
 #include "platform/output_set.h"
@@ -32,9 +35,7 @@ void OnEndingSignal(int number) { EndAsSignalled(number); }
 // The handler's one way to the run in progress.
 std::atomic<const BreakWatch*> watched{nullptr};
 
-}  // namespace
-
-void EndAsSignalled(int signal) {
+void PutRunRight() {
   if (const BreakWatch* watch = watched.load(std::memory_order_acquire)) {
     if (Run* run = watch->run) {
       if (run->platform.console) run->platform.console->RestoreAfterKeyWait();
@@ -42,7 +43,41 @@ void EndAsSignalled(int signal) {
     }
     if (watch->outputs) RemoveUnfinishedOutputs(watch->outputs->cleanup);
   }
+}
+
+const char* noMemory = nullptr;
+std::terminate_handler runtimeTerminate = nullptr;
+
+// Called with no exception only when the run-time could not allocate the
+// one being thrown; with one, when no catch took it.
+void OnTerminate() {
+  bool memory = true;
+  if (std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      memory = false;
+    }
+  }
+  if (!memory && runtimeTerminate) runtimeTerminate();
+  PutRunRight();
+  if (noMemory && write(STDERR_FILENO, noMemory, std::strlen(noMemory)) < 0) {
+  }
+  _exit(1);
+}
+
+}  // namespace
+
+void EndAsSignalled(int signal) {
+  PutRunRight();
   _exit(signal == SIGINT ? breakExitCode : 128 + signal);
+}
+
+void InstallLimitEnds(const char* noMemoryLine) {
+  signal(SIGXFSZ, SIG_IGN);
+  noMemory = noMemoryLine;
+  runtimeTerminate = std::set_terminate(OnTerminate);
 }
 
 void WatchRun(const BreakWatch* watch) { watched.store(watch, std::memory_order_release); }

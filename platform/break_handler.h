@@ -3,8 +3,8 @@
 // terminal given back its settings, the text already written sent to
 // standard output and every unfinished output removed. Exit code 255 (numbrix)
 // or 130 after Ctrl-C (SIGINT), 128 + the signal's number after the others
-// (143, 129). The handler and EndAsSignalled are the only places besides
-// main() that end the process.
+// (143, 129). The handler, EndAsSignalled and the limits' end below are
+// the only places besides main() that end the process.
 #pragma once
 
 #include <signal.h>
@@ -43,6 +43,14 @@ struct WatchedOutputs {
 // 128 + `signal` (the break code for SIGINT). Async-signal-safe; also for a
 // run that must end at once as if signalled (a reader gone: SIGPIPE, 141).
 [[noreturn]] void EndAsSignalled(int signal);
+
+// The limits a user sets (ulimit) end a run as the failures they are, not
+// as signals or aborts: a file past RLIMIT_FSIZE is a write that fails
+// (SIGXFSZ ignored), and memory that runs out where the C++ run-time can
+// make no exception of it (its reserve not allocated at start), or that
+// no catch takes, writes `noMemoryLine` on standard error, removes the
+// unfinished outputs and exits with 1. `noMemoryLine` must outlive the run.
+void InstallLimitEnds(const char* noMemoryLine);
 
 // Holds the ending signals back from here until the process exits: a run
 // whose outputs began to take their names ends as the success it is. Only

@@ -1,10 +1,12 @@
 #include "platform/codepage.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,6 +38,17 @@ iconv_t OpenConverter(int number) {
     if (cd != reinterpret_cast<iconv_t>(-1)) return cd;
   }
   return reinterpret_cast<iconv_t>(-1);
+}
+
+// iconv says EINVAL, as for a name it does not know, also when it could
+// not map its module for the page: a quarter MiB that cannot be mapped
+// either tells the memory is short.
+bool MemoryIsShort() {
+  constexpr size_t kProbe = 256 * 1024;
+  void* probe = mmap(nullptr, kProbe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return errno == ENOMEM;
+  munmap(probe, kProbe);
+  return false;
 }
 
 // The length a UTF-8 lead byte announces; 0 for a byte that leads nothing.
@@ -259,7 +272,10 @@ int ByteOf(const CodePage& page, const uint8_t* character, size_t length) {
 CodePageLoad BuildCodePage(int number, CodePage& page) {
   if (number <= 0) return CodePageLoad::kUnknown;
   iconv_t cd = OpenConverter(number);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return CodePageLoad::kUnknown;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (MemoryIsShort()) throw std::bad_alloc();
+    return CodePageLoad::kUnknown;
+  }
   bool alone = true;
   for (int b = 0; b < 256 && alone; ++b) alone = ConvertAlone(cd, b, page);
   iconv_close(cd);

@@ -138,6 +138,21 @@ ByteSpan ViewBytes(PhonebookFile& file, int64_t count) {
   return view;
 }
 
+void ReadAside(PhonebookFile& file, int64_t position, uint8_t* bytes, int64_t count) {
+  int64_t done = 0;
+  const int64_t held = file.bufStart + file.bufLen - position;
+  if (!file.writing && position >= file.bufStart && held > 0) {
+    done = std::min(count, held);
+    std::memcpy(bytes, file.buf.get() + (position - file.bufStart), static_cast<size_t>(done));
+  }
+  while (done < count) {
+    int64_t n = file.backend->ReadAt(position + done, bytes + done, count - done);
+    if (n < 0) FailWith(kReadError, static_cast<int>(-n));
+    if (n == 0) FailWith(kReadError);
+    done += n;
+  }
+}
+
 bool TryRead(PhonebookFile& file, void* bytes, int64_t count) {
   auto* out = static_cast<uint8_t*>(bytes);
   while (count > 0) {

@@ -65,6 +65,7 @@ class PhonebookFile {
   friend int CreateFile(FileSystem& files, OutputSet& outputs, PhonebookFile& file, std::string_view name);
   friend ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
   friend ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
+  friend void ReadAside(PhonebookFile& file, int64_t position, uint8_t* bytes, int64_t count);
   friend void BlockWrite(PhonebookFile& file, const void* bytes, int64_t count);
   friend uint8_t* ReserveWrite(PhonebookFile& file, int64_t count);
   friend void Seek(PhonebookFile& file, int64_t position);
@@ -117,6 +118,11 @@ ByteSpan TryViewBytes(PhonebookFile& file, int64_t count);
 // TryViewBytes that leaves the position where it is: a look at what lies
 // ahead, valid until the next operation on this file.
 ByteSpan PeekBytes(PhonebookFile& file, int64_t count);
+// Copies the `count` bytes at `position` into `bytes` for a second reader
+// of the file, leaving the position and the buffer as they are: from the
+// buffer what it holds, the rest read from the file directly. Fewer than
+// asked is error 100.
+void ReadAside(PhonebookFile& file, int64_t position, uint8_t* bytes, int64_t count);
 // The one loop that reads a range in pieces: [start, start + count) in
 // views of `piece` bytes (at most kMaxView) and one of the rest, each handed
 // to `take`. A piece the file cannot hold whole is error 100, before any

@@ -107,6 +107,24 @@ TEST_F(FileLayerTest, ReadingARangeInPiecesHandsOnEveryByteOnce) {
   EXPECT_EQ(got, Pattern(static_cast<int64_t>(got.size())));
 }
 
+// A read aside gives the bytes of its place, in the buffer, past it and
+// across its end, and leaves the position and the buffer's view as they were.
+TEST_F(FileLayerTest, AReadAsideLeavesThePositionAndTheBufferAlone) {
+  const int64_t size = 3 * kFileBufferSize;
+  OpenInput(size);
+  Seek(file, 100);
+  ByteSpan before = PeekBytes(file, 64);
+  for (int64_t at : {int64_t{0}, int64_t{150}, kFileBufferSize - 20, 2 * kFileBufferSize}) {
+    std::string got(50000, '\0');
+    ReadAside(file, at, reinterpret_cast<uint8_t*>(got.data()), 50000);
+    EXPECT_EQ(got, Pattern(at + 50000).substr(static_cast<size_t>(at)));
+    EXPECT_EQ(FilePosition(file), 100);
+    EXPECT_EQ(PeekBytes(file, 64).data(), before.data());
+  }
+  uint8_t past[8];
+  EXPECT_EQ(RunTimeErrorOf([&] { ReadAside(file, size - 4, past, 8); }), kReadError);
+}
+
 TEST_F(FileLayerTest, ShortReadIsError100AndTheTolerantFormsGiveWhatThereIs) {
   OpenInput(10);
   Seek(file, 6);

@@ -25,10 +25,25 @@ int SendDecoded(TextStream& stream, const uint8_t* bytes, size_t count) {
   return 0;
 }
 
-// Sends bytes to the sink, decoded on a UTF-8 terminal; returns 0 or an
-// errno value.
+// The bytes with each control byte as '?', in pieces of the report
+// buffer's size as above.
+int SendWithStandIns(TextStream& stream, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    size_t n = count < kReportBufferSize ? count : kReportBufferSize;
+    for (size_t i = 0; i < n; ++i) stream.decoded[i] = stream.controls.Has(bytes[i]) ? '?' : bytes[i];
+    if (int error = stream.sink->Write(stream.decoded, n)) return error;
+    bytes += n;
+    count -= n;
+  }
+  return 0;
+}
+
+// Sends bytes to the sink, decoded in UTF-8, with stand-ins on another
+// terminal; returns 0 or an errno value.
 int Send(TextStream& stream, const uint8_t* bytes, size_t count) {
-  return stream.codePage ? SendDecoded(stream, bytes, count) : stream.sink->Write(bytes, count);
+  if (stream.codePage) return SendDecoded(stream, bytes, count);
+  if (stream.standIns) return SendWithStandIns(stream, bytes, count);
+  return stream.sink->Write(bytes, count);
 }
 
 // A failure ends the job with the run-time error report, which the driver
@@ -51,6 +66,14 @@ void SendToSink(TextStream& stream, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
+ByteMask TerminalControls(bool utf8) {
+  ByteMask mask;
+  for (int b = 0; b < 32; ++b)
+    if (b != '\t' && b != '\r' && b != '\n') mask.Set(static_cast<uint8_t>(b));
+  for (int b = 127; b < (utf8 ? 128 : 160); ++b) mask.Set(static_cast<uint8_t>(b));
+  return mask;
+}
+
 void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom) {
   stream.sink = run.platform.out;
   stream.terminal = stream.sink->IsTerminal();
@@ -58,6 +81,7 @@ void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom
   stream.used = 0;
   stream.heldCr = false;
   stream.codePage = nullptr;
+  stream.standIns = false;
   if (&stream != &run.report) {
     stream.buffer = nullptr;
     return;
@@ -66,6 +90,10 @@ void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom
   if (decodeFrom) {
     stream.codePage = decodeFrom;
     stream.controls = ControlBytes(*decodeFrom);
+    stream.decoded = run.decodedBuffer;
+  } else if (stream.terminal) {
+    stream.standIns = true;
+    stream.controls = TerminalControls(false);
     stream.decoded = run.decodedBuffer;
   }
 }

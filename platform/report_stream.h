@@ -7,7 +7,9 @@
 // platform/screen_text.h), so the screen shows it at once. In a UTF-8
 // locale the text is sent decoded from code page 437, with LF line ends,
 // wherever standard output goes; else it is the bytes as they are (code
-// page 437, CR LF). The screen-control stream carries only the
+// page 437, CR LF), but that a terminal gets a '?' for each byte it would
+// take as a control (an ESC, a C1 byte), so a phonebook's text never
+// drives it. The screen-control stream carries only the
 // clear-screen sequence, which is written only to the terminal.
 //
 // A write that fails throws the Failure of run-time error 101 "at report
@@ -28,6 +30,10 @@
 // standard output, with an empty buffer. With `decodeFrom`, the report
 // stream sends its text decoded from that code page (see above).
 void OpenStandardOutput(Run& run, TextStream& stream, const CodePage* decodeFrom = nullptr);
+// The bytes a terminal takes as controls: C0 but TAB, CR and LF, and DEL;
+// in a one-byte character set C1 too (128 to 159: 155 is CSI there), which
+// in UTF-8 are the bytes within a character.
+ByteMask TerminalControls(bool utf8);
 void WriteStream(TextStream& stream, const uint8_t* bytes, size_t count);
 void FlushStream(TextStream& stream);
 // Flushes, and shows a CR still waiting for its LF as a space: what the

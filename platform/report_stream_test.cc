@@ -56,7 +56,8 @@ TEST(ReportStream, FileIsWrittenInBlocksInOrder) {
 
 // In UTF-8 every output, the terminal, a file or a pipe, is sent the
 // characters the code page 437 bytes stand for, with LF line ends; else
-// the bytes as they are.
+// the bytes as they are, but that a terminal gets '?' for each byte it
+// would take as a control: C0 but TAB, CR and LF, DEL and C1.
 TEST(ReportStream, Utf8IsSentTheCharactersOfTheCodePageWithLineFeeds) {
   const std::string report =
       "\xDA\xC4\xBF \xF0 \xAF\xAE \x82\x94\x81\xA4 \xB3\xC0\xD9 A\x1B[2J\t\r\n"
@@ -73,8 +74,21 @@ TEST(ReportStream, Utf8IsSentTheCharactersOfTheCodePageWithLineFeeds) {
     Stream raw(terminal, false);
     Report(raw.run, report);
     CloseStream(raw.run.report);
-    EXPECT_EQ(raw.out.bytes, report) << terminal;
+    EXPECT_EQ(raw.out.bytes, terminal ? "\xDA\xC4\xBF \xF0 \xAF\xAE ???\xA4 \xB3\xC0\xD9 A?[2J\t\r\n"
+                                        "1 Elm St\rFlat 2\r\n\r\r\n"
+                                      : report)
+        << terminal;
   }
+  // On a byte terminal: a title's OSC 52 and CSI, and a byte of each edge
+  // of the ranges; a block larger than the buffer goes in pieces.
+  Stream terminal(true, false);
+  Report(terminal.run, "\x1B]52;c;aGk=\x07\x9B" "31m\x7F\x1F \x80\x9F\xA0~");
+  ReportLineEnd(terminal.run);
+  EXPECT_EQ(terminal.out.bytes, "?]52;c;aGk=??31m?? ??\xA0~\r\n");
+  std::string escapes(kReportBufferSize + 5, '\x1B');
+  Report(terminal.run, escapes);
+  CloseStream(terminal.run.report);
+  EXPECT_EQ(terminal.out.bytes.substr(25), std::string(escapes.size(), '?'));
   // A block larger than the buffer, decoded in pieces, a CR LF across them.
   Stream big(false, true);
   std::string line(kReportBufferSize - 1, '\xC4');

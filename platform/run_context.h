@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/failure.h"
+#include "base/file_name.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -37,6 +39,10 @@ struct TextStream {
   // waits for the next byte to tell whether an LF follows it.
   const CodePage* codePage = nullptr;
   ByteMask controls;
+  // The report on a terminal that gets the bytes (not UTF-8): the control
+  // bytes are sent as '?' through `decoded`, so the phonebook's text never
+  // drives the terminal.
+  bool standIns = false;
   bool heldCr = false;
   uint8_t* decoded = nullptr;
 };
@@ -50,6 +56,14 @@ struct ProgressState {
   bool merge = false;   // two inputs read and one written, else one copied
   uint32_t counts[3] = {};
   int boxWidth = 0;     // of the last title box, which the counters stand under
+};
+
+// The first damage or cut a job met in a phonebook: the report shows it as
+// DOS did, and the driver names it on standard error after the run.
+struct DamageNote {
+  FileName file;
+  int64_t at = -1;  // the byte; -1: none met
+  DamageKind damage = DamageKind::kRecordLength;
 };
 
 struct Run {
@@ -72,4 +86,10 @@ struct Run {
   // The run's outputs, pending until the driver commits them after the
   // report is out: its last step that can fail.
   OutputSet outputs;
+  DamageNote damage;
 };
+
+// Notes the damage unless one was noted before it.
+inline void NoteDamage(Run& run, const FileName& file, int64_t at, DamageKind damage) {
+  if (run.damage.at < 0) run.damage = {file, at, damage};
+}

@@ -14,7 +14,8 @@ void RunReportWalk(Run& run, FileSystem& files, const JobRequest& command, std::
   EnterRecords(file, name);
   if (job.beforeRecords) job.beforeRecords(run, options);
 
-  WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict) {
+  WalkRecords(file, name, [&](PhoneRecord& record, RecordVerdict verdict) {
+    if (verdict == RecordVerdict::kCutShort) NoteDamage(run, name, record.recordPos, DamageKind::kCutShort);
     if (job.selected(record, options.selection)) job.write(run, file, record, options);
   });
   CloseFile(file);

@@ -2,7 +2,7 @@
 # The shell completions as cmake --install puts them: each bash completion
 # sourced and asked, as bash asks it when TAB is pressed; the fish ones asked
 # through fish itself; the zsh and fish files parsed by their shells. The
-# values of numbrix-export's --format, --codepage and --sheet are checked
+# values of numbrix-export's --format, --codepage, --key and --sheet are checked
 # against the program's own lists, and every option its --help names must
 # be completed by each shell.
 #
@@ -21,8 +21,9 @@ share=$prefix/share
 bash_dir=$share/bash-completion/completions
 zsh_file=$share/zsh/site-functions/_numbrix
 fish_dir=$share/fish/vendor_completions.d
-for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$bash_dir/numbrix-import" "$zsh_file" \
-  "$fish_dir/numbrix.fish" "$fish_dir/numbrix-export.fish" "$fish_dir/numbrix-import.fish"; do
+for file in "$bash_dir/numbrix" "$bash_dir/numbrix-export" "$bash_dir/numbrix-import" "$bash_dir/numbrix-check" \
+  "$zsh_file" "$fish_dir/numbrix.fish" "$fish_dir/numbrix-export.fish" "$fish_dir/numbrix-import.fish" \
+  "$fish_dir/numbrix-check.fish"; do
   [ -f "$file" ] || fail "${file#"$prefix"/} is not installed"
 done
 export PATH=$prefix/bin:$PATH
@@ -102,7 +103,18 @@ for shell in $shells; do
   check $shell "numbrix-export --format " "$formats"
   check $shell "numbrix-export --sheet a4-3" "$(lines a4-3x7 a4-3x7-63.5x38.1mm a4-3x8 a4-3x8-63.5x33.9mm)"
   check $shell "numbrix-export -o N" "NOTES.TXT"
+  # The field names --key takes, in any letter case.
+  check $shell "numbrix-export --key ph" "$(lines Phone Phone1 Phone2 Phone3)"
 done
+keys=$(numbrix-export --key list)
+[ "$(echo "$keys" | grep -c .)" = 24 ] || fail "numbrix-export --key list: $keys"
+# bash escapes a name's space, so the name stays one word.
+check bash "numbrix-export --key f" "$(lines 'First\ Name' Fax)"
+check bash "numbrix-export --key=las" "--key=Last\ Name"
+check bash "numbrix-export --key 'First\ N'" "First\ Name"
+check bash "numbrix-export --key ''" "$( (while read -r key; do printf '%q\n' "$key"; done <<<"$keys"; echo list) | LC_ALL=C sort)"
+[ "$shells" = bash ] || check fish "numbrix-export --key f" "$(lines 'First Name' Fax)"
+grep -q -- "--key=.*_numbrix_export_list --key" "$zsh_file" || fail "zsh does not complete the values of --key"
 # A word of one "/" may also begin an absolute path: the switches among its completions.
 switches=$(ask_bash numbrix PHONE.ADR /l | grep -E '^/[A-Z]+$')
 [ "$switches" = "$(lines /L /LN)" ] || fail "bash completes the switches of /l as [${switches//$'\n'/ }]"
@@ -119,9 +131,14 @@ import_options=$(numbrix-import --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-
 check bash "numbrix-import --" "$import_options"
 check bash "numbrix-import --codepage 8" "$codepages8"
 check bash "numbrix-import N" "NOTES.TXT"
+check_options=$(numbrix-check --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
+check bash "numbrix-check --" "$check_options"
+check bash "numbrix-check ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"
+check bash "numbrix-check --repair -o N" "NOTES.TXT"
 if [ "$shells" != bash ]; then
   check fish "numbrix-import --codepage 8" "$codepages8"
   check fish "numbrix-import N" "NOTES.TXT"
+  check fish "numbrix-check -o N" "NOTES.TXT"
   check fish "numbrix " "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL PHONE.ADR PHONE.new other.adr 'sub dir/')"
   check fish "numbrix-export --codepage 8" "$codepages8"
   for file in "$fish_dir"/*.fish; do
@@ -138,6 +155,11 @@ done
 for option in $import_options; do
   grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete numbrix-import $option"
   grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-import.fish" || fail "fish does not complete numbrix-import $option"
+done
+
+for option in $check_options; do
+  grep -qE -- "(^|[^a-z-])$option([=+[}]|$)" "$zsh_file" || fail "zsh does not complete numbrix-check $option"
+  grep -qE -- "-l ${option#--}( |$)" "$fish_dir/numbrix-check.fish" || fail "fish does not complete numbrix-check $option"
 done
 
 if command -v zsh >/dev/null; then

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,16 @@ TEST(ImportTest, ADryRunPrintsEachChangeAndWritesNothing) {
   EXPECT_NE(e.result.out.find("Zoe P1020A: new contact\n"), std::string::npos) << e.result.out;
   EXPECT_EQ(e.dir.Read("PHONE.ADR"), e.before);
   EXPECT_EQ(DirectoryListing(e.dir.path).count("PHONE.BAK"), 0u);
+
+  // A contact's control bytes are escaped in what it prints, its texts'
+  // as the export writes them (U+FFFD).
+  e.dir.Write("evil.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:R\x1B[2Juiz;Ana;;;\r\nEND:VCARD\r\n");
+  ProcessResult evil = RunProgram(kImport, {"--dry-run", "evil.vcf", "PHONE.ADR"}, e.dir.path);
+  ASSERT_EQ(evil.exitCode, 0) << evil.err;
+  EXPECT_NE(evil.out.find("Ana R\\x1B[2Juiz: new contact\n"), std::string::npos) << evil.out;
+  EXPECT_NE(evil.out.find("Ana R\\x1B[2Juiz: Last Name: \"\" \xE2\x86\x92 \"R\uFFFD[2Juiz\"\n"), std::string::npos)
+      << evil.out;
+  EXPECT_EQ(evil.out.find('\x1B'), std::string::npos) << evil.out;
 }
 
 // Text the code page lacks, the output guard and the command line.
@@ -204,6 +215,9 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
       {{"PHONE.ADR"}, 2, "no phonebook given", false},
       {{"--bogus", "ana.vcf", "PHONE.ADR"}, 2, "unknown option '--bogus'", false},
       {{"missing.vcf", "PHONE.ADR"}, 1, "missing.vcf: No such file or directory", false},
+      // Control bytes of a name and of a contact's text are escaped.
+      {{"no\x1B[2J.vcf", "PHONE.ADR"}, 1, "numbrix-import: no\\x1B[2J.vcf: No such file or directory\n", false},
+      {{"evil.vcf", "PHONE.ADR"}, 1, "numbrix-import: E\\x1B[2J\\x07ve Ruiz (evil.vcf line 1): City: U+0141", false},
       {{"--codepage", "99998", "ana.vcf", "PHONE.ADR"}, 2, "unknown code page '99998'", false},
       {{"twice.vcf", "PHONE.ADR"}, 1, "Ann P1010 (twice.vcf line 1): more than one record has this name", false},
   };
@@ -213,6 +227,7 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
     const std::string before = GeneratedBook();
     dir.Write("PHONE.ADR", before);
     dir.Write("ana.vcf", card);
+    dir.Write("evil.vcf", std::regex_replace(card, std::regex("Ana"), "E\x1B[2J\x07ve"));
     dir.Write("twice.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:P1010;Ann;;;\r\nTEL:1\r\nEND:VCARD\r\n");
     ProcessResult r = RunProgram(kImport, c.args, dir.path);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;

@@ -550,7 +550,7 @@ TEST(SmallStack, EveryJobRunsIn64KiB) {
 
 // A header block that runs past the end of the file: a text file, random
 // bytes or a phonebook cut inside its header block is no phonebook.
-TEST(NotAPhonebook, AHeaderBlockPastTheEndIsDamageAtByte0) {
+TEST(NotAPhonebook, AHeaderBlockPastTheEndIsSaidSo) {
   ScratchDir dir;
   dir.Write("GOOD.ADR", BuildPhonebook(People()));
   std::mt19937 random(14);
@@ -575,7 +575,7 @@ TEST(NotAPhonebook, AHeaderBlockPastTheEndIsDamageAtByte0) {
       SCOPED_TRACE(what + ": " + titles[j]);
       const BinaryResult run = RunBinary(jobs[j], dir.path);
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_EQ(run.out, Box(titles[j]) + ErrorBlock("phonebook X.ADR is damaged at byte 0"));
+      EXPECT_EQ(run.out, Box(titles[j]) + ErrorBlock("phonebook X.ADR has a header block that runs past the end of the file"));
       EXPECT_EQ(dir.Read("X.ADR"), bytes);
     }
   }

@@ -150,6 +150,17 @@ TEST(Locale, Utf8LimitsSelectAccentedKeysAndFileNamesReadAsTyped) {
   const Outcome missing = RunIn("C.UTF-8", {"Nöne.ADR"}, dir, "");
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err, "numbrix: ERROR: cannot open input file NöNE.ADR\n");
+
+  // Standard error may be the terminal when the report is not: a typed
+  // name's control bytes are a stand-in there, and the box keeps the bytes.
+  for (auto [locale, shown] : {std::pair{"C", "NO?[2J?.ADR"}, {"C.UTF-8", "NO\uFFFD[2J\u00A2.ADR"}}) {
+    const Outcome evil = RunIn(locale, {"no\x1B[2J\x9B.ADR", "/Q\x07"}, dir, "");
+    EXPECT_EQ(evil.exitCode, 1);
+    EXPECT_EQ(evil.err, std::string("numbrix: warning: /Q? is not a switch of numbrix; ignored\n") +
+                            "numbrix: ERROR: cannot open input file " + shown + "\n")
+        << locale;
+  }
+  EXPECT_NE(RunIn("C", {"no\x1B[2J\x9B.ADR"}, dir, "").out.find("NO\x1B[2J\x9B.ADR"), std::string::npos);
 }
 
 }  // namespace

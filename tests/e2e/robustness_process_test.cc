@@ -287,6 +287,95 @@ TEST(ProcessLevel, AStandardOutputThatTakesNothingEndsTheRunAndKeepsTheDirectory
   }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The limits a user sets end a run as failures. Under a tighter and
+// tighter address space (ulimit -v) each program runs, or says it has not
+// enough memory and exits with 1, its output not begun, or cannot be
+// loaded at all (127, said by the loader); a file past its size limit
+// (ulimit -f) is a write error that leaves the old file as it was.
+TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
+#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the address sanitizer maps more than any such limit";
+#endif
+  ScratchDir dir;
+  std::vector<FixtureRecord> many;
+  for (int i = 0; i < 200; ++i) many.push_back(Person("P" + std::to_string(1000 + i), "a note"));
+  dir.Write("A.ADR", BuildPhonebook(many));  // past the file size limit in every output
+  dir.Write("B.ADR", BuildPhonebook({Person("DAVIS", "")}));
+  dir.Write("ANA.VCF", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ruiz;Ana;;;\r\nFN:Ana Ruiz\r\nEND:VCARD\r\n");
+  const std::string kept = std::string(40000, 'k');
+  struct Case {
+    std::vector<std::string> argv;
+    std::string noMemory;
+    int tooLargeCode;  // past the file size limit
+    std::string tooLarge;
+  } cases[] = {
+      {{NumbrixPath(), "A.ADR", "B.ADR", "C.ADR"}, "numbrix: ERROR: not enough memory\n", 101,
+       "Runtime error 101 at MergePhonebooks"},
+      {{NumbrixPath(), "A.ADR", "/CU"}, "numbrix: ERROR: not enough memory\n", 101, "Runtime error 101 at RewriteCase"},
+      {{NUMBRIX_EXPORT, "-o", "C.ADR", "A.ADR"}, "numbrix-export: not enough memory\n", 1, "C.ADR: File too large"},
+      {{NUMBRIX_IMPORT, "-o", "C.ADR", "ANA.VCF", "A.ADR"}, "numbrix-import: not enough memory\n", 1,
+       "numbrix-import: C.ADR: File too large\n"},
+      {{NUMBRIX_CHECK, "--repair", "-o", "C.ADR", "A.ADR"}, "numbrix-check: not enough memory\n", 1,
+       "numbrix-check: C.ADR: File too large\n"},
+  };
+  auto run = [&](const Case& c, uint64_t kib, uint64_t largest) {
+    dir.Write("C.ADR", kept);
+    for (const char* made : {"/A.NEW", "/C.ADR.rest"}) std::filesystem::remove(dir.path + made);
+    ProcessOptions options;
+    options.program = c.argv[0];
+    options.args.assign(c.argv.begin() + 1, c.argv.end());
+    options.directory = dir.path;
+    options.output = dir.path + "/out";
+    options.error = dir.path + "/err";
+    options.addressSpaceLimit = kib * 1024;
+    options.fileSizeLimit = largest;
+    const int code = RunProcess(options);
+    // A, B, ANA, C, out and err, and a success's other outputs.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      files += code != 0 || (entry.path().filename() != "A.NEW" && entry.path().filename() != "C.ADR.rest");
+    EXPECT_EQ(files, 6u) << kib << ": an unfinished output is left";
+    if (code != 0) {
+      EXPECT_EQ(dir.Read("C.ADR"), kept) << kib;
+    }
+    return code;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[1] + " " + c.argv.back());
+    // The least limit that lets the program run, to 256 KiB; then each
+    // step below it for 4 MiB.
+    uint64_t fails = 4096, runs = 65536;
+    ASSERT_EQ(run(c, runs, 0), 0);
+    while (runs - fails > 256) {
+      uint64_t middle = (fails + runs) / 2 / 256 * 256;
+      (run(c, middle, 0) == 0 ? runs : fails) = middle;
+    }
+    std::map<int, int> codes;
+    for (uint64_t kib = runs; kib + 4096 > runs && kib >= 256; kib -= 256) {
+      const int code = run(c, kib, 0);
+      ++codes[code];
+      const std::string err = dir.Read("err");
+      if (code == 127) {
+        EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
+      } else if (code == 1) {
+        EXPECT_TRUE(err.ends_with(c.noMemory)) << kib << ": " << err;
+      } else {
+        EXPECT_EQ(code, 0) << kib << ": " << err;
+      }
+    }
+    EXPECT_GT(codes[1], 0) << "no limit met the program short of memory";
+
+    EXPECT_EQ(run(c, 0, 4096), c.tooLargeCode);
+    EXPECT_NE(dir.Read("err").find(c.tooLarge), std::string::npos) << dir.Read("err");
+  }
+}
+
 TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
   ScratchDir dir;
   chmod(dir.Write("A.ADR", SmallPhonebook()).c_str(), 0444);
@@ -447,7 +536,8 @@ TEST(ProcessLevel, DamagedPhonebooksThroughEveryJob) {
         EXPECT_TRUE(line != std::string::npos && run.out.find("\r\n", line) == run.out.size() - 2) << run.out;
       } else {
         ASSERT_NE(row.damaged, kNoDamage);
-        const std::string error = ErrorBlock("phonebook A.ADR is damaged at byte " + std::to_string(row.damaged));
+        const std::string error = ErrorBlock(row.damaged == 0 ? "phonebook A.ADR has a damaged header block"
+                                                              : "phonebook A.ADR is damaged at byte " + std::to_string(row.damaged));
         const JobRun before = RunJob(dir, job, row.bytes.substr(0, row.damaged), other);
         ASSERT_TRUE(EndsWith(before.run.out, kDone)) << before.run.out;
         // A damaged header: nothing comes before the message but the title.

@@ -185,9 +185,10 @@ TEST(Robustness, EveryJobOnAPhonebookCutAtEveryLength) {
           EXPECT_TRUE(StartsWith(run.out, before)) << run.out;
         }
       } else if (run.exitCode == 1) {
-        size_t damageAt = place.cut == Cut::kInHeader ? 0 : RecordOffsets(full)[place.record];
-        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR is damaged at byte " + std::to_string(damageAt))))
-            << run.out;
+        const std::string words = place.cut == Cut::kInHeader
+                                      ? "has a header block that runs past the end of the file"
+                                      : "is damaged at byte " + std::to_string(RecordOffsets(full)[place.record]);
+        EXPECT_TRUE(EndsWith(run.out, ErrorBlock("phonebook A.ADR " + words))) << run.out;
       } else {
         EXPECT_NE(ReportLineAt(run), std::string::npos) << run.out;
       }

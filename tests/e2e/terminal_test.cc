@@ -216,7 +216,8 @@ TEST(Terminal, EndingSignalDuringAKeyWaitRestoresTheTerminal) {
 }
 
 // On a UTF-8 terminal the listing shows the characters the code page 437
-// bytes stand for; a terminal of another character set gets the bytes.
+// bytes stand for; a terminal of another character set gets the bytes but
+// those it would take as controls (128 to 159 among them), as '?'.
 TEST(Terminal, Utf8TerminalShowsFramesNoteMarkAndAccentedLetters) {
   FixtureRecord record;
   record.index = "M\x81LLER";  // u with diaeresis
@@ -234,7 +235,40 @@ TEST(Terminal, Utf8TerminalShowsFramesNoteMarkAndAccentedLetters) {
   TerminalRun latin;
   ASSERT_TRUE(latin.Start(NumbrixPath(), {"PHONE.ADR"}, "", dir.path, {"LC_ALL=C"}));
   EXPECT_EQ(latin.WaitForExit(5000), 0);
-  EXPECT_NE(latin.screen.find("\xF0M\x81LLER"), std::string::npos) << latin.screen;
+  EXPECT_NE(latin.screen.find("\xF0M?LLER"), std::string::npos) << latin.screen;
+}
+
+// A name heading that holds a terminal's sequences (OSC 52 sets the
+// clipboard, CSI clears the screen) does not drive the terminal in any
+// locale: each control byte shows as a stand-in. A file gets the DOS bytes.
+TEST(Terminal, PhonebookTextNeverDrivesTheTerminal) {
+  FixtureRecord record = Person("EVIL");
+  record.name = "\x1B]52;c;aGk=\x07\x1B[2J\x9B" "31mEve";
+  record.fields.back().second = record.name;  // the City, for the dump and the labels
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", BuildPhonebook({record}));
+  for (auto [locale, shown] : {std::pair{"LC_ALL=C", "?]52;c;aGk=??[2J?31mEve"},
+                               {"LC_ALL=C.UTF-8", "\uFFFD]52;c;aGk=\uFFFD\uFFFD[2J\u00A231mEve"}}) {
+    SCOPED_TRACE(locale);
+    for (const char* job : {"", "/L", "/D", "/DC"}) {
+      std::vector<std::string> args{"PHONE.ADR"};
+      if (*job) args.push_back(job);
+      TerminalRun run;
+      ASSERT_TRUE(run.Start(NumbrixPath(), args, "", dir.path, {locale}));
+      EXPECT_EQ(run.WaitForExit(5000), 0);
+      EXPECT_NE(run.screen.find(shown), std::string::npos) << job << ": " << run.screen;
+      // The program's own sequences alone: the clears, and the bell at the end.
+      const std::string own = "\x1b[2J\x1b[H\x1b[2J";
+      EXPECT_EQ(run.screen.find(own), 0u);
+      EXPECT_EQ(run.screen.find_first_of("\x1b\x9b", own.size()), std::string::npos) << job << ": " << run.screen;
+      EXPECT_EQ(run.screen.find('\a'), run.screen.size() - 1) << job << ": " << run.screen;
+    }
+  }
+  TerminalRun redirected;
+  const std::string outPath = dir.path + "/out";
+  ASSERT_TRUE(redirected.Start(NumbrixPath(), {"PHONE.ADR", "/L"}, outPath, dir.path, {"LC_ALL=C"}));
+  EXPECT_EQ(redirected.WaitForExit(5000), 0);
+  EXPECT_NE(dir.Read("out").find(record.name), std::string::npos);
 }
 
 }  // namespace

@@ -167,10 +167,14 @@ def check_errors(binary, scratch, sample):
     offsets = [r["offset"] for r in phonebooks.read_phonebook(good)]
     damaged = bytearray(good)
     damaged[offsets[3]:offsets[3] + 4] = (7).to_bytes(4, "little")
+    # The words numbrix says each in, and the way on past it.
+    past = "; --skip-damaged exports the records that are whole\n"
     cases = {
-        "DAMAGED.ADR": (bytes(damaged), f"DAMAGED.ADR: damaged at byte {offsets[3]}"),
-        "CUT.ADR": (good[:offsets[5] + 40], f"CUT.ADR: damaged at byte {offsets[5]}"),
-        "NOTES.TXT": (b"Shopping list\r\nbread, milk\r\n" * 20, "NOTES.TXT: not a phonebook"),
+        "DAMAGED.ADR": (bytes(damaged), f"DAMAGED.ADR is damaged at byte {offsets[3]}{past}"),
+        "CUT.ADR": (good[:offsets[5] + 40], f"CUT.ADR is cut short in the record at byte {offsets[5]}{past}"),
+        "NOTES.TXT": (b"Shopping list\r\nbread, milk\r\n" * 20,
+                      f"NOTES.TXT has a header block that runs past the end of the file{past}"),
+        "MINUS.TXT": (b"\xff\xff\xff\xffnot a phonebook\r\n", f"MINUS.TXT has a damaged header block{past}"),
     }
     for name, (data, message) in cases.items():
         with open(os.path.join(scratch, name), "wb") as f:
@@ -215,7 +219,7 @@ def check_errors(binary, scratch, sample):
     kept = os.path.join(scratch, "kept.vcf")
     with open(kept, "w") as f:
         f.write("old\n")
-    expect_failure([binary, "-o", kept, "CUT.ADR"], 1, "damaged at byte", scratch)
+    expect_failure([binary, "-o", kept, "CUT.ADR"], 1, "cut short in the record at byte", scratch)
     assert open(kept).read() == "old\n"
     # A finished export replaces it and keeps its permissions.
     os.chmod(kept, 0o600)
@@ -225,6 +229,11 @@ def check_errors(binary, scratch, sample):
     assert stat.S_IMODE(os.stat(kept).st_mode) == 0o600, oct(os.stat(kept).st_mode)
     expect_failure([binary, "MISSING.ADR"], 1, "MISSING.ADR: No such file or directory", scratch)
     expect_failure([binary, scratch], 1, "is a directory", scratch)
+    # A name's control bytes reach standard error escaped (ESC, BEL, C1 as a
+    # byte or in UTF-8); its other characters as they are.
+    expect_failure([binary, b"A\x1b]52;c;aGk=\x07\x1b[2J\xc2\x9b\x9b\xe2\x80\x9c.ADR"], 1,
+                   "numbrix-export: A\\x1B]52;c;aGk=\\x07\\x1B[2J\\xC2\\x9B\\x9B\u201c.ADR: No such file or directory\n",
+                   scratch)
     # An input that cannot be opened is refused for the system's own reason.
     if shutil.which("strace"):
         for error, words in (("EMFILE", "Too many open files"), ("EIO", "Input/output error")):
@@ -253,12 +262,26 @@ def check_errors(binary, scratch, sample):
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
+                          (["-o", "", sample], "the output file name is empty: ''"),
+                          (["--vdir", "", sample], "the --vdir folder name is empty: ''"),
                           (["-f"], "this option needs an argument: '-f'"),
                           (["-o", sample, sample], "the output would replace the phonebook"),
                           ([], "no phonebook given")):
         done = expect_failure([binary, *args], 2, message, scratch)
         assert usage in done.stderr.decode(), done.stderr
         assert done.stdout == b""
+    # An option the format does not use is said, and the export made.
+    for args, said in ((["--bom"], ["--bom is for the CSV formats; vcard is written without it"]),
+                       (["--bom", "-f", "vcard4"], ["--bom is for the CSV formats; vcard4 is written without it"]),
+                       (["--no-fold", "-f", "csv"], ["--no-fold is for the vCard formats; csv has no lines to fold"]),
+                       (["--bom", "--no-fold", "-f", "jsonl"],
+                        ["--bom is for the CSV formats; jsonl is written without it",
+                         "--no-fold is for the vCard formats; jsonl has no lines to fold"]),
+                       (["--bom", "-f", "google-csv"], []), (["--no-fold", "-f", "vcard21"], [])):
+        done = run(binary, *args, sample, cwd=scratch)
+        assert done.returncode == 0, (args, done.stderr)
+        assert done.stderr.decode().splitlines() == [f"numbrix-export: warning: {w}" for w in said], done.stderr
+        assert done.stdout, args
     # An output that is a phonebook read under another letter case or
     # through a link is refused, the phonebook left as it was.
     book = os.path.join(scratch, "PHONE.ADR")

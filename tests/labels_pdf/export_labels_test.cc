@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/damaged_books.h"
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
 #include "tests/labels_pdf/pdf_reading.h"
@@ -385,7 +386,8 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
   std::string book = WriteBook("DAMAGED.ADR", damaged);
   std::string pdf = Directory() + "old.pdf", fresh = Directory() + "new.pdf";
   std::ofstream(pdf) << "old";
-  const std::string damage = "numbrix-export: DAMAGED.ADR: damaged at byte " + std::to_string(third) + "\n";
+  const std::string damage = "numbrix-export: DAMAGED.ADR is damaged at byte " + std::to_string(third) +
+                             "; --skip-damaged exports the records that are whole\n";
   const FailureCase cases[] = {
       {"damaged", {"--format", "labels", "--sheet", "a4-3x7", "-o", fresh}, 1, damage},
       {"damaged over an older PDF", {"--format", "labels", "--sheet", "a4-3x7", "-o", pdf}, 1, damage},
@@ -411,6 +413,56 @@ TEST(ExportLabels, FailuresAreWordedAndLeaveNoPdf) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   for (const auto& entry : std::filesystem::directory_iterator(Directory()))
     EXPECT_EQ(entry.path().filename().string().find(".pdf."), std::string::npos) << "temporary left: " << entry.path();
+}
+
+// A damaged phonebook's label sheet is checked before the first page: to a
+// pipe it gives nothing, to a file no file, exit 1. With --skip-damaged it
+// is a whole PDF of a label for each whole record.
+TEST(ExportLabels, ADamagedPhonebookGivesAWholePdfOfItsWholeRecordsOrNothing) {
+  const std::string piped = TempPath("piped.pdf"), file = TempPath("file.pdf");
+  auto toPipe = [&](const std::string& options) {
+    const std::string line = "set -o pipefail; '" NUMBRIX_EXPORT "' --sheet a4-3x7 " + options + " BOOK.ADR | cat > '" +
+                             piped + "'";
+    return RunTool("/bin/bash", {"-c", line}, Directory());
+  };
+  // And a book damaged past its first sheet of 21 labels.
+  std::vector<DamagedBook> books = DamagedBooks();
+  std::vector<FixtureRecord> many;
+  for (char c = 'A'; c <= 'Z'; ++c) many.push_back(Person(std::string("P") + c));
+  DamagedBook late;
+  late.name = "damaged past the first sheet";
+  late.bytes = BuildPhonebook(many);
+  const std::vector<size_t> at = RecordOffsets(late.bytes);
+  for (size_t n = 0; n < at.size(); ++n)
+    if (n != 23) late.whole.push_back({at[n], (n + 1 < at.size() ? at[n + 1] : late.bytes.size()) - at[n]});
+  SetInt32At(late.bytes, at[23], 5);
+  late.ranges.push_back({at[23], at[24] - 1, false});
+  books.push_back(late);
+  for (const DamagedBook& book : books) {
+    SCOPED_TRACE(book.name);
+    WriteBook("BOOK.ADR", book.bytes);
+    std::filesystem::remove(file);
+    const ToolRun strict = toPipe("");
+    const ToolRun toFile = Export({"--sheet", "a4-3x7", "-o", file, "BOOK.ADR"});
+    if (!book.ranges.empty()) {
+      EXPECT_EQ(strict.exitCode, 1) << strict.out;
+      EXPECT_EQ(std::filesystem::file_size(piped), 0u);
+      EXPECT_EQ(toFile.exitCode, 1) << toFile.out;
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    const ToolRun skipping = toPipe("--skip-damaged");
+    ASSERT_EQ(skipping.exitCode, 0) << skipping.out;
+    EXPECT_EQ(RunTool("/usr/bin/pdfinfo", {piped}).exitCode, 0);
+    const std::string made = "numbrix-export: " + std::to_string(book.whole.size()) + " label";
+    EXPECT_NE(skipping.out.find(made), std::string::npos) << skipping.out;
+    // Each whole record's label: its index heading is its first field.
+    const std::string text = Joined(Words(piped));
+    for (size_t n = 0; n < book.whole.size(); ++n) {
+      const std::string record = book.Record(n);
+      const size_t length = static_cast<uint8_t>(record[4]) | static_cast<uint8_t>(record[5]) << 8;
+      EXPECT_NE(text.find(record.substr(6, length - 2)), std::string::npos) << record.substr(6, length - 2);
+    }
+  }
 }
 
 // The picture of the README: the first page of the sample's labels, left in
