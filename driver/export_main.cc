@@ -69,7 +69,9 @@ constexpr const char* kHelp =
     "      --key FIELD      the key field: 1 to 24 or its name (default Index);\n"
     "                       --key list shows the names\n"
     "      --notes-only     only records that carry a note\n"
-    "      --no-fold        leave vCard lines unfolded\n"
+    "      --no-fold        leave vCard 3.0 and 4.0 lines unfolded\n"
+    "      --qp-fold        fold vCard 2.1 lines at 76 characters (quoted-printable\n"
+    "                       soft line breaks), for devices that want short lines\n"
     "      --bom            start CSV with a UTF-8 byte order mark\n"
     "      --sheet SHEET    labels: the label sheet (implies --format labels);\n"
     "                       --sheet list shows them\n"
@@ -127,6 +129,7 @@ struct Options {
   const char* to = "";
   Selection selection;
   bool fold = true;
+  bool qpFold = false;
   bool bom = false;
   const char* sheetName = nullptr;
   LabelSheet sheet{};
@@ -164,7 +167,7 @@ std::string FieldList() {
 }
 
 enum LongOnly {
-  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kBom, kVersion, kSheet, kWithNotes, kStart,
+  kVdir = 256, kCodepage, kFrom, kTo, kKey, kNotesOnly, kNoFold, kQpFold, kBom, kVersion, kSheet, kWithNotes, kStart,
   kBook, kDryRun, kForceDelete, kSkipDamaged
 };
 
@@ -270,7 +273,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"output", required_argument, nullptr, 'o'}, {"codepage", required_argument, nullptr, kCodepage},
       {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
       {"key", required_argument, nullptr, kKey},   {"notes-only", no_argument, nullptr, kNotesOnly},
-      {"no-fold", no_argument, nullptr, kNoFold},  {"bom", no_argument, nullptr, kBom},
+      {"no-fold", no_argument, nullptr, kNoFold},  {"qp-fold", no_argument, nullptr, kQpFold},
+      {"bom", no_argument, nullptr, kBom},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, kVersion},
       {"sheet", required_argument, nullptr, kSheet}, {"with-notes", no_argument, nullptr, kWithNotes},
       {"start", required_argument, nullptr, kStart},
@@ -312,6 +316,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         break;
       case kNotesOnly: o.selection.notes = NoteRule::kInRangeOnly; break;
       case kNoFold: o.fold = false; break;
+      case kQpFold: o.qpFold = true; break;
       case kBom: o.bom = true; break;
       case kSheet:
         ParseSheet(optarg, o);
@@ -354,6 +359,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.books.size() > static_cast<size_t>(argc - optind)) UsageError("more --book names than phonebooks");
   if (o.sheetName && !formatGiven && !o.vdir) o.format = Format::kLabels;
   const bool named = FormatFromName(o, formatGiven);
+  if (o.qpFold && !o.fold && o.format == Format::kVcard21) UsageError("--qp-fold and --no-fold exclude each other");
   // The rename at the end would put the export in place of a phonebook.
   PosixFileSystem files;
   for (int i = optind; o.output && i < argc; ++i)
@@ -527,6 +533,8 @@ void WarnOfOptionsUnused(const Options& o) {
     PrintError("%s: warning: --bom is for the CSV formats; %s is written without it\n", kProgram, name.c_str());
   if (!o.fold && !IsVcard(f))
     PrintError("%s: warning: --no-fold is for the vCard formats; %s has no lines to fold\n", kProgram, name.c_str());
+  if (o.qpFold && f != Format::kVcard21)
+    PrintError("%s: warning: --qp-fold is for vcard21; %s is written without it\n", kProgram, name.c_str());
 }
 
 int Export(int argc, char** argv) {
@@ -553,7 +561,7 @@ int Export(int argc, char** argv) {
   // Before every user of its outputs, so that it outlives them.
   OutputSet outputs;
   const WatchedOutputs watched(outputs);
-  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom}, &target, {}, nullptr, nullptr, {}, {}};
+  ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom, options.qpFold}, &target, {}, nullptr, nullptr, {}, {}};
   if (options.format == Format::kLabels) {
     run.labels.decoder = &decoder;
     run.labels.withNotes = options.withNotes;

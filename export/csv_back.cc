@@ -257,6 +257,8 @@ void NameColumns(CsvReader& r) {
   for (int c = 0; c < r.columnCount; ++c) r.columns[c] = Classify(r.layout, ColumnName(r, c));
 }
 
+bool IsGooglePersonLabel(std::string_view label) { return LabelKind(label) == Label::kPerson; }
+
 void MapCsvRow(const CsvReader& r, MappedContact& m) {
   m = {};
   if (r.layout == CsvLayout::kNumbrix) MapOwnRow(r, m);

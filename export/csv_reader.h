@@ -75,3 +75,7 @@ inline std::string_view ColumnName(const CsvReader& reader, int column) {
 // The last row's contact; a column the layout does not read that holds a
 // text is a leftover, named by its header.
 void MapCsvRow(const CsvReader& reader, MappedContact& mapped);
+
+// Whether a Google phone label names a person, not a kind of number
+// (Work, Mobile, Fax, Telex ...), as the way back reads it.
+bool IsGooglePersonLabel(std::string_view label);

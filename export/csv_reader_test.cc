@@ -96,7 +96,12 @@ TEST(CsvReaderTest, TheExportsCsvMapsBackToTheRecords) {
       ASSERT_TRUE(MakeBookEdit(T().encoder, T().decoder, nullptr, T().mapped, refusal)) << DescribeRefusal(refusal).text;
       const RecordEdit& e = T().encoder.edit;
       for (int f = 1; f <= kFieldCount; ++f) EXPECT_EQ(S(e.fields[f].text), r[FieldSlot(f)]) << FieldNames[f];
-      for (int h = 0; h < 3; ++h) EXPECT_EQ(S(e.headings[h].text), r[h]);
+      // google-csv says no heading that its columns make: the import makes
+      // those of a new contact (tests/e2e/import_test.cc).
+      for (int h = 0; h < 3; ++h)
+        if (format != Format::kGoogleCsv || IsGiven(T().mapped, h)) {
+          EXPECT_EQ(S(e.headings[h].text), r[h]);
+        }
       EXPECT_EQ(S(e.note.text), r[kNoteSlot]);
     }
     EXPECT_EQ(ReadCsvRow(reader), CsvStatus::kEnd);

@@ -17,8 +17,11 @@ enum class Format : uint8_t {
 struct ExportSink {
   ByteOut* out = nullptr;
   TextDecoder* decoder = nullptr;
-  bool fold = true;  // vCard lines folded at 75 octets
+  bool fold = true;  // vCard 3.0 and 4.0 lines folded at 75 octets
   bool bom = false;  // CSV starts with a UTF-8 byte order mark
+  // vCard 2.1 lines folded too: quoted-printable ones with soft breaks,
+  // plain ones before their blanks (--qp-fold)
+  bool qpFold = false;
 };
 
 // The reader of a format that can be read back into a phonebook; none yet.

@@ -16,9 +16,10 @@
 //     Address, Notes).
 // Notes is the record's note. A text the importer has no place for goes in
 // a column of its own (Google: a custom field labelled by the field's
-// name; Outlook: a column of that name, to map by hand), so nothing is
-// lost. A cell a spreadsheet would run as a formula is guarded as in csv:
+// name, only when the other columns do not give it back; Outlook: a column
+// of that name, to map by hand), so nothing is lost. A cell a spreadsheet would run as a formula is guarded as in csv:
 // the file is often opened in one on its way to the importer.
+#include "export/csv_reader.h"
 #include "export/formats.h"
 #include "export/mapping.h"
 
@@ -38,6 +39,8 @@ enum class Cell : uint8_t {
   kHomeText,   // ... only in one without
   kLabel,      // when the source has text: `work` with a company, else `home`
   kOtherText,  // when the source has text: the text of `other` (a person's name)
+  kCustomLabel,  // a custom field's: `work` when its text is not held (below)
+  kCustomText,   // ... and the text
 };
 
 struct Column {
@@ -49,9 +52,9 @@ struct Column {
 };
 
 // Google custom fields: a label cell naming the text, then its value.
-#define NUMBRIX_CUSTOM(n, label, source)                                        \
-  {"Custom Field " #n " - Label", Cell::kLabel, source, 0, label, label},   \
-  {"Custom Field " #n " - Value", Cell::kText, source}
+#define NUMBRIX_CUSTOM(n, label, source)                                           \
+  {"Custom Field " #n " - Label", Cell::kCustomLabel, source, 0, label, label}, \
+  {"Custom Field " #n " - Value", Cell::kCustomText, source}
 
 constexpr Column kGoogle[] = {
     {"First Name", Cell::kText, kFirstNameField},
@@ -173,6 +176,55 @@ ByteSpan SourceBytes(const Row& row, uint8_t source) {
   }
 }
 
+// Whether `text` decodes to `a`, `separator`, `b` as DecodeJoined joins
+// them; with `upper`, their ASCII letters in capitals.
+bool DecodesTo(TextDecoder& d, ByteSpan text, ByteSpan a, std::string_view separator, ByteSpan b, bool upper) {
+  const std::string_view want = DecodeJoined(d, a, separator, b);  // d.joined, which Decode leaves
+  const std::string_view got = Decode(d, text);
+  if (got.size() != want.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const char w = upper && want[i] >= 'a' && want[i] <= 'z' ? static_cast<char>(want[i] - 32) : want[i];
+    if (got[i] != w) return false;
+  }
+  return true;
+}
+
+// Whether "number ext. extension", split at its last " ext. " as the way
+// back splits it, gives both again.
+bool SplitsBack(TextDecoder& d, ByteSpan number, ByteSpan extension) {
+  const size_t n = Decode(d, number).size();
+  const size_t at = DecodeJoined(d, number, " ext. ", extension).rfind(" ext. ");
+  return extension.empty() ? at == std::string_view::npos : at == n;
+}
+
+// Whether the other columns give the source's text back as numbrix-import
+// reads a row, and a new contact's headings are made when no custom field
+// says them: the number and extension from their phone (a contact
+// person's when it is labelled with their name), the index heading the
+// last name (else the company) in capitals, the name heading the first
+// and last name (else the company), the phone heading the phone.
+bool Held(TextDecoder& d, const Contact& c, uint8_t source) {
+  const ByteSpan first = c.fields[kFirstNameField], last = c.fields[kLastNameField],
+                 company = c.fields[kCompanyField];
+  switch (source) {
+    case kIndexHeading: return DecodesTo(d, c.indexHeading, last.empty() ? company : last, "", {}, true);
+    case kNameHeading:
+      if (first.empty() || last.empty()) return DecodesTo(d, c.nameHeading, first.empty() && last.empty() ? company : first.empty() ? last : first, "", {}, false);
+      return DecodesTo(d, c.nameHeading, first, " ", last, false);
+    case kPhoneHeading: return DecodesTo(d, c.phoneHeading, c.fields[kPhoneField], "", {}, false);
+    default: break;
+  }
+  for (const PhoneMapping& phone : kPhones) {
+    if (source != phone.field && (source != phone.extension || !phone.extension)) continue;
+    // A contact person's phone is labelled with their name when it has a number.
+    const bool shown = phone.kind == PhoneKind::kVoice ||
+                       (phone.kind == PhoneKind::kContact && !c.fields[phone.field].empty() &&
+                        IsGooglePersonLabel(Decode(d, c.fields[phone.person])));
+    return shown && SplitsBack(d, c.fields[phone.field], c.fields[phone.extension]);
+  }
+  return false;
+}
+
 // The cell's text; the UID is ASCII and goes out as it is.
 std::string_view CellText(ExportSink& sink, const Row& row, const Column& column) {
   const ByteSpan text = SourceBytes(row, column.source);
@@ -186,6 +238,11 @@ std::string_view CellText(ExportSink& sink, const Row& row, const Column& column
       break;
     case Cell::kLabel: return text.empty() ? std::string_view{} : company ? column.work : column.home;
     case Cell::kOtherText: return text.empty() ? std::string_view{} : Decode(*sink.decoder, SourceBytes(row, column.other));
+    case Cell::kCustomLabel:
+      return text.empty() || Held(*sink.decoder, row.contact, column.source) ? std::string_view{} : column.work;
+    case Cell::kCustomText:
+      if (Held(*sink.decoder, row.contact, column.source)) return {};
+      break;
     case Cell::kText: break;
   }
   if (column.source == kUidText) return {row.uid.text, row.uid.length};

@@ -159,10 +159,10 @@ TEST(MappingBackTest, AnEditInTheAddressBookChangesItsFields) {
       {"a contact person renamed", CardVersion::k21, "item1.X-ABLABEL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Chen =C3=A4",
        "item1.X-ABLabel:Lee", {{FieldSlot(16), "Lee"}}},
       {"a contact person's number removed", CardVersion::k30,
-       "item1.TEL;TYPE=WORK,VOICE:555-0110 ext. 204\r\nitem1.X-ABLABEL:Chen ä\r\n", "",
+       "item1.TEL;TYPE=X-EVOLUTION-ASSISTANT:555-0110 ext. 204\r\nitem1.X-ABLABEL:Chen ä\r\n", "",
        {{FieldSlot(16), ""}, {FieldSlot(17), ""}, {FieldSlot(18), ""}}},
       {"a person without a number kept by RELATED", CardVersion::k40,
-       "item1.TEL;VALUE=text;TYPE=WORK,VOICE:555-0110 ext. 204\r\nitem1.X-ABLABEL:Chen ä\r\n", "",
+       "item1.TEL;VALUE=text;TYPE=X-EVOLUTION-ASSISTANT:555-0110 ext. 204\r\nitem1.X-ABLABEL:Chen ä\r\n", "",
        {{FieldSlot(17), ""}, {FieldSlot(18), ""}}},
       {"a personless number changed", CardVersion::k30, "TEL;TYPE=WORK,VOICE:555-0120 ext. 9\r\n",
        "TEL;TYPE=WORK,VOICE:555-0121\r\n", {{FieldSlot(20), "555-0121"}, {FieldSlot(21), ""}}},
@@ -214,7 +214,7 @@ TEST(MappingBackTest, AnEditComposesIntoTheRecordKeepingEveryOtherByte) {
     if (tag <= kFieldCount) texts.texts[FieldSlot(tag)] = text;
   const Contact c = texts.contact();
   std::string card = Replaced(Export(CardVersion::k30, c), "X-ABLABEL:Chen", "X-ABLabel:Lee");
-  card = Replaced(card, "TEL:555-0101", "TEL:555-0199");
+  card = Replaced(card, "TEL;TYPE=HOME,VOICE:555-0101", "TEL;TYPE=HOME,VOICE:555-0199");
   BookTextRefusal refusal;
   ASSERT_TRUE(MakeBookEdit(T().encoder, T().decoder, &c, MapBack(card), refusal));
   const std::string bytes = BuildRecord(r);

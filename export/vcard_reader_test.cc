@@ -268,7 +268,7 @@ TEST(VcardReaderTest, ReadsBackWhatTheExportWrites) {
     tel = FindProperty(read, "TEL", tel + 1);
     ASSERT_LT(tel, read.propertyCount);
     EXPECT_EQ(ValuePart(read, read.properties[tel], 0), "555-0110");
-    EXPECT_TRUE(HasType(read, read.properties[tel], "VOICE"));
+    EXPECT_TRUE(HasType(read, read.properties[tel], "X-EVOLUTION-ASSISTANT"));
     uint32_t label = FindInGroup(read, read.properties[tel], "X-ABLABEL");
     ASSERT_LT(label, read.propertyCount);
     EXPECT_EQ(ValuePart(read, read.properties[label], 0), "Chen ä");

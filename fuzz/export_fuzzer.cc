@@ -1,10 +1,11 @@
 // The export's writers over arbitrary texts: the input's first bytes choose
 // the code page and options, the rest is an address item's content and
 // three headings and a note cut from it. Every format must write without
-// faults, and a folded vCard must keep every line within 75 octets and
-// every UTF-8 character whole.
+// faults, and a folded vCard 3.0 or 4.0 must keep every line within 75
+// octets and every UTF-8 character whole; 2.1 folds only as it may.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "export/formats.h"
 #include "phonebook/reader.h"
@@ -39,6 +40,39 @@ void CheckFoldedCard() {
   }
 }
 
+// Whether a line is a property's head that fills it alone, then at most
+// one quoted-printable unit and the soft break's '='.
+bool HeadAlone(const uint8_t* line, size_t length) {
+  constexpr std::string_view kHead = "QUOTED-PRINTABLE:";
+  const std::string_view text(reinterpret_cast<const char*>(line), length);
+  const size_t at = text.find(kHead);
+  return at != std::string_view::npos && length - at - kHead.size() <= 4;
+}
+
+// 2.1 folds only with --qp-fold: a quoted-printable line within 76
+// octets with its soft break's '=' (but after a head that fills it), a
+// plain one only before a blank.
+void CheckCard21(bool folded) {
+  bool qp = false;
+  for (size_t start = 0, i = 0; i + 1 < writtenCount; ++i) {
+    if (written[i] != '\r' || written[i + 1] != '\n') continue;
+    const uint8_t* line = written + start;
+    const size_t length = i - start;
+    const bool soft = qp && length > 0 && line[length - 1] == '=';
+    const bool next = i + 2 < writtenCount;
+    const bool continued = next && (written[i + 2] == ' ' || written[i + 2] == '\t');
+    if ((!folded && (soft || continued)) || (soft && length > 76 && !HeadAlone(line, length))) std::abort();
+    if (!soft && !continued) {
+      // The next property: quoted-printable when its parameters say so.
+      qp = false;
+      for (size_t k = i + 2; k + 16 <= writtenCount && written[k] != ':' && written[k] != '\r'; ++k)
+        if (std::memcmp(written + k, "QUOTED-PRINTABLE", 16) == 0) qp = true;
+    }
+    start = i + 2;
+    ++i;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const FormatRow& row : Formats()) {
     if (!row.write) continue;  // the label sheet is not a byte stream
     ByteOut out{drainBlock, sizeof drainBlock, 0, Keep, nullptr};
-    ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0};
+    ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0, (control & 16) != 0};
     writtenCount = 0;
     WriteStreamHead(row.format, sink);
     WriteContact(row.format, sink, contact);
     Flush(out);
-    if (row.vcard && sink.fold) CheckFoldedCard();
+    if (row.format == Format::kVcard21) CheckCard21(sink.qpFold);
+    else if (row.vcard && sink.fold) CheckFoldedCard();
   }
   return 0;
 }

@@ -34,6 +34,8 @@ test_packages="
   python3
   python3-vobject
   python3-ldap
+  python3-gi
+  gir1.2-ebookcontacts-1.2
   radicale
   vdirsyncer
   bash-completion

@@ -2,6 +2,7 @@
 // into a phonebook, the bytes of the files it leaves as the assertions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -79,6 +80,34 @@ TEST(ImportTest, AnUnchangedExportGivesTheSameFile) {
       EXPECT_FALSE(dir.Exists("PHONE.BAK"));
     }
   }
+}
+
+// A CSV export without its UIDs, which name the book: each line cut at
+// its ",numbrix-".
+std::string WithoutUids(const std::string& csv) {
+  std::string lines;
+  for (size_t at = 0; at < csv.size();) {
+    size_t end = std::min(csv.find("\r\n", at), csv.size());
+    const size_t uid = csv.find(",numbrix-", at);
+    lines += csv.substr(at, (uid < end ? uid : end) - at) + "\n";
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The sample's Google CSV into an empty phonebook: every text again, the
+// headings its custom fields leave out made of the name and phone.
+TEST(ImportTest, AGoogleCsvMakesTheSameContactsInAnEmptyPhonebook) {
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", Books()[0].bytes);
+  dir.Write("EMPTY.ADR", BuildPhonebook({}));
+  ASSERT_EQ(RunProgram(kExport, {"-f", "google-csv", "-o", "google.csv", "PHONE.ADR"}, dir.path).exitCode, 0);
+  ProcessResult imported = RunProgram(kImport, {"-o", "NEW.ADR", "google.csv", "EMPTY.ADR"}, dir.path);
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_NE(imported.err.find("0 changed, 12 added"), std::string::npos) << imported.err;
+  ProcessResult made = RunProgram(kExport, {"-f", "csv", "NEW.ADR"}, dir.path);
+  ProcessResult sample = RunProgram(kExport, {"-f", "csv", "PHONE.ADR"}, dir.path);
+  EXPECT_EQ(WithoutUids(made.out), WithoutUids(sample.out));
 }
 
 // A phone's edit of a number (its card written again in its own order,

@@ -139,8 +139,8 @@ def round_trip(export, importer, scratch, port):
     k = khard(scratch, phone)
     yaml = subprocess.run(["khard", "-c", os.path.join(scratch, "khard.conf"), "show", "--format", "yaml", "Mary"],
                           capture_output=True, check=True, env=dict(os.environ, HOME=scratch)).stdout.decode()
-    yaml = yaml.replace("Birthday:", "Birthday: 1970-05-17").replace("    voice: 555-0101",
-                                                                       "    voice: 555-0101\n    cell: 555-0666")
+    assert "\nPhone:\n" in yaml and "\nBirthday:" in yaml, yaml
+    yaml = yaml.replace("\nBirthday:", "\nBirthday: 1970-05-17").replace("\nPhone:\n", "\nPhone:\n    cell: 555-0666\n")
     with open(os.path.join(scratch, "mary.yaml"), "w") as f:
         f.write(yaml)
     k("edit", "-i", os.path.join(scratch, "mary.yaml"), "Mary", stdin=b"y\n")

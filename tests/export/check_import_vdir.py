@@ -82,8 +82,9 @@ def check_other_state_damaged(export, importer, scratch):
         f.write(NEW_CARD)
     other = os.path.join(cards, ".numbrix-state-WORK.ADR")
     numbers = [b"555-0103", b"555-0109", b"555-0188"]
-    for turn, (damage, said) in enumerate( ((lambda: open(other, "r+b").write(b"garbage"), "not a sync state this program can use"),
-                         (lambda: (os.remove(other), os.mkfifo(other)), "not a regular file"))):
+    damages = ((lambda: open(other, "r+b").write(b"garbage"), "not a sync state this program can use"),
+               (lambda: (os.remove(other), os.mkfifo(other)), "not a regular file"))
+    for turn, (damage, said) in enumerate(damages):
         damage()
         phone_edit(card_of(cards, b"FN:Li Chen"), numbers[turn], numbers[turn + 1])
         done = expect(run(importer, "--no-backup", "--vdir", cards, home), 3, f"numbrix-import: {other}: {said}")
@@ -94,9 +95,37 @@ def check_other_state_damaged(export, importer, scratch):
     assert os.path.exists(os.path.join(cards, "ann-carter.vcf"))
 
 
+def check_earlier_writer(export, importer, scratch):
+    """A folder the writer of earlier releases made (earlier_vdir/, cards
+    with no HOME type, 4.0 UIDs with no VALUE) syncs cleanly: nothing
+    rewritten for the new form alone, an edit on the phone brought home, a
+    record changed in the phonebook rewritten in the new form, no conflict."""
+    earlier = os.path.join(os.path.dirname(os.path.abspath(__file__)), "earlier_vdir")
+    for fmt, form in (("vcard", b"TEL;TYPE=HOME,VOICE:555-0172\r\n"), ("vcard4", b"UID;VALUE=text:")):
+        cards, home = os.path.join(scratch, fmt, "cards"), os.path.join(scratch, fmt, "PHONE.ADR")
+        shutil.copytree(os.path.join(earlier, fmt), cards)
+        shutil.copy(os.path.join(earlier, "PHONE.ADR"), home)
+        before = cards_of(cards)
+        expect(run(export, "-f", fmt, "--vdir", cards, home), 0, ": 0 added, 0 changed, 0 removed, 12 unchanged\n")
+        assert cards_of(cards) == before
+        phone_edit(card_of(cards, b"FN:Mary Adams"), b"555-0142", b"555-0199")
+        book = open(home, "rb").read()
+        with open(home, "wb") as f:
+            f.write(book.replace(b"555-0171", b"555-0172"))  # Rosa Garcia's number and phone heading
+        done = expect(run(export, "-f", fmt, "--vdir", cards, home), 0,
+                      ": 0 added, 1 changed, 0 removed, 10 unchanged; 1 edited in the address book")
+        assert b"conflict" not in done.stderr, done.stderr
+        assert form in open(card_of(cards, b"FN:Rosa Garcia"), "rb").read()
+        expect(run(importer, "--no-backup", "--vdir", cards, home), 0, "1 changed, 0 added, 0 removed, 11 unchanged")
+        listing = run(export, "-f", "csv", home).stdout.decode()
+        assert "555-0199" in listing and "555-0142" not in listing and "555-0172" in listing, listing
+        expect(run(export, "-f", fmt, "--vdir", cards, home), 0, ": 0 added, 0 changed, 0 removed, 12 unchanged\n")
+
+
 def main():
     export, importer, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
     shutil.rmtree(scratch, ignore_errors=True)
+    check_earlier_writer(export, importer, os.path.join(scratch, "earlier"))
     home, cards = os.path.join(scratch, "home", "PHONE.ADR"), os.path.join(scratch, "cards")
     write_book(home, [ZOE, MARY, TOM, LI, SMITH1])
     expect(run(export, "--vdir", cards, home), 0)

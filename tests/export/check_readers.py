@@ -80,12 +80,13 @@ def check_khard(binary, scratch, sample):
         people = contacts(sample)
         assert sorted(names) == sorted([p[0] for p in people] + ["Ann Lee"]), (fmt, names)
         for name, phone, email, company, persons, organisation in people:
-            # A number is a work number only on a company's card.
-            kind = "WORK, VOICE" if company else "voice"
+            # A number is a work number on a company's card, else a home one.
+            kind = "WORK, VOICE" if company else "HOME, VOICE"
             assert (phone, name, kind) in phone_lines, (fmt, name, phone, phone_lines)
-            # A contact person's number is shown with the person's name.
+            # A contact person's number is shown with the person's name first.
             for person, number in persons:
-                assert (number, name, person) in phone_lines, (fmt, name, person, phone_lines)
+                shown = [t.split(", ")[0] for n, who, t in phone_lines if (n, who) == (number, name)]
+                assert shown == [person], (fmt, name, person, phone_lines)
             if email:
                 assert (email, name) in email_lines, (fmt, name, email)
             if organisation and fmt == "vcard4":
@@ -121,10 +122,8 @@ def check_abook(binary, scratch, sample):
             assert record.get("name") == name, (fmt, record, name)
             if company or fmt == "ldif":
                 assert record.get("workphone") == phone, (fmt, record, phone)
-            elif fmt == "vcard":
+            else:  # a HOME number (abook takes a 4.0 one only with a type it knows)
                 assert record.get("phone") == phone, (fmt, record, phone)
-            else:  # abook takes a 4.0 number only with a type it knows
-                assert "phone" not in record and "workphone" not in record, (fmt, record)
             assert record.get("email", "") == email, (fmt, record, email)
 
 
@@ -262,6 +261,8 @@ def check_errors(binary, scratch, sample):
                           (["--codepage", "4711", sample], "unknown code page '4711'"),
                           (["--key", "Shoe Size", sample], "unknown field 'Shoe Size'"),
                           (["-f", "csv", "--vdir", "v", sample], "--vdir writes vCard formats only"),
+                          (["-f", "vcard21", "--qp-fold", "--no-fold", sample],
+                           "--qp-fold and --no-fold exclude each other"),
                           (["-o", "", sample], "the output file name is empty: ''"),
                           (["--vdir", "", sample], "the --vdir folder name is empty: ''"),
                           (["-f"], "this option needs an argument: '-f'"),
@@ -277,7 +278,12 @@ def check_errors(binary, scratch, sample):
                        (["--bom", "--no-fold", "-f", "jsonl"],
                         ["--bom is for the CSV formats; jsonl is written without it",
                          "--no-fold is for the vCard formats; jsonl has no lines to fold"]),
-                       (["--bom", "-f", "google-csv"], []), (["--no-fold", "-f", "vcard21"], [])):
+                       (["--qp-fold"], ["--qp-fold is for vcard21; vcard is written without it"]),
+                       (["--qp-fold", "--no-fold", "-f", "csv"],
+                        ["--no-fold is for the vCard formats; csv has no lines to fold",
+                         "--qp-fold is for vcard21; csv is written without it"]),
+                       (["--bom", "-f", "google-csv"], []), (["--no-fold", "-f", "vcard21"], []),
+                       (["--qp-fold", "-f", "vcard21"], [])):
         done = run(binary, *args, sample, cwd=scratch)
         assert done.returncode == 0, (args, done.stderr)
         assert done.stderr.decode().splitlines() == [f"numbrix-export: warning: {w}" for w in said], done.stderr
@@ -507,15 +513,19 @@ def check_cards(binary, scratch, sample):
     for fmt in ("vcard21", "vcard", "vcard4"):
         done = run(binary, "-f", fmt, book)
         assert done.returncode == 0, done.stderr
-        cards = list(vobject.readComponents(done.stdout.decode(), allowQP=True))
-        for card, (_, fn, n) in zip(cards, names):
-            v = card.n.value
-            got = ";".join(str(x) for x in (v.family, v.given, v.additional, v.prefix, v.suffix))
-            assert (card.fn.value, got) == (fn, n), (fmt, card.fn.value, got, fn, n)
+        # python3-vobject reads a 2.1 comma as a 3.0 list's: Evolution reads 2.1.
+        if fmt == "vcard21":
+            shown = [(c.get_property("full-name"), c.get_property("name")) for c in evolution_contacts(done.stdout.decode())]
+            shown = [(f, ";".join((v.family, v.given, v.additional, v.prefixes, v.suffixes))) for f, v in shown]
+        else:
+            cards = list(vobject.readComponents(done.stdout.decode()))
+            shown = [(c.fn.value, ";".join(str(x) for x in (c.n.value.family, c.n.value.given, c.n.value.additional,
+                                                           c.n.value.prefix, c.n.value.suffix))) for c in cards]
+        assert shown == [(fn, n) for _, fn, n in names], (fmt, shown)
 
     company = {6: b"Northwind Traders"}
-    people = {2: b"Sarah", 3: b"Evans", 4: b"555-0163", 10: b"3 Willow Lane", 16: b"Mark Evans", 17: b"555-0164",
-              18: b"12", 19: b"", 20: b"555-0165", 22: b"Jo Ruiz"}
+    people = {2: b"Sarah", 3: b"Evans", 4: b"555-0163", 9: b"sarah@example.com", 10: b"3 Willow Lane",
+              16: b"Mark Evans", 17: b"555-0164", 18: b"12", 19: b"", 20: b"555-0165", 22: b"Jo Ruiz"}
     with open(book, "wb") as f:
         f.write(phonebooks.phonebook([rec(fields=people), rec(fields={**people, **company}),
                                       rec(fields={**company, 4: b"555-0150"})]))
@@ -529,19 +539,91 @@ def check_cards(binary, scratch, sample):
                 return sorted(x.upper() for x in p.params.get("TYPE", []) + p.singletonparams)
             tels = [(t.group, t.value, types_of(t)) for t in card.contents["tel"]]
             labels = {l.group: l.value for l in card.contents.get("x-ablabel", [])}
-            types = ["VOICE", "WORK"] if work else []
+            # The card's own numbers WORK or HOME, a contact person's another person's.
+            own = ["VOICE", "WORK"] if work else ["HOME", "VOICE"]
+            other = ["X-EVOLUTION-ASSISTANT"]
             assert [(labels.get(g), v, t) for g, v, t in tels] == [
-                (None, "555-0163", types), ("Mark Evans", "555-0164 ext. 12", types),
-                (None, "555-0165", types)], (fmt, tels, labels)
+                (None, "555-0163", own), ("Mark Evans", "555-0164 ext. 12", other),
+                (None, "555-0165", own)], (fmt, tels, labels)
             adr = card.contents["adr"][0]
-            assert types_of(adr) == (["WORK"] if work else []), adr
+            assert types_of(adr) == (["WORK"] if work else ["HOME"]), adr
             related = [r.value for r in card.contents.get("related", [])]
             assert related == (["Mark Evans", "Jo Ruiz"] if fmt == "vcard4" else []), (fmt, related)
             assert "kind" not in card.contents and "x-abshowas" not in card.contents, card
+        uid = person.uid.value
+        assert uid.startswith("numbrix-CARDS.ADR-") and person.email.value == "sarah@example.com", person
+        if fmt == "vcard4":  # a UID that is no URI says so; EMAIL has no INTERNET type in 4.0
+            assert f"\r\nUID;VALUE=text:{uid}\r\n" in text and "INTERNET" not in text, text
+        for contact, work in zip(evolution_contacts(text), (False, True)):
+            check_evolution(contact, fmt, work, uid if not work else None)
         assert firm.fn.value == "Northwind Traders", firm.fn.value
         shown = (firm.kind.value if fmt == "vcard4" else firm.contents["x-abshowas"][0].value)
         assert shown == ("org" if fmt == "vcard4" else "COMPANY"), (fmt, shown)
         assert "item1.X-ABLABEL" in text and "X-CONTACT" not in text.replace("X-NUMBRIX-CONTACT", ""), text
+    check_cards21(binary, scratch, vobject)
+
+
+def evolution_contacts(text):
+    """The cards as Evolution's parser (evolution-data-server) reads them."""
+    try:
+        import gi
+        gi.require_version("EBookContacts", "1.2")
+        from gi.repository import EBookContacts
+    except (ImportError, ValueError) as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIP)
+    return [EBookContacts.Contact.new_from_vcard("BEGIN:VCARD" + c) for c in text.split("BEGIN:VCARD")[1:]]
+
+
+OWN_PHONES = ("home-phone", "home-phone-2", "business-phone", "business-phone-2", "other-phone", "primary-phone",
+              "company-phone", "mobile-phone", "car-phone")
+
+
+def check_evolution(contact, fmt, work, uid):
+    """Evolution shows the card's own numbers as its own, HOME or WORK, the
+    address likewise, and the contact person's number as another's."""
+    shown = {p: contact.get_property(p) for p in OWN_PHONES if contact.get_property(p)}
+    assert sorted(shown.values()) == ["555-0163", "555-0165"], (fmt, shown)
+    assert contact.get_property("assistant-phone") == "555-0164 ext. 12", fmt
+    assert shown[("business" if work else "home") + "-phone"] == "555-0163", (fmt, shown)
+    place, other = ("address-work", "address-home") if work else ("address-home", "address-work")
+    assert contact.get_property(place).street == "3 Willow Lane", fmt
+    assert contact.get_property(other) is None, fmt
+    if uid:
+        assert contact.get_property("id") == uid and contact.get_property("email-1") == "sarah@example.com", fmt
+
+
+def check_cards21(binary, scratch, vobject):
+    """vCard 2.1 as its readers take it: no soft line break (python3-vobject
+    fails on one unless told to take it, Evolution keeps it in the text), a
+    long plain text unbroken (abook takes a folded one's first line), commas
+    as they are (abook shows an escape's backslash)."""
+    rec = phonebooks.record
+    lines = b"Prefers e-mail to phone calls, never after six.\r\n" + b" ".join([b"Invoice quarterly, net 30 days."] * 4)
+    plain = b"Call the office first, then the shop, then the yard, ask for Tom, Ann or Bo."
+    org = b"THE ROYAL SOCIETY OF UPPER WALLOP AND DISTRICT BELL RINGERS AND TOWER KEEPERS"
+    book = os.path.join(scratch, "CARDS21.ADR")
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook([rec(fields={2: b"Ann", 3: b"Lee", 6: org}, note=lines),
+                                      rec(fields={2: b"Bo", 3: b"Ray"}, note=plain)]))
+    done = run(binary, "-f", "vcard21", book)
+    assert done.returncode == 0, done.stderr
+    text = done.stdout.decode()
+    notes = [n.decode().replace("\r\n", "\n") for n in (lines, plain)]
+    cards = list(vobject.readComponents(text))
+    assert (cards[0].fn.value, cards[0].org.value) == ("Ann Lee", [org.decode()]), cards[0]
+    shown = [c.get_property("note").replace("\r\n", "\n") for c in evolution_contacts(text)]
+    assert shown == notes, shown
+    assert evolution_contacts(text)[0].get_property("org") == org.decode()
+    if shutil.which("abook"):  # abook reads no quoted-printable: the plain note
+        path = os.path.join(scratch, "cards21.vcf")
+        with open(path, "w") as f:
+            f.write(text)
+        got = run("abook", "--convert", "--informat", "vcard", "--infile", path, "--outformat", "abook",
+                  env=dict(os.environ, HOME=scratch))
+        assert got.returncode == 0, got.stderr
+        record = abook_records(got.stdout.decode())[1]
+        assert record["notes"] == notes[1], record
 
 
 def main():

@@ -16,9 +16,12 @@ from phonebooks import EXTRA, FIELD_NAMES  # noqa: E402
 
 SKIP = 77
 try:
+    import gi
     import ldif
     import vobject
-except ImportError as missing:
+    gi.require_version("EBookContacts", "1.2")
+    from gi.repository import EBookContacts
+except (ImportError, ValueError) as missing:
     print(f"skipped: {missing}")
     sys.exit(SKIP)
 
@@ -76,6 +79,55 @@ def from_vcard(path):
     return records
 
 
+def from_vcard21(path):
+    """Evolution's parser, which reads 2.1 as it is written: a comma is
+    text (python3-vobject cuts a 2.1 value at its first one)."""
+    with open(path, encoding="utf-8", newline="") as f:
+        cards = ["BEGIN:VCARD" + c for c in f.read().split("BEGIN:VCARD")[1:]]
+    records = []
+    for card in cards:
+        got = {name: "" for name in FIELD_NAMES + EXTRA}
+        props = {}  # the first of each name: its values
+        for a in EBookContacts.VCard.new_from_string(card).get_attributes():
+            props.setdefault(a.get_name().upper(), [text(v) for v in a.get_values()])
+
+        def first(name):
+            return ";".join(props.get(name, []))
+        n = props["N"]
+        got["First Name"], got["Last Name"] = n[1], n[0]
+        got["Company"], got["EMail"] = first("ORG"), first("EMAIL")
+        if "ADR" in props:
+            a = props["ADR"]
+            got["Street"], got["City"], got["State"], got["Zip"] = a[2], a[3], a[4], a[5]
+        for name in FIELD_NAMES + ["Index Heading", "Name Heading", "Phone Heading"]:
+            if name not in EXACT_VCARD:
+                field = "Notes" if name == "Notes Field" else name
+                got[name] = first("X-NUMBRIX-" + field.upper().replace(" ", "-"))
+        note, notes = first("NOTE"), got["Notes Field"]
+        if notes:
+            assert note.startswith(notes), (note, notes)
+            note = note[len(notes) + 1:] if note != notes else ""
+        got["Note Text"] = note
+        assert first("FN"), "every card has a formatted name"
+        records.append(got)
+    return records
+
+
+def unfold21(data):
+    """2.1 as its standard unfolds it: a soft break of a quoted-printable
+    value taken out, and a line break before a blank, the blank kept."""
+    lines, out, qp = data.split(b"\r\n"), [], False
+    for line in lines:
+        if out and (qp and out[-1].endswith(b"=")):
+            out[-1] = out[-1][:-1] + line
+        elif out and line[:1] in (b" ", b"\t"):
+            out[-1] += line
+        else:
+            out.append(line)
+            qp = b"QUOTED-PRINTABLE" in line.split(b":", 1)[0]
+    return b"\r\n".join(out)
+
+
 def from_csv(path):
     with open(path, "rb") as f:
         bom = f.read(3) == b"\xef\xbb\xbf"
@@ -111,7 +163,32 @@ def with_extension(phone, extension):
     return phone + (" ext. " + extension if extension else "")
 
 
+# The labels Google gives kinds of numbers, which name no person.
+GOOGLE_KINDS = {"work", "home", "mobile", "main", "other", "pager", "google voice", "telex", "fax", "work fax",
+                "home fax", "other fax"}
+
+
+class Made(str):
+    """A heading no custom field says: the one the columns make for a new
+    contact, or an empty one, which no custom field can say."""
+    def __eq__(self, other):
+        return other in ("", str(self))
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = str.__hash__
+
+
+def split_back(value):
+    """A number and its extension as numbrix-import splits them."""
+    number, sep, extension = value.rpartition(" ext. ")
+    return (number, extension) if sep else (value, "")
+
+
 def from_google_csv(path):
+    """The texts as numbrix-import takes them: a custom field says a text
+    the other columns do not give back, and only such a one."""
     records = []
     for row in importer_rows(path, ["First Name", "Middle Name", "Last Name", "Name Prefix", "Name Suffix",
                                     "Organization Name", "Notes"]):
@@ -124,19 +201,30 @@ def from_google_csv(path):
                              ("Address 1 - Postal Code", "Zip"), ("Relation 1 - Value", "Contact1"),
                              ("Relation 2 - Value", "Contact2"), ("Relation 3 - Value", "Contact3")):
             got[name] = row[column]
-        k = 1
+        custom, k = {}, 1
         while f"Custom Field {k} - Label" in row:
             label, value = row[f"Custom Field {k} - Label"], row[f"Custom Field {k} - Value"]
             assert (label == "") == (value == ""), (label, value)
             if label:
-                got[label] = value
+                custom[label] = value
             k += 1
-        # A contact person's number is labelled with the person's name.
+        # What the columns give back: the numbers split at " ext. ", a
+        # contact person's when labelled with their name (the label is the
+        # person's, Relation k names them); a new contact's headings.
+        shown = dict(zip(("Phone", "Extn"), split_back(row["Phone 1 - Value"])))
         for n in (1, 2, 3):
-            phone = got[f"Phone{n}"]
-            assert row[f"Phone {n + 3} - Value"] == (with_extension(phone, got[f"Extn{n}"]) if phone else ""), row
-            assert row[f"Phone {n + 3} - Label"] == (got[f"Contact{n}"] if phone else ""), row
-        assert row["Phone 1 - Value"] == with_extension(got["Phone"], got["Extn"]) if got["Phone"] else True, row
+            label = row[f"Phone {n + 3} - Label"]
+            assert label == (got[f"Contact{n}"] if row[f"Phone {n + 3} - Value"] else ""), row
+            if label and label.lower() not in GOOGLE_KINDS:
+                shown[f"Phone{n}"], shown[f"Extn{n}"] = split_back(row[f"Phone {n + 3} - Value"])
+        last = got["Last Name"] or got["Company"]
+        shown["Index Heading"] = Made("".join(c.upper() if c.isascii() else c for c in last))
+        shown["Name Heading"] = Made(" ".join(x for x in (got["First Name"], got["Last Name"]) if x) or got["Company"])
+        shown["Phone Heading"] = Made(shown["Phone"])
+        for label, value in custom.items():
+            assert str(shown.get(label)) != value, f"a custom field says what the columns give: {label}: {value!r}"
+        got.update(shown)
+        got.update(custom)
         records.append(got)
     return records
 
@@ -194,7 +282,7 @@ def main():
     global empty_at
     with open(path_phonebook, "rb") as f:
         empty_at, = [r["offset"] for r in phonebooks.read_phonebook(f.read()) if not phonebooks.has_text(r)]
-    readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard, []),
+    readers = [("vcard", from_vcard, []), ("vcard4", from_vcard, []), ("vcard21", from_vcard21, []),
                ("vcard", from_vcard, ["--no-fold"]), ("csv", from_csv, ["--bom"]),
                ("csv", from_csv, []), ("google-csv", from_google_csv, []),
                ("outlook-csv", from_outlook_csv, []), ("jsonl", from_jsonl, []), ("ldif", from_ldif, [])]
@@ -218,13 +306,27 @@ def main():
                 if g.get(name) != w[name]:
                     failures += 1
                     print(f"{fmt} {' '.join(extra)} record {i} {name}:\n  got  {g.get(name)!r}\n  want {w[name]!r}")
-    for name in ("out-vcard", "out-vcard4", "out-vcard21", "out-vcard--no-fold"):
+    export(binary, "vcard21", os.path.join(scratch, "out-vcard21--qp-fold"), "--qp-fold")
+    for name in ("out-vcard", "out-vcard4", "out-vcard21", "out-vcard--no-fold", "out-vcard21--qp-fold"):
         with open(os.path.join(scratch, name), "rb") as f:
             data = f.read()
         assert b"\n" not in data.replace(b"\r\n", b""), f"{name}: a line end other than CR LF"
         lines = data.split(b"\r\n")
-        if name.endswith("--no-fold"):
-            assert not [line for line in lines if line[:1] == b" "], "--no-fold folded a line"
+        if name in ("out-vcard--no-fold", "out-vcard21"):
+            # 2.1 unfolded by default: no soft break, no line goes on another.
+            assert data == unfold21(data), f"{name}: a folded line"
+            assert not [line for line in lines if line[:1] == b" "], f"{name}: a folded line"
+            continue
+        if name.endswith("--qp-fold"):
+            # Unfolded as 2.1 has it, the same card as without the option;
+            # a soft break within 76 octets, a plain value's only before its blanks.
+            with open(os.path.join(scratch, "out-vcard21"), "rb") as f:
+                assert unfold21(data) == f.read(), "--qp-fold: not the unfolded card"
+            assert [line for line in lines if line.endswith(b"=")], "--qp-fold made no soft break"
+            assert [line for line in lines if line[:1] == b" "], "--qp-fold folded no plain value"
+            # ... past it only after a head that fills the line alone.
+            long = [line.partition(b"QUOTED-PRINTABLE:") for line in lines if line.endswith(b"=") and len(line) > 76]
+            assert not [line for line in long if not line[1] or len(line[2]) > 4], long
             continue
         for line in lines:
             assert len(line) <= 75, line
