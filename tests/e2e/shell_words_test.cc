@@ -157,6 +157,9 @@ TEST(ShellWords, CommonSlipsAreWarnedOfAndRunAsTyped) {
            "\"'lopez'\"\n"},
       {{"PHONE.ADR", "-D"}, {"PHONE.ADR"},
        w + "-D is taken as a second phonebook name, which a listing does not use; a switch begins with /: /D\n"},
+      {{"PHONE.ADR", "--PLAIN"}, {"PHONE.ADR"},
+       w + "--PLAIN is taken as a second phonebook name, which a listing does not use; numbrix's options are "
+           "--plain, --codepage N and --cp437, in lower case\n"},
       {{"PHONE.ADR", "--help", "/D"}, {"PHONE.ADR", "/D"},
        w + "--help is taken as a second phonebook name, which a dump does not use; for the help, type numbrix "
            "--help\n"},
