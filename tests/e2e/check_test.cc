@@ -246,6 +246,9 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   dir.Write("B\x1B[2J.ADR", SmallBook().bytes);
   EXPECT_EQ(RunCheck(dir, {"B\x1B[2J.ADR"}).out, "B\\x1B[2J.ADR: 6 records whole, no damage\n");
   EXPECT_EQ(RunCheck(dir, {"N\x1B]52;c;aGk=\x07.ADR"}).err, "numbrix-check: N\\x1B]52;c;aGk=\\x07.ADR: No such file or directory\n");
+  EXPECT_EQ(RunCheck(dir, {"--repair", "-o", "F\x1B[2J.ADR", "BOOK.ADR"}).out,
+            "BOOK.ADR: 6 records whole, no damage\n"
+            "F\\x1B[2J.ADR: 6 records written, 0 bytes left out to F\\x1B[2J.ADR.rest\n");
 }
 
 }  // namespace
