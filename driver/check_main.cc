@@ -119,8 +119,8 @@ void GiveRange(const DamagedRange& range, void* report) { ReportRange(*static_ca
 // One phonebook's check; false when it is not whole.
 bool CheckBook(FileSystem& files, const char* path, CheckReport& report) {
   PhonebookFile file;
+  BeginCheckReport(report);  // first: one that cannot be opened has its JSON object too
   OpenPhonebookInput(files, ExportFileName(path), file);
-  BeginCheckReport(report);
   BookWalk found = WalkPastDamage(file, [](const PhoneRecord&) {}, [&](const DamagedRange& range) { GiveRange(range, &report); });
   EndCheckReport(report, found, nullptr, 0);
   return found.ranges == 0;

@@ -180,10 +180,17 @@ TEST(CheckTest, JsonGivesOneObjectAPhonebook) {
   options.directory = dir.path;
   ProcessResult run = RunCaptured(options);
   EXPECT_EQ(run.out, expected) << run.err;
+  const std::string whole = "{\"file\":\"whole.ADR\",\"ranges\":[],\"size\":" + std::to_string(books[0].bytes.size()) +
+                            ",\"records\":6,\"header\":\"whole\",\"status\":\"whole\"}\n";
   ProcessResult alone = RunCheck(dir, {"--json", "whole.ADR"});
   EXPECT_EQ(alone.exitCode, 0);
-  EXPECT_EQ(alone.out, "{\"file\":\"whole.ADR\",\"ranges\":[],\"size\":" + std::to_string(books[0].bytes.size()) +
-                           ",\"records\":6,\"header\":\"whole\",\"status\":\"whole\"}\n");
+  EXPECT_EQ(alone.out, whole);
+  // A phonebook that cannot be opened has its object too, for a script to
+  // find it; the reason goes to standard error.
+  ProcessResult unread = RunCheck(dir, {"--json", "NOPE.ADR", "whole.ADR"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_EQ(unread.out, "{\"file\":\"NOPE.ADR\",\"ranges\":[],\"status\":\"unread\"}\n" + whole);
+  EXPECT_EQ(unread.err, "numbrix-check: NOPE.ADR: No such file or directory\n");
 }
 
 // Five damaged records, two whole ones after each: the summary names three
