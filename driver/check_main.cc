@@ -106,6 +106,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.output && !o.repair) UsageError("-o is for --repair");
   if (o.repair && !o.output) UsageError("--repair needs -o FIXED.ADR");
   if (o.repair && argc - optind > 1) UsageError("--repair takes one phonebook");
+  // The export's -o - is standard output, which cannot take a phonebook and its rest.
+  if (o.repair && std::strcmp(o.output, "-") == 0) UsageError("--repair writes two files, -o - names none");
   if (o.repair) {
     PosixFileSystem files;
     GuardInput(files, o.output, argv[optind]);

@@ -235,6 +235,7 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
       {{"--repair", "BOOK.ADR"}, 2, "numbrix-check: --repair needs -o FIXED.ADR"},
       {{"-o", "F.ADR", "BOOK.ADR"}, 2, "numbrix-check: -o is for --repair"},
       {{"--repair", "-o", "F.ADR", "BOOK.ADR", "BOOK.ADR"}, 2, "numbrix-check: --repair takes one phonebook"},
+      {{"--repair", "-o", "-", "BOOK.ADR"}, 2, "numbrix-check: --repair writes two files, -o - names none"},
       {{"--repair", "-o", "./book.adr", "BOOK.ADR"}, 2, "numbrix-check: the output would replace the phonebook 'BOOK.ADR'"},
       {{"--repair", "-o", "X", "X.rest"}, 2, "numbrix-check: the output would replace the phonebook 'X.rest'"},
       {{"NOPE.ADR", "BOOK.ADR"}, 1, "numbrix-check: NOPE.ADR: No such file or directory"},
@@ -247,6 +248,7 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   }
   EXPECT_FALSE(dir.Exists("F.ADR"));
   EXPECT_FALSE(dir.Exists("F.ADR.rest"));
+  EXPECT_FALSE(dir.Exists("-"));
   EXPECT_EQ(RunCheck(dir, {"NOPE.ADR", "BOOK.ADR"}).out, "BOOK.ADR: 6 records whole, no damage\n");
 
   // A name's control bytes are escaped in the report and the messages.
