@@ -77,9 +77,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
   static const option kLong[] = {{"json", no_argument, nullptr, kJson},         {"repair", no_argument, nullptr, kRepair},
                                  {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
+  static const char kShortOptions[] = ":o:h";
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLong, nullptr)) != -1) {
     switch (c) {
       case kJson: o.json = true; break;
       case kRepair: o.repair = true; break;
@@ -96,10 +97,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         o.answer = std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n";
         return optind;
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
   if (optind >= argc) UsageError("no phonebook given");

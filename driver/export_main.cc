@@ -282,10 +282,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"dry-run", no_argument, nullptr, kDryRun}, {"force-delete", no_argument, nullptr, kForceDelete},
       {"skip-damaged", no_argument, nullptr, kSkipDamaged},
       {nullptr, 0, nullptr, 0}};
+  static const char kShortOptions[] = ":f:o:hq";
   opterr = 0;
   bool formatGiven = false, startGiven = false;
   int c;
-  while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
         if (SameButAsciiCase(optarg, "list")) return Answer(o, FormatList());
@@ -338,10 +339,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case 'h': return Answer(o, std::string(kUsage) + kHelpHead + FormatHelp() + kHelp);
       case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
   if (optind >= argc) UsageError("no phonebook given");

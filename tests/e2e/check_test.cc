@@ -232,6 +232,9 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   const Case cases[] = {
       {{}, 2, "numbrix-check: no phonebook given"},
       {{"--bogus", "BOOK.ADR"}, 2, "numbrix-check: unknown option '--bogus'"},
+      {{"--json=1", "BOOK.ADR"}, 2, "numbrix-check: this option takes no argument: '--json=1'"},
+      {{"--help=x"}, 2, "numbrix-check: this option takes no argument: '--help=x'"},
+      {{"-jh", "BOOK.ADR"}, 2, "numbrix-check: unknown option '-j'"},
       {{"--repair", "BOOK.ADR"}, 2, "numbrix-check: --repair needs -o FIXED.ADR"},
       {{"-o", "F.ADR", "BOOK.ADR"}, 2, "numbrix-check: -o is for --repair"},
       {{"--repair", "-o", "F.ADR", "BOOK.ADR", "BOOK.ADR"}, 2, "numbrix-check: --repair takes one phonebook"},
