@@ -1,19 +1,15 @@
 #include "driver/export_labels.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "base/path_parts.h"
 #include "driver/export_output.h"
-
-#ifndef NUMBRIX_LABELS_MODULE_DIR
-#define NUMBRIX_LABELS_MODULE_DIR "."
-#endif
+#include "driver/label_module.h"
 
 namespace {
 
@@ -24,29 +20,29 @@ std::string Counted(unsigned long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The module beside the program (the build tree), else where the install
-// puts it, relative to the program's folder.
-const LabelPdfApi* LoadRenderer() {
-  char program[4096];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  program[n > 0 ? n : 0] = 0;
-  const std::string_view programFolder = SplitPath(program).folder;
-  const char* error = "the program's folder is not known";
-  for (const char* folder : {".", NUMBRIX_LABELS_MODULE_DIR}) {
-    if (programFolder.empty()) break;
-    char path[8192];
-    std::snprintf(path, sizeof path, "%.*s%s/%s", static_cast<int>(programFolder.size()), programFolder.data(), folder,
-                  kLabelPdfModule);
-    if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-      if (auto entry = reinterpret_cast<const LabelPdfApi* (*)()>(dlsym(module, kLabelPdfEntry))) return entry();
-    }
-    error = dlerror();
-  }
-  Failure failure;
-  failure.reason = Reason::kCannotOpenInput;
-  failure.file = ExportFileName(kLabelPdfModule);
-  failure.detail = error ? error : "cannot be loaded";
-  Fail(std::move(failure));
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr int64_t kProgressAfterNs = 1'000'000'000, kProgressEveryNs = 100'000'000;
+
+// "numbrix-export: page 12, 250 labels" over the last such line, on a
+// terminal, from a second into the run on and at most ten times a second.
+void ShowProgress(LabelOutput& labels) {
+  if (!labels.toTerminal || (labels.made & 15) != 0) return;
+  int64_t now = SteadyNs();
+  if (now - labels.begunNs < kProgressAfterNs || now - labels.shownNs < kProgressEveryNs) return;
+  labels.shownNs = now;
+  unsigned long long page = (labels.firstSlot + labels.made - 1) / static_cast<unsigned>(labels.perPage) + 1;
+  std::fprintf(stderr, "\rnumbrix-export: page %llu, %s", page, Counted(labels.made, "label", "labels").c_str());
+  std::fflush(stderr);
+}
+
+// The summary, or a failure's message, takes the progress line's place.
+void ClearProgress(LabelOutput& labels) {
+  if (labels.shownNs != 0) std::fputs("\r\x1b[K", stderr);
+  labels.shownNs = 0;
 }
 
 // A renderer's step that failed goes on up as the failure it gave.
@@ -57,12 +53,13 @@ void Rendered(bool done, Failure& failure) {
 }  // namespace
 
 LabelOutput::~LabelOutput() {
+  ClearProgress(*this);
   if (pdf) api->drop(pdf);
 }
 
 void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, const LabelSheet& sheet, int start,
                  const std::function<void()>& beforePages) {
-  labels.api = LoadRenderer();
+  labels.api = LoadLabelRenderer();
   bool toFile = !ToStandardOutput(output);
   if (toFile) labels.file = &OpenOutputFile(outputs, output);
   beforePages();
@@ -75,6 +72,10 @@ void BeginLabels(LabelOutput& labels, OutputSet& outputs, const char* output, co
   Failure failure;
   labels.pdf = labels.api->open(file, name, sheet, start, failure);
   Rendered(labels.pdf != nullptr, failure);
+  labels.perPage = LabelsPerPage(sheet);
+  labels.firstSlot = start - 1;
+  labels.toTerminal = isatty(STDERR_FILENO);
+  labels.begunNs = SteadyNs();
 }
 
 void AddContactLabel(LabelOutput& labels, const Contact& contact) {
@@ -94,12 +95,14 @@ void AddContactLabel(LabelOutput& labels, const Contact& contact) {
   ++labels.made;
   labels.notesCut += fit.noteCut;
   labels.addressesCut += fit.addressCut;
+  ShowProgress(labels);
 }
 
 std::string FinishLabels(LabelOutput& labels) {
   LabelPdf* pdf = labels.pdf;
   labels.pdf = nullptr;
   Failure failure;
+  ClearProgress(labels);
   Rendered(labels.api->finish(pdf, failure), failure);
   std::string summary = "numbrix-export: " + Counted(labels.made, "label", "labels") + " made, " +
                         Counted(labels.skipped, "record", "records") + " skipped (nothing to put on a label)";

@@ -30,6 +30,10 @@ struct LabelOutput {
   AtomicOutput* file = nullptr;  // the PDF's file in the run's set, unless it goes to standard output
   // What the run says at the end.
   unsigned long long made = 0, skipped = 0, notesCut = 0, addressesCut = 0;
+  // The line that tells a terminal how far a run of over a second has come.
+  int perPage = 1, firstSlot = 0;  // the sheet's labels a page, the first label's place
+  bool toTerminal = false;         // standard error is one
+  int64_t begunNs = 0, shownNs = 0;
 };
 
 // Loads the renderer and opens the PDF at `output`, a file name, or "-"

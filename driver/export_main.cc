@@ -400,6 +400,12 @@ void WriteCardTo(ByteOut& out, const Contact& contact, void* context) {
   run.sink.out = stream;
 }
 
+// Every record, selected or not, numbered by the census in file order.
+void NoteCensus(const Contact& headings, void* context) {
+  ExportRun& run = *static_cast<ExportRun*>(context);
+  NoteRecord(run.census, headings.indexHeading, headings.nameHeading, headings.offset);
+}
+
 void VisitContact(const Contact& contact, void* context) {
   ExportRun& run = *static_cast<ExportRun*>(context);
   if (run.options->format == Format::kLabels) {
@@ -468,7 +474,9 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     if (options.vdir) StartVdirBook(run.vdir, i);
     ReadBook(books[i], !options.vdir, [&] {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
-      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past) == HeaderVerdict::kTooShort)
+      const ContactVisitor every = options.format == Format::kLabels ? nullptr : NoteCensus;
+      if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past, every) ==
+          HeaderVerdict::kTooShort)
         PrintError("%s: warning: %s holds no records\n", kProgram, books[i]);
     });
     if (run.empty)

@@ -149,7 +149,7 @@ void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
               Path(sync.dir, marker) + " and run again: its cards are taken over, none made twice");
 }
 
-void LoadBook(VdirSync& sync, BookSync& book, const char* path) {
+void LoadBook(VdirSync& sync, BookSync& book, const char* path, bool bystander) {
   book.stateName = ".numbrix-state-" + std::string(book.name.view());
   const std::string where = Path(sync.dir, book.stateName);
   int fd = sync.dirFd < 0 ? -1 : openat(sync.dirFd, book.stateName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -168,13 +168,19 @@ void LoadBook(VdirSync& sync, BookSync& book, const char* path) {
   book.stateFd = fd;
   struct stat st;
   if (fstat(fd, &st) != 0) FailWriting(where, errno);
-  if (!S_ISREG(st.st_mode)) FailRefused(where + ": not a regular file");
-  if (static_cast<uint64_t>(st.st_size) > kStateBytesMax) FailRefused(where + ": larger than a sync state can be");
+  std::string wrong;
   char why[160];
   StateSource source{StateRead, &book.stateFd, static_cast<uint64_t>(st.st_size)};
-  if (const char* wrong = LoadState(source, book.index, sync.readBuffer, why); wrong)
-    FailRefused(where + ": not a sync state this program can use (" + why +
-                "); move it away to sync the folder afresh: its cards are taken over");
+  if (!S_ISREG(st.st_mode)) wrong = ": not a regular file";
+  else if (static_cast<uint64_t>(st.st_size) > kStateBytesMax) wrong = ": larger than a sync state can be";
+  else if (LoadState(source, book.index, sync.readBuffer, why))
+    wrong = std::string(": not a sync state this program can use (") + why +
+            "); move it away to sync the folder afresh: its cards are taken over";
+  if (wrong.empty()) return;
+  if (!bystander) FailRefused(where + wrong);
+  // Another book's state: this book's sync goes on, knowing none of its cards.
+  book.unusable = where + wrong;
+  StartState(book.index, StateHead{});
 }
 
 // Each card file against each book's state; the program's names besides,
@@ -226,7 +232,8 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
   StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
   if (ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard) {
     oldDigest = FoldedCardDigest(*sync.parsed);
-    KeepForeignProperties({sync.card.data(), sync.card.size()}, *sync.parsed, sync.merged);
+    MapCardBack(*sync.parsed, *sync.parsedBack);
+    KeepForeignProperties({sync.card.data(), sync.card.size()}, *sync.parsed, *sync.parsedBack, sync.merged);
   } else {
     oldDigest = CardBytesDigest({sync.old.data(), sync.old.size()});
   }
@@ -322,7 +329,7 @@ void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const st
   for (size_t i = 0; i < books.size(); ++i) {
     sync.books.push_back(std::make_unique<BookSync>());
     sync.books.back()->name = books[i];
-    LoadBook(sync, *sync.books.back(), paths[i]);
+    LoadBook(sync, *sync.books.back(), paths[i], i >= options.bystandersFrom);
   }
   ListFolder(sync);
 }

@@ -24,6 +24,7 @@
 
 #include "export/byte_out.h"
 #include "export/contact.h"
+#include "export/mapping_back.h"
 #include "export/uid.h"
 #include "export/vcard_reader.h"
 #include "export/vdir_plan.h"
@@ -42,6 +43,9 @@ uint64_t ContactFieldsDigest(const Contact& contact);
 struct VdirOptions {
   bool dryRun = false;       // print each contact's step, write nothing
   bool forceDelete = false;  // remove past the mass-removal guard
+  // The books from this one on are read only so that their cards are
+  // known: a state of theirs that cannot be used is noted, not refused.
+  size_t bystandersFrom = ~size_t{0};
 };
 
 // One book's sync in the run.
@@ -52,6 +56,7 @@ struct BookSync {
   bool stateChanged = false;          // a digest set or an entry left out
   StateIndex index;
   bool firstSync = false;  // no state yet: cards of the program's names are adopted
+  std::string unusable;    // a bystander's state that cannot be used: why (empty: none)
   FreshLedger ledger;
   // The UID an adopted entry keeps: the stream formats' (export/uid.h), by
   // its headings' key and ordinal, 16 bytes beside the ledger's 40.
@@ -81,6 +86,7 @@ struct VdirSync {
   std::unique_ptr<uint8_t[]> cardBuffer = std::make_unique_for_overwrite<uint8_t[]>(kCardBufferSize);
   std::unique_ptr<VcardReader> reader = std::make_unique<VcardReader>();
   std::unique_ptr<VcardCard> parsed = std::make_unique<VcardCard>();
+  std::unique_ptr<MappedContact> parsedBack = std::make_unique<MappedContact>();  // `parsed` mapped back
   StateReadBuffer readBuffer;
 };
 

@@ -1,7 +1,6 @@
 #include "driver/import_book.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,32 +17,74 @@
 #include "platform/block_io.h"
 #include "platform/file_system.h"
 
-MappedFile::~MappedFile() {
-  if (data) munmap(const_cast<uint8_t*>(data), static_cast<size_t>(size));
+BookFile::~BookFile() {
+  if (fd >= 0) close(fd);
 }
 
-void MapFile(std::string_view path, MappedFile& file) {
+void OpenBookFile(std::string_view path, BookFile& file) {
   const std::string name(path);
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) FailOn(Reason::kCannotOpenInput, ExportFileName(path), errno);
+  file.path = name;
+  file.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) FailOn(Reason::kCannotOpenInput, ExportFileName(path), errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = errno;
-    close(fd);
+  if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
     if (S_ISDIR(st.st_mode)) FailOn(Reason::kCannotOpenInput, ExportFileName(path), EISDIR);
     FailOn(error ? Reason::kCannotOpenInput : Reason::kInputNotRegular, ExportFileName(path), error);
   }
   file.size = st.st_size;
-  if (file.size > 0) {
-    void* at = mmap(nullptr, static_cast<size_t>(file.size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (at == MAP_FAILED) {
-      int error = errno;
-      close(fd);
-      FailOn(Reason::kCannotOpenInput, ExportFileName(path), error);
+}
+
+namespace {
+
+// The file's bytes [from, from + count) into `into`; fewer at its end.
+size_t ReadAt(const BookFile& file, int64_t from, uint8_t* into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(file.fd, into + got, count - got, static_cast<off_t>(from + static_cast<int64_t>(got)));
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Failure failure;
+      failure.reason = Reason::kIo;
+      failure.error = errno;
+      failure.code = kReadError;
+      failure.place = "ReadImportBook";
+      failure.file = ExportFileName(file.path);
+      Fail(std::move(failure));
     }
-    file.data = static_cast<const uint8_t*>(at);
+    got += static_cast<size_t>(n);
   }
-  close(fd);
+  return got;
+}
+
+// The bytes [from, to) in file.held: a window of the file read ahead, so
+// that a walk in the file's order reads it a block at a time.
+ByteSpan HoldBytes(const BookFile& file, int64_t from, int64_t to) {
+  constexpr int64_t kWindow = 256 * 1024;
+  const int64_t heldEnd = file.heldAt + static_cast<int64_t>(file.held.size());
+  if (file.heldAt < 0 || from < file.heldAt || to > heldEnd) {
+    const int64_t want = std::min(std::max(to - from, kWindow), file.size - from);
+    file.heldAt = -1;
+    file.held.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
+    file.held.resize(ReadAt(file, from, file.held.data(), file.held.size()));
+    file.heldAt = from;
+  }
+  const size_t at = static_cast<size_t>(from - file.heldAt);
+  const size_t count = std::min(static_cast<size_t>(to - from), file.held.size() - at);
+  return {file.held.data() + at, count};
+}
+
+}  // namespace
+
+int CopyBookBytes(const BookFile& file, int64_t from, int64_t to, int fd) {
+  while (from < to) {
+    const ByteSpan block = HoldBytes(file, from, std::min<int64_t>(to, from + 256 * 1024));
+    if (block.empty()) return EIO;
+    if (int error = WriteAll(fd, block.data(), block.size())) return error;
+    from += static_cast<int64_t>(block.size());
+  }
+  return 0;
 }
 
 namespace {
@@ -69,16 +110,31 @@ int WriteSpan(int fd, ByteSpan bytes) { return bytes.empty() ? 0 : WriteAll(fd, 
 
 }  // namespace
 
-ByteSpan RecordBytes(const ImportBook& book, uint32_t record) {
-  const BookRecord& r = book.records[record];
-  return book.file.bytes().subspan(static_cast<size_t>(r.offset), static_cast<size_t>(r.end - r.offset));
+ImportBook::ImportBook() : census(std::make_unique<KeyCensus>()) {}
+ImportBook::~ImportBook() = default;
+
+namespace {
+
+// Where the record at `record` ends, as its length field says.
+int64_t RecordEnd(const ImportBook& book, RecordAt record) {
+  const ByteSpan length = HoldBytes(book.file, record, record + LengthWidths[RecordKind]);
+  if (length.size() < static_cast<size_t>(LengthWidths[RecordKind])) return book.file.size;
+  return std::min(book.file.size, record + std::max<int64_t>(DecodeLength(length.data(), RecordKind), 1));
 }
 
-void ReadBookRecord(const ImportBook& book, uint32_t record, PhoneRecord& read, Contact& contact) {
+}  // namespace
+
+RecordAt NextRecord(const ImportBook& book, RecordAt record) { return RecordEnd(book, record); }
+
+ByteSpan RecordBytes(const ImportBook& book, RecordAt record) {
+  return HoldBytes(book.file, record, RecordEnd(book, record));
+}
+
+void ReadBookRecord(const ImportBook& book, RecordAt record, PhoneRecord& read, Contact& contact) {
   ReadRecordBytes(RecordBytes(book, record), read);
   contact = Contact{};
   ContactOfRecord(read, contact);
-  contact.offset = book.records[record].offset;
+  contact.offset = record;
 }
 
 uint64_t NameKey(std::string_view last, std::string_view first, std::string_view company, std::string_view heading) {
@@ -89,54 +145,75 @@ uint64_t NameKey(std::string_view last, std::string_view first, std::string_view
   return 0;
 }
 
-void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder) {
+void OpenImportBook(ImportBook& book, std::string_view path, const BookName& name, TextDecoder& decoder,
+                    bool indexAll) {
   book.path = std::string(path);
   book.book = name;
-  MapFile(path, book.file);
+  OpenBookFile(path, book.file);
   PosixFileSystem files;
+  struct Walked {
+    uint32_t count = 0;
+    int64_t first = -1;
+  } walked;
   const HeaderVerdict verdict = ReadContacts(files, path, Selection{}, [](const Contact& c, void* to) {
-    auto& records = *static_cast<std::vector<BookRecord>*>(to);
-    records.push_back(BookRecord{c.offset, 0, HeadingsKey(c.indexHeading, c.nameHeading), 1, -1});
-  }, &book.records);
+    Walked& w = *static_cast<Walked*>(to);
+    if (w.count++ == 0) w.first = c.offset;
+  }, &walked);
   if (verdict == HeaderVerdict::kTooShort)
     FailRefused(book.path + ": holds no header block, so no record can be written into it");
-  book.headerEnd = book.records.empty() ? std::min<int64_t>(book.file.size, DecodeLength(book.file.data, RecordKind))
-                                        : book.records.front().offset;
-  auto census = std::make_unique<KeyCensus>();
-  TakeCensus(files, path, *census);
+  book.recordCount = walked.count;
+  const ByteSpan header = HoldBytes(book.file, 0, LengthWidths[RecordKind]);
+  const int64_t headerLength = header.size() == LengthWidths[RecordKind] ? DecodeLength(header.data(), RecordKind) : 0;
+  book.headerEnd = walked.count == 0 ? std::min<int64_t>(book.file.size, headerLength) : walked.first;
+  TakeCensus(files, path, *book.census);
   auto learner = std::make_unique<HeadingLearner>();
   auto parts = std::make_unique<SharedPartsLearner>();
   PhoneRecord read;
-  Contact contact;
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    BookRecord& r = book.records[i];
-    r.ordinal = OrdinalAt(*census, r.offset);
-    const ByteSpan rest = book.file.bytes().subspan(static_cast<size_t>(r.offset));
-    ReadRecordBytes(rest, read);
-    r.end = r.offset + read.recordEnd;
-    LearnSharedParts(*parts, rest);
+  RecordAt at = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    const ByteSpan bytes = RecordBytes(book, at);
+    ReadRecordBytes(bytes, read);
+    LearnSharedParts(*parts, bytes);
     ProposeHeadingRules(*learner, read);
-    book.uids.push_back({r.key, r.ordinal, i});
-    ContactOfRecord(read, contact);
-    std::string last(Decode(decoder, contact.fields[kLastNameField]));
-    std::string first(Decode(decoder, contact.fields[kFirstNameField]));
-    std::string company(Decode(decoder, contact.fields[kCompanyField]));
-    const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
-    if (key) book.names.push_back({key, i});
   }
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    ReadRecordBytes(RecordBytes(book, i), read);
+  book.recordsEnd = at;
+  at = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    ReadRecordBytes(RecordBytes(book, at), read);
     CountHeadingRules(*learner, read);
   }
   TakeHeadingRules(*learner, book.rules);
   TakeSharedParts(*parts, book.shared);
+  if (indexAll) IndexBookRecords(book, nullptr, decoder);
+}
+
+void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder) {
+  book.uids.clear();
+  book.names.clear();
+  PhoneRecord read;
+  Contact contact;
+  size_t next = 0;
+  RecordAt at = FirstRecord(book);
+  // Every record is noted in file order, so that each has its ordinal.
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    ReadBookRecord(book, at, read, contact);
+    const uint32_t ordinal = NoteRecord(*book.census, contact.indexHeading, contact.nameHeading, at);
+    if (records && (next == records->size() || (*records)[next] != at)) continue;
+    ++next;
+    book.uids.push_back({HeadingsKey(contact.indexHeading, contact.nameHeading), ordinal, at});
+    std::string last(Decode(decoder, contact.fields[kLastNameField]));
+    std::string first(Decode(decoder, contact.fields[kFirstNameField]));
+    std::string company(Decode(decoder, contact.fields[kCompanyField]));
+    const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
+    if (key) book.names.push_back({key, at});
+  }
   std::sort(book.uids.begin(), book.uids.end(), [](const auto& a, const auto& b) {
     return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
   });
   std::sort(book.names.begin(), book.names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }
 
-int32_t FindByUid(const ImportBook& book, std::string_view uid) {
+RecordAt FindByUid(const ImportBook& book, std::string_view uid) {
   // numbrix-BOOK-KKKKKKKKKKKKKKKK[-N], BOOK holding no '-'.
   constexpr std::string_view kLead = "numbrix-";
   if (uid.substr(0, kLead.size()) != kLead) return -1;
@@ -166,25 +243,25 @@ int32_t FindByUid(const ImportBook& book, std::string_view uid) {
                                return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
                              });
   if (at == book.uids.end() || at->key != key || at->ordinal != ordinal) return -1;
-  return static_cast<int32_t>(at->record);
+  return at->record;
 }
 
-int32_t FindByName(const ImportBook& book, uint64_t nameKey) {
+RecordAt FindByName(const ImportBook& book, uint64_t nameKey) {
   if (!nameKey) return -1;
   auto at = std::lower_bound(book.names.begin(), book.names.end(), nameKey,
                              [](const ImportBook::NameEntry& e, uint64_t k) { return e.name < k; });
   if (at == book.names.end() || at->name != nameKey) return -1;
   if (at + 1 != book.names.end() && (at + 1)->name == nameKey) return -2;
-  return static_cast<int32_t>(at->record);
+  return at->record;
 }
 
-bool KeepChange(ImportBook& book, int32_t record, ByteSpan front, ByteSpan rest, bool placed) {
-  if (record >= 0 && book.records[record].change >= 0) return false;
+bool KeepChange(ImportBook& book, RecordAt record, ByteSpan front, ByteSpan rest, bool placed) {
+  if (record >= 0 && book.changeOf.count(record)) return false;
   RecordChange change{static_cast<int64_t>(book.arena.size()), static_cast<int64_t>(front.size() + rest.size()),
                       record, placed || record < 0};
   book.arena.insert(book.arena.end(), front.begin(), front.end());
   book.arena.insert(book.arena.end(), rest.begin(), rest.end());
-  if (record >= 0) book.records[record].change = static_cast<int32_t>(book.changes.size());
+  if (record >= 0) book.changeOf[record] = static_cast<int32_t>(book.changes.size());
   book.changes.push_back(change);
   return true;
 }
@@ -193,10 +270,17 @@ ByteSpan ChangeBytes(const ImportBook& book, const RecordChange& change) {
   return {book.arena.data() + change.at, static_cast<size_t>(change.length)};
 }
 
-bool RemoveBookRecord(ImportBook& book, uint32_t record) {
-  BookRecord& r = book.records[record];
-  if (r.change >= 0) return false;
-  r.removed = true;
+void DropLastChange(ImportBook& book) {
+  const RecordChange& last = book.changes.back();
+  book.arena.resize(static_cast<size_t>(last.at));
+  if (last.record >= 0) book.changeOf.erase(last.record);
+  book.changes.pop_back();
+}
+
+bool RemoveBookRecord(ImportBook& book, RecordAt record) {
+  if (book.changeOf.count(record)) return false;
+  auto at = std::lower_bound(book.removed.begin(), book.removed.end(), record);
+  if (at == book.removed.end() || *at != record) book.removed.insert(at, record);
   return true;
 }
 
@@ -213,34 +297,58 @@ int WriteImportedBook(const ImportBook& book, int fd) {
     headings(b, read[1]);
     return GoesBefore(read[0], read[1]);
   });
-  const ByteSpan whole = book.file.bytes();
-  if (int error = WriteSpan(fd, whole.first(static_cast<size_t>(book.headerEnd)))) return error;
+  // The old file's bytes go out in runs as long as they stand together.
+  int64_t runFrom = 0, runTo = 0;
+  auto flush = [&] {
+    const int error = CopyBookBytes(book.file, runFrom, runTo, fd);
+    runFrom = runTo;
+    return error;
+  };
+  auto copy = [&](int64_t from, int64_t to) {
+    if (from >= to) return 0;
+    if (from != runTo) {
+      if (int error = flush()) return error;
+      runFrom = from;
+    }
+    runTo = to;
+    return 0;
+  };
+  auto put = [&](const RecordChange& change) {
+    if (int error = flush()) return error;
+    return WriteSpan(fd, ChangeBytes(book, change));
+  };
+  if (int error = copy(0, book.headerEnd)) return error;
   size_t next = 0;
-  for (uint32_t i = 0; i < book.records.size(); ++i) {
-    const BookRecord& r = book.records[i];
-    const int64_t upTo = i + 1 < book.records.size() ? book.records[i + 1].offset : r.end;
+  size_t removed = 0;
+  RecordAt record = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i) {
+    const int64_t end = NextRecord(book, record);
     if (next < placed.size()) {
-      ReadRecordBytes(RecordBytes(book, i), read[1]);
+      // Written out first: the copy's reads would move the record's bytes.
+      if (int error = flush()) return error;
+      ReadRecordBytes(RecordBytes(book, record), read[1]);
       for (; next < placed.size(); ++next) {
         headings(placed[next], read[0]);
         if (!GoesBefore(read[0], read[1])) break;
-        if (int error = WriteSpan(fd, ChangeBytes(book, book.changes[placed[next]]))) return error;
+        if (int error = put(book.changes[placed[next]])) return error;
       }
     }
-    int64_t from = r.offset;
-    if (r.removed) from = std::min(r.end, upTo);
-    if (r.change >= 0) {
-      const RecordChange& change = book.changes[r.change];
-      if (!change.placed)
-        if (int error = WriteSpan(fd, ChangeBytes(book, change))) return error;
-      from = std::min(r.end, upTo);  // what lies between it and the next record stays
+    int64_t from = record;
+    while (removed < book.removed.size() && book.removed[removed] < record) ++removed;
+    if (removed < book.removed.size() && book.removed[removed] == record) from = end;
+    if (auto change = book.changeOf.find(record); change != book.changeOf.end()) {
+      const RecordChange& made = book.changes[static_cast<size_t>(change->second)];
+      if (!made.placed)
+        if (int error = put(made)) return error;
+      from = end;
     }
-    if (int error = WriteSpan(fd, whole.subspan(static_cast<size_t>(from), static_cast<size_t>(upTo - from))))
-      return error;
+    if (int error = copy(from, end)) return error;
+    record = end;
   }
   for (; next < placed.size(); ++next)
-    if (int error = WriteSpan(fd, ChangeBytes(book, book.changes[placed[next]]))) return error;
+    if (int error = put(book.changes[placed[next]])) return error;
   // A short tail after the last record stays the file's end.
-  const int64_t tail = book.records.empty() ? book.headerEnd : book.records.back().end;
-  return WriteSpan(fd, whole.subspan(static_cast<size_t>(tail)));
+  const int64_t tail = book.recordCount == 0 ? book.headerEnd : book.recordsEnd;
+  if (int error = copy(tail, book.file.size)) return error;
+  return flush();
 }

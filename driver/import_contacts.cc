@@ -53,9 +53,9 @@ void Refuse(ImportRun& run, const std::string& name, const std::string& where, c
 
 // The record found for the mapped contact: by its UID, else by its name;
 // -1 for a new contact, -2 for a name that several records hold.
-int32_t FindRecord(const ImportBook& book, const MappedContact& m) {
+RecordAt FindRecord(const ImportBook& book, const MappedContact& m) {
   if (!m.uid.empty())
-    if (int32_t record = FindByUid(book, m.uid); record >= 0) return record;
+    if (RecordAt record = FindByUid(book, m.uid); record >= 0) return record;
   auto given = [&](int slot) { return IsGiven(m, slot) ? m.texts[slot] : std::string_view{}; };
   return FindByName(book, NameKey(given(FieldSlot(kLastNameField)), given(FieldSlot(kFirstNameField)),
                                   given(FieldSlot(kCompanyField)), given(HeadingSlot(1))));
@@ -150,15 +150,15 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
 
 }  // namespace
 
-int32_t FindContactRecord(const ImportBook& book, const MappedContact& mapped) { return FindRecord(book, mapped); }
+RecordAt FindContactRecord(const ImportBook& book, const MappedContact& mapped) { return FindRecord(book, mapped); }
 
-void ImportContact(ImportRun& run, const std::string& where, int32_t given) {
+void ImportContact(ImportRun& run, const std::string& where, RecordAt given) {
   ImportBuffers& b = *run.buffers;
   ImportBook& book = *run.book;
   const MappedContact& m = b.mapped;
-  const int32_t record = given == kFindRecord ? FindRecord(book, m) : given;
+  const RecordAt record = given == kFindRecord ? FindRecord(book, m) : given;
   Contact before;
-  if (record >= 0) ReadBookRecord(book, static_cast<uint32_t>(record), b.before, before);
+  if (record >= 0) ReadBookRecord(book, record, b.before, before);
   const Contact* old = record >= 0 ? &before : nullptr;
   const std::string name = ContactName(run, old, where);
   if (record == -2) return Refuse(run, name, where, "more than one record has this name; give the card its UID");
@@ -169,10 +169,10 @@ void ImportContact(ImportRun& run, const std::string& where, int32_t given) {
   RecordEdit edit = b.encoder.edit;
   ShortString made[3];
   const unsigned kept = RemakeHeadings(book.rules, old ? &b.before : nullptr, edit, made);
-  const ComposedRecord composed = old ? ComposeRecord(b.composer, RecordBytes(book, static_cast<uint32_t>(record)), edit)
+  const ComposedRecord composed = old ? ComposeRecord(b.composer, RecordBytes(book, record), edit)
                                       : ComposeNewRecord(b.composer, book.shared, edit);
   if (composed.refusal != ComposeRefusal::kNone) return Refuse(run, name, where, RefusalReason(composed.refusal));
-  if (old && SameAsRecord(composed, RecordBytes(book, static_cast<uint32_t>(record)))) {
+  if (old && SameAsRecord(composed, RecordBytes(book, record))) {
     ++run.tally.unchanged;
     SayAlso(run, name, kept, false, false);
     return;

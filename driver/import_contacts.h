@@ -48,11 +48,11 @@ struct ImportRun {
 // counted refused and said on standard error, with its field and why.
 // The record of the mapped contact: by its UID, else by its name; -1 for
 // none, -2 for a name that several records hold.
-int32_t FindContactRecord(const ImportBook& book, const MappedContact& mapped);
+RecordAt FindContactRecord(const ImportBook& book, const MappedContact& mapped);
 // `record` names the contact's record when the caller knows it (a sync's
 // card: its state says), kMakeRecord makes a new one, kFindRecord finds it.
-constexpr int32_t kFindRecord = -3, kMakeRecord = -1;
-void ImportContact(ImportRun& run, const std::string& where, int32_t record = kFindRecord);
+constexpr RecordAt kFindRecord = -3, kMakeRecord = -1;
+void ImportContact(ImportRun& run, const std::string& where, RecordAt record = kFindRecord);
 
 // Every card or row of the file `path` (vCard or CSV, told by its first
 // line), one at a time, to ImportContact.

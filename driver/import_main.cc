@@ -70,7 +70,8 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a file could not be read, a contact could not go\n"
     "into the phonebook (then nothing is written) or the output not written,\n"
     "2 a usage error, a folder another run holds or no sync state in it,\n"
-    "3 --vdir imported but left a conflict or removals held back.\n";
+    "3 --vdir imported but left a conflict, removals held back or new cards\n"
+    "left alone (another book's sync state in DIR cannot be used).\n";
 
 struct Options {
   std::vector<const char*> files;
@@ -202,7 +203,7 @@ void WriteBook(const Options& o, const ImportBook& book, size_t records, OutputS
   if (!o.output && o.backup) {
     const std::string backup = BackupName(o.phonebook);
     AtomicOutput& copy = OpenOutputFile(outputs, backup.c_str());
-    if (int error = WriteAll(copy.fd, book.file.data, static_cast<size_t>(book.file.size))) FailWriting(backup, error);
+    if (int error = CopyBookBytes(book.file, 0, book.file.size, copy.fd)) FailWriting(backup, error);
   }
   AtomicOutput& out = OpenOutputFile(outputs, name);
   if (out.inPlace) FailRefused(std::string(name) + ": a phonebook is written to a regular file only");
@@ -243,7 +244,8 @@ int Import(int argc, char** argv) {
   if (!StartBookTextEncoder(buffers->encoder, buffers->page, o.codepage, o.translit))
     UsageError("--translit: no transliteration into code page " + std::to_string(o.codepage) + " is known");
   auto book = std::make_unique<ImportBook>();
-  OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder);
+  OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder,
+                 !o.vdir);
   if (o.run.dryRun) SayRules(*book);
   ImportRun run{&o.run, book.get(), buffers.get(), {}};
   // Before every user of its outputs (the folder's lock too), so that it outlives them.
@@ -258,7 +260,7 @@ int Import(int argc, char** argv) {
     FailSaying(Reason::kWriteFailed, std::to_string(t.refused) + (t.refused == 1 ? " contact" : " contacts") +
                                          " cannot go into " + o.phonebook + "; nothing was written");
   const bool changes = t.changed || t.added || vdir->removed;
-  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->records.size() + t.added - vdir->removed, outputs);
+  if (!o.run.dryRun && (changes || o.output)) WriteBook(o, *book, book->recordCount + t.added - vdir->removed, outputs);
   // The state takes its place after the phonebook: a run that stops between
   // leaves the book's new records against the old state, conflicts that
   // lose nothing.

@@ -25,13 +25,17 @@ std::string Path(const char* dir, std::string_view name) { return std::string(di
 ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-// The folder's plain names, sorted, so that new records come in one order.
-std::vector<std::string> ListNames(const char* dir) {
+// The folder's names that `keep` takes, sorted, so that new records come
+// in one order; the others are never held, so that a folder of many cards
+// costs no memory.
+template <typename Keep>
+std::vector<std::string> ListNames(const char* dir, Keep keep) {
   std::vector<std::string> names;
   DIR* folder = opendir(dir);
   if (!folder) FailWriting(dir, errno);
   while (dirent* entry = readdir(folder))
-    if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && keep(std::string_view(entry->d_name)))
+      names.emplace_back(entry->d_name);
   closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
@@ -79,12 +83,12 @@ void Adopt(VdirImport& v, uint64_t key, uint64_t check, uint64_t card, uint64_t 
 }
 
 // A card changed in the address book alone: its record takes what it says.
-void UpdateRecord(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
+void UpdateRecord(VdirImport& v, ImportRun& run, RecordAt record, size_t slot, const StateEntry& entry) {
   const std::string name(Text(entry.fileName));
   uint64_t digest = 0;
   if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "cannot be read as a card");
   const ImportTally before = run.tally;
-  ImportContact(run, Path(v.sync.dir, name), static_cast<int32_t>(record));
+  ImportContact(run, Path(v.sync.dir, name), record);
   CloseVcardReader(run.buffers->vcards);
   if (run.tally.refused != before.refused) return;  // nothing is written
   StateIndex& index = v.book->index;
@@ -100,20 +104,15 @@ void UpdateRecord(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, c
 
 // Whether the card read (ReadCard) says what the record does: tried
 // quietly, and whatever it would change left unchanged.
-bool Agrees(VdirImport& v, ImportRun& run, uint32_t record) {
+bool Agrees(VdirImport& v, ImportRun& run, RecordAt record) {
   ImportOptions quiet = *run.options;
   quiet.dryRun = false, quiet.quiet = true;
   const ImportOptions* given = std::exchange(run.options, &quiet);
   const ImportTally before = run.tally;
-  ImportContact(run, v.sync.dir, static_cast<int32_t>(record));
+  ImportContact(run, v.sync.dir, record);
   run.options = given;
-  ImportBook& book = *run.book;
   const bool agreed = run.tally.unchanged != before.unchanged;
-  if (run.tally.changed != before.changed) {
-    book.arena.resize(static_cast<size_t>(book.changes.back().at));
-    book.changes.pop_back();
-    book.records[record].change = -1;
-  }
+  if (run.tally.changed != before.changed) DropLastChange(*run.book);
   run.tally = before;
   return agreed;
 }
@@ -121,7 +120,7 @@ bool Agrees(VdirImport& v, ImportRun& run, uint32_t record) {
 // Changed on both sides: agreed when the card says what the record does
 // now (the same edit made twice, or an import whose state never took its
 // place), else a conflict that changes nothing.
-void BothChanged(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, const StateEntry& entry) {
+void BothChanged(VdirImport& v, ImportRun& run, RecordAt record, size_t slot, const StateEntry& entry) {
   const std::string name(Text(entry.fileName));
   uint64_t digest = 0;
   if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "changed in the phonebook and in the address book");
@@ -136,21 +135,21 @@ void BothChanged(VdirImport& v, ImportRun& run, uint32_t record, size_t slot, co
 }
 
 struct Removal {
-  uint32_t record;
+  RecordAt record;
   size_t slot;
 };
 
 // The records of cards deleted in the address book, past the guard.
 void RemoveRecords(VdirImport& v, ImportRun& run, const std::vector<Removal>& removals) {
   ImportBook& book = *run.book;
-  RemovalGuard guard{removals.size(), book.records.size(), v.book->held, v.forceDelete};
+  RemovalGuard guard{removals.size(), book.recordCount, v.book->held, v.forceDelete};
   if (removals.empty()) return;
   if (!MayRemove(guard)) {
     v.heldBack += removals.size();
     PrintError(
-               "%s: %s: %zu of the %zu records of %s would be removed (%s); none removed: --force-delete "
+               "%s: %s: %zu of the %u records of %s would be removed (%s); none removed: --force-delete "
                "removes them\n",
-               kProgram, v.sync.dir, removals.size(), book.records.size(), book.path.c_str(),
+               kProgram, v.sync.dir, removals.size(), book.recordCount, book.path.c_str(),
                v.book->held == 0 ? "the folder holds none of its cards" : "more than half");
     return;
   }
@@ -174,15 +173,15 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
   StateIndex& index = v.book->index;
   std::vector<Removal> removals;
   Contact contact;
-  const uint32_t count = static_cast<uint32_t>(book.records.size());
-  v.untied.assign(count, false);
-  for (uint32_t i = 0; i < count; ++i) {
-    ReadBookRecord(book, i, *v.read, contact);
+  v.untied.clear();
+  RecordAt at = FirstRecord(book);
+  for (uint32_t i = 0; i < book.recordCount; ++i, at = NextRecord(book, at)) {
+    ReadBookRecord(book, at, *v.read, contact);
     const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
     const uint64_t fields = ContactFieldsDigest(contact);
     const size_t slot = ClaimRecord(index, key, HeadingsCheck(contact.indexHeading, contact.nameHeading, index.seed));
     if (slot == kNoSlot) {  // new to the sync: the export makes its card
-      v.untied[i] = true;
+      v.untied.push_back(at);
       continue;
     }
     const ContactSides sides = SlotSides(index, slot, &fields);
@@ -194,12 +193,14 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
     StateEntry entry;
     uint8_t texts[2 * kStateTextMax];
     if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(v.sync.dir, v.book->stateName) + ": could not be read again");
-    if (step == SyncStep::kRemoveRecord) removals.push_back({i, slot});
-    else if (step == SyncStep::kUpdateRecord) UpdateRecord(v, run, i, slot, entry);
-    else if (sides.cardPresent) BothChanged(v, run, i, slot, entry);
+    if (step == SyncStep::kRemoveRecord) removals.push_back({at, slot});
+    else if (step == SyncStep::kUpdateRecord) UpdateRecord(v, run, at, slot, entry);
+    else if (sides.cardPresent) BothChanged(v, run, at, slot, entry);
     else Conflict(v, Text(entry.fileName), "deleted in the address book, changed in the phonebook");
   }
   RemoveRecords(v, run, removals);
+  // A new card is looked for among the records the state does not know.
+  IndexBookRecords(book, &v.untied, run.buffers->decoder);
   for (size_t slot = 0; slot < index.entries; ++slot) {
     if (index.cards[slot] & kMarkClaimed) continue;
     const SyncStep step = PlanImport(SlotSides(index, slot, nullptr));
@@ -244,15 +245,16 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   // A record the state does not know that the card says exactly (made on
   // both sides alike, or by an import whose state never took its place):
   // tied to the card, not made twice.
-  const int32_t found = FindContactRecord(*run.book, m);
-  if (found >= 0 && v.untied[static_cast<size_t>(found)] && Agrees(v, run, static_cast<uint32_t>(found))) {
+  const RecordAt found = FindContactRecord(*run.book, m);
+  auto untied = std::lower_bound(v.untied.begin(), v.untied.end(), found);
+  if (found >= 0 && untied != v.untied.end() && *untied == found && Agrees(v, run, found)) {
     CloseVcardReader(run.buffers->vcards);
     Contact record;
-    ReadBookRecord(*run.book, static_cast<uint32_t>(found), *v.read, record);
+    ReadBookRecord(*run.book, found, *v.read, record);
     const uint64_t key = FoldedHeadingsKey(record.indexHeading, record.nameHeading);
     Adopt(v, key, HeadingsCheck(record.indexHeading, record.nameHeading, v.book->index.seed), digest,
           ContactFieldsDigest(record), name, uid);
-    v.untied[static_cast<size_t>(found)] = false;
+    v.untied.erase(untied);
     return;
   }
   const uint64_t added = run.tally.added;
@@ -264,14 +266,30 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   Adopt(v, key, check, digest, fields, name, uid);
 }
 
-// The folder's cards that no book's state holds and the program did not name.
+// Whether the folder's file `name` is a card that no book's state holds
+// and the program did not name.
+bool NewCardName(const VdirImport& v, std::string_view name) {
+  if (name[0] == '.' || !EndsWith(name, ".vcf") || name.starts_with("numbrix-")) return false;
+  for (auto& book : v.sync.books)
+    if (HoldsName(book->index, Bytes(name))) return false;
+  return true;
+}
+
+// The folder's new cards. While another book's state cannot be used, any
+// of them may be its card: none is taken, and the run says why.
 void PlanNewCards(VdirImport& v, ImportRun& run, const std::vector<std::string>& names) {
+  const BookSync* unusable = nullptr;
+  for (auto& book : v.sync.books)
+    if (!book->unusable.empty() && !unusable) unusable = book.get();
   for (const std::string& name : names) {
-    if (name[0] == '.' || !EndsWith(name, ".vcf") || name.rfind("numbrix-", 0) == 0) continue;
-    bool held = false;
-    for (auto& book : v.sync.books) held = held || HoldsName(book->index, Bytes(name));
-    if (!held) NewRecord(v, run, name);
+    if (!unusable) NewRecord(v, run, name);
+    else ++v.newLeftAlone;
   }
+  if (unusable) PrintError("%s: %s\n", kProgram, unusable->unusable.c_str());
+  if (v.newLeftAlone)
+    PrintError("%s: %s: %llu %s no sync state holds left alone while that state cannot be used (%s)\n", kProgram,
+               v.sync.dir, static_cast<unsigned long long>(v.newLeftAlone), v.newLeftAlone == 1 ? "card" : "cards",
+               "any may be that book's");
 }
 
 }  // namespace
@@ -286,18 +304,21 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
                 "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
   // Every book's state, so that their cards are never taken for new ones.
   std::vector<BookName> books{own};
-  for (const std::string& name : ListNames(dir))
-    if (name.rfind(kStateLead, 0) == 0 && name != stateName && name.size() - kStateLead.size() <= kBookNameMax)
-      books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
+  auto otherState = [&](std::string_view name) {
+    return name.starts_with(kStateLead) && name != stateName && name.size() - kStateLead.size() <= kBookNameMax;
+  };
+  for (const std::string& name : ListNames(dir, otherState))
+    books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
   const std::vector<const char*> paths(books.size(), run.book->path.c_str());
   VdirOptions options;
   options.dryRun = run.options->dryRun;
+  options.bystandersFrom = 1;
   BeginVdirSync(v.sync, outputs, dir, books, paths, options);
   v.book = v.sync.books.front().get();
   if (v.book->firstSync) FailRefused(std::string(dir) + ": its sync state of " + std::string(own.view()) + " went away");
   PlanRecords(v, run);
   // Listed again under the lock: the cards as the sync client left them.
-  PlanNewCards(v, run, ListNames(dir));
+  PlanNewCards(v, run, ListNames(dir, [&](std::string_view name) { return NewCardName(v, name); }));
 }
 
 void WriteVdirImportState(VdirImport& v) {

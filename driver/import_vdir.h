@@ -22,8 +22,9 @@ struct VdirImport {
   bool forceDelete = false;
   // The texts of the entries tied to new records (a card's file and UID).
   std::vector<std::string> adoptedNames, adoptedUids;
-  std::vector<bool> untied;  // the records the state does not know
+  std::vector<RecordAt> untied;  // the records the state does not know, ascending
   uint64_t removed = 0, conflicts = 0, heldBack = 0;
+  uint64_t newLeftAlone = 0;  // cards no state holds, not taken: another book's state cannot be used
   std::unique_ptr<PhoneRecord> read = std::make_unique<PhoneRecord>();
 };
 
@@ -38,5 +39,6 @@ void WriteVdirImportState(VdirImport& vdir);
 inline bool VdirStateChanges(const VdirImport& vdir) {
   return vdir.book && (vdir.book->stateChanged || !vdir.book->ledger.entries.empty());
 }
-// Whether the run left something to settle (a conflict, removals held back).
-inline bool VdirImportLeftWork(const VdirImport& vdir) { return vdir.conflicts || vdir.heldBack; }
+// Whether the run left something to settle (a conflict, removals held back,
+// new cards left alone).
+inline bool VdirImportLeftWork(const VdirImport& vdir) { return vdir.conflicts || vdir.heldBack || vdir.newLeftAlone; }

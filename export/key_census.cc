@@ -27,27 +27,28 @@ unsigned CountIn(const KeyCensus& census, size_t bucket) {
 void StartCensus(KeyCensus& census) {
   if (census.bucketsUsed) std::memset(census.buckets.get(), 0, kBucketBytes);
   census.bucketsUsed = false;
+  census.inOrder = true;
   census.crowdedCount = 0;
+  census.rowKeys = 0;
   census.rounds = 1;
   census.round = 0;
   census.crowded.clear();
   census.shared.clear();
   census.met.clear();
-  census.places.clear();
-  census.cursor = 0;
-  census.lastAsked = -1;
   census.last.clear();
   census.lastIndexLength = 0;
   census.run = 0;
+  census.lastOffset = -1;
+  census.lastOrdinal = 1;
 }
 
-bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset) {
+bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading) {
   const ByteSpan last(census.last);
   int order = census.run == 0 ? 1 : OrderBytes(indexHeading, last.first(census.lastIndexLength));
   if (order == 0) order = OrderBytes(nameHeading, last.subspan(census.lastIndexLength));
   if (order < 0) return false;
   if (order == 0) {
-    census.places.push_back({offset, ++census.run});
+    ++census.run;
     return true;
   }
   census.run = 1;
@@ -57,11 +58,36 @@ bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading
   return true;
 }
 
+namespace {
+
+// Whether `key` is the walk's last key met again past its second time in a
+// row: a run of equal headings counts and is kept as two records, so that
+// it neither crowds the rounds nor fills a round's keys.
+bool RepeatedInARow(KeyCensus& census, uint64_t key) {
+  if (census.rowKeys > 0 && key == census.rowKey) return ++census.rowKeys > 2;
+  census.rowKey = key;
+  census.rowKeys = 1;
+  return false;
+}
+
+// Two of each key are all FindShared needs: the rest of a key met often,
+// far apart, is let go once the round's keys grow past their room.
+void CompactCrowded(std::vector<uint64_t>& keys) {
+  std::sort(keys.begin(), keys.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (kept < 2 || keys[i] != keys[kept - 1] || keys[i] != keys[kept - 2]) keys[kept++] = keys[i];
+  keys.resize(kept);
+}
+
+}  // namespace
+
 void CountKey(KeyCensus& census, uint64_t key) {
   if (!census.buckets) {
     census.buckets.reset(static_cast<uint8_t*>(std::calloc(kBucketBytes, 1)));
     if (!census.buckets) throw std::bad_alloc();
   }
+  if (RepeatedInARow(census, key)) return;
   size_t bucket = Bucket(key);
   census.bucketsUsed = true;
   unsigned count = CountIn(census, bucket);
@@ -76,6 +102,7 @@ void PlanRounds(KeyCensus& census) {
   // share of them holds about as many; a fifth to spare.
   census.rounds = static_cast<int>(census.crowdedCount * 6 / 5 / kRoundKeys + 1);
   census.round = 0;
+  census.rowKeys = 0;
   census.crowded.reserve(std::min(census.crowdedCount, kRoundKeys));
 }
 
@@ -84,6 +111,11 @@ void NoteCrowded(KeyCensus& census, uint64_t key) {
   if (!census.buckets || CountIn(census, bucket) < 2) return;
   // Rounds take the buckets in order, so the shared keys come sorted.
   if (static_cast<int>((bucket * static_cast<size_t>(census.rounds)) >> kBucketBits) != census.round) return;
+  if (RepeatedInARow(census, key)) return;
+  if (census.crowded.size() >= census.compactAt) {
+    CompactCrowded(census.crowded);
+    census.compactAt = std::max(census.compactAt, 2 * census.crowded.size());
+  }
   census.crowded.push_back(key);
 }
 
@@ -98,23 +130,31 @@ void FindShared(KeyCensus& census) {
   }
   keys.clear();
   census.met.assign(census.shared.size(), 0);
+  census.rowKeys = 0;
+  census.compactAt = 2 * kRoundKeys;
   ++census.round;
 }
 
-void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset) {
-  auto at = std::lower_bound(census.shared.begin(), census.shared.end(), key);
-  if (at == census.shared.end() || *at != key) return;
-  uint32_t ordinal = ++census.met[static_cast<size_t>(at - census.shared.begin())];
-  if (ordinal > 1) census.places.push_back({offset, ordinal});
+uint32_t NoteRecord(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset) {
+  assert(offset > census.lastOffset && "records are noted in file order");
+  uint32_t ordinal = 1;
+  if (census.inOrder) {
+    PlaceInOrder(census, indexHeading, nameHeading);
+    ordinal = census.run;
+  }
+  if (HasShared(census)) {
+    const uint64_t key = HeadingsKey(indexHeading, nameHeading);
+    auto at = std::lower_bound(census.shared.begin(), census.shared.end(), key);
+    if (at != census.shared.end() && *at == key) ordinal = ++census.met[static_cast<size_t>(at - census.shared.begin())];
+  }
+  census.lastOffset = offset;
+  return census.lastOrdinal = ordinal;
 }
 
-uint32_t OrdinalAt(KeyCensus& census, int64_t offset) {
-  assert(offset >= census.lastAsked && "the offsets asked for ascend");
-  census.lastAsked = offset;
-  while (census.cursor < census.places.size() && census.places[census.cursor].offset < offset) ++census.cursor;
-  if (census.cursor < census.places.size() && census.places[census.cursor].offset == offset)
-    return census.places[census.cursor].ordinal;
-  return 1;
+uint32_t OrdinalAt(const KeyCensus& census, int64_t offset) {
+  assert(offset == census.lastOffset && "the record noted last");
+  (void)offset;
+  return census.lastOrdinal;
 }
 
 namespace {
@@ -123,45 +163,65 @@ uint64_t KeyOf(const Contact& c) { return HeadingsKey(c.indexHeading, c.nameHead
 
 KeyCensus& CensusOf(void* context) { return *static_cast<KeyCensus*>(context); }
 
-// Step 0's walk: the records numbered while they come in order.
-struct OrderWalk {
-  KeyCensus& census;
-  bool inOrder = true;
-};
-
 struct BookSource {
   FileSystem& files;
   std::string_view book;
   bool skipDamaged;
 };
 
+// Forgets the runs of a walk, for the next.
+void ForgetRuns(KeyCensus& census) {
+  census.last.clear();
+  census.lastIndexLength = 0;
+  census.run = 0;
+}
+
+// Step 0: the order checked and each run's first key counted; false at
+// the first record out of order.
+bool WalkInOrder(const HeadingsSource& source, KeyCensus& census) {
+  struct Walk {
+    KeyCensus& census;
+    bool inOrder = true;
+  } walk{census};
+  source.walk(source.source, [](const Contact& c, void* k) {
+    Walk& w = *static_cast<Walk*>(k);
+    if (!(w.inOrder = PlaceInOrder(w.census, c.indexHeading, c.nameHeading))) return false;
+    if (w.census.run == 1) CountKey(w.census, KeyOf(c));
+    return true;
+  }, &walk);
+  ForgetRuns(census);
+  return walk.inOrder;
+}
+
+// Step 2: the keys counted twice, in rounds; of each run's first record
+// only when the book is in order.
+void FindRepeatedKeys(const HeadingsSource& source, KeyCensus& census) {
+  for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {
+    if (census.crowdedCount == 0) break;
+    source.walk(source.source, [](const Contact& c, void* k) {
+      KeyCensus& walked = CensusOf(k);
+      if (walked.inOrder) PlaceInOrder(walked, c.indexHeading, c.nameHeading);
+      if (!walked.inOrder || walked.run == 1) NoteCrowded(walked, KeyOf(c));
+      return true;
+    }, &census);
+    ForgetRuns(census);
+  }
+  census.met.assign(census.shared.size(), 0);
+}
+
 }  // namespace
 
 void TakeCensus(const HeadingsSource& source, KeyCensus& census) {
   StartCensus(census);
-  OrderWalk order{census};
-  source.walk(source.source, [](const Contact& c, void* k) {
-    OrderWalk& walk = *static_cast<OrderWalk*>(k);
-    return walk.inOrder = PlaceInOrder(walk.census, c.indexHeading, c.nameHeading, c.offset);
-  }, &order);
-  if (order.inOrder) return;
-  StartCensus(census);
-  source.walk(source.source, [](const Contact& c, void* k) {
-    CountKey(CensusOf(k), KeyOf(c));
-    return true;
-  }, &census);
-  for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {
-    if (census.crowdedCount == 0) break;
+  if (!WalkInOrder(source, census)) {
+    StartCensus(census);
+    census.inOrder = false;
     source.walk(source.source, [](const Contact& c, void* k) {
-      NoteCrowded(CensusOf(k), KeyOf(c));
+      CountKey(CensusOf(k), KeyOf(c));
       return true;
     }, &census);
   }
-  if (!HasShared(census)) return;
-  source.walk(source.source, [](const Contact& c, void* k) {
-    PlaceShared(CensusOf(k), KeyOf(c), c.offset);
-    return true;
-  }, &census);
+  FindRepeatedKeys(source, census);
 }
 
 void TakeCensus(FileSystem& files, std::string_view book, KeyCensus& census, bool skipDamaged) {

@@ -1,23 +1,24 @@
-// The ordinals of export/uid.h: which records of a book share their
-// headings with an earlier one, found in a fixed memory whatever the size of
-// the phonebook. Walk every record of the book (selected or not, in file
-// order):
+// The ordinals of export/uid.h: a record's ordinal is 1 and the number of
+// earlier records (in file order) whose headings have its key, found in a
+// fixed memory whatever the size of the phonebook. The census walks every
+// record of the book (selected or not, in file order) before the export:
 //
 //   0. PlaceInOrder for each, while it returns true: in a book in the
 //      merge's order (index heading, then name heading, as bytes) records
-//      of equal headings lie side by side, and this one walk numbers them.
+//      of equal headings lie side by side, and are numbered as they come.
+//      The key of each run's first record is counted (CountKey), so that
+//      two headings of one key (a collision of the 64-bit hashes) are
+//      found and numbered as one key, never given one UID.
 //      At the first record out of that order, start again with step 1:
 //   1. CountKey for each: the keys are counted in fixed buckets;
-//   2. for each of the census's rounds: NoteCrowded for each record, then
-//      FindShared. A round keeps the keys of the crowded buckets (two or
-//      more keys) of its share of the buckets, at most about kRoundKeys of
-//      them, and those met twice are shared;
-//   3. when HasShared: PlaceShared for each, which numbers the records of a
-//      shared key;
+//   2. for each of the census's rounds: NoteCrowded for each record (each
+//      run's first, in order), then FindShared. A round keeps the keys of
+//      the crowded buckets (two or more keys) of its share of the buckets,
+//      at most about kRoundKeys of them, and those met twice are shared;
 //
-// then OrdinalAt gives each exported record, in file order, its ordinal.
-// Past step 0, equal keys (the 64-bit hashes of the headings) count as
-// equal headings.
+// then NoteRecord, for each record in file order as the export walks the
+// book, gives its ordinal: by the run it is in, or by the records of its
+// key met so far when the key is shared. Nothing is kept per record.
 #pragma once
 
 #include <cstdint>
@@ -37,41 +38,42 @@ struct KeyCensus {
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
-  // Step 1's count of the keys in 2^20 buckets of 2 bits (0, 1, 2 or more):
+  // The count of the keys in 2^20 buckets of 2 bits (0, 1, 2 or more):
   // 256 KiB, taken once, at the census's first CountKey.
   std::unique_ptr<uint8_t[], Free> buckets;
   bool bucketsUsed = false;       // cleared only when used, so a run of small books stays small
-  size_t crowdedCount = 0;        // step 1: records in a crowded bucket
+  bool inOrder = true;            // step 0 went through: records are numbered by their runs
+  size_t crowdedCount = 0;        // keys counted in a crowded bucket
   int rounds = 1, round = 0;      // step 2: how many, and the one under way
   std::vector<uint64_t> crowded;  // ... the round's keys of crowded buckets
-  std::vector<uint64_t> shared;   // keys met more than once, sorted
-  std::vector<uint32_t> met;      // step 3: records met so far of each shared key
-  struct Place {
-    int64_t offset;
-    uint32_t ordinal;
-  };
-  std::vector<Place> places;  // records of ordinal 2 or more, in file order
-  size_t cursor = 0;
-  int64_t lastAsked = -1;     // OrdinalAt's last offset
-  std::vector<uint8_t> last;  // step 0: the last record's index and name headings
+  uint64_t rowKey = 0;            // a walk's last key, and how often in a row
+  uint32_t rowKeys = 0;
+  size_t compactAt = 2 * kRoundKeys;  // ... where the round's keys are let go of all but two of each
+  std::vector<uint64_t> shared;   // keys met more than once (in order: heading more than one run), sorted
+  std::vector<uint32_t> met;      // records met so far of each shared key
+  std::vector<uint8_t> last;      // the last record's index and name headings
   size_t lastIndexLength = 0;
   uint32_t run = 0;  // records so far of the last headings
+  int64_t lastOffset = -1;  // NoteRecord's last record, and its ordinal
+  uint32_t lastOrdinal = 1;
 };
 
 // Forgets the last book's census (its buckets are kept for the next book).
 void StartCensus(KeyCensus& census);
 // False when the record goes before the last one: the book is out of order.
-bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset);
+bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading);
 void CountKey(KeyCensus& census, uint64_t key);
-// After step 1: sets the rounds of step 2 and starts the first.
+// After the count: sets the rounds of step 2 and starts the first.
 void PlanRounds(KeyCensus& census);
 void NoteCrowded(KeyCensus& census, uint64_t key);
 // Ends the round under way and starts the next.
 void FindShared(KeyCensus& census);
 inline bool HasShared(const KeyCensus& census) { return !census.shared.empty(); }
-void PlaceShared(KeyCensus& census, uint64_t key, int64_t offset);
-// The ordinal of the record at `offset`; offsets asked for must ascend.
-uint32_t OrdinalAt(KeyCensus& census, int64_t offset);
+// Once the census is taken, each record of the book in file order: its
+// ordinal, which OrdinalAt gives again for its offset.
+uint32_t NoteRecord(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset);
+// The ordinal NoteRecord gave the record at `offset`, the last one noted.
+uint32_t OrdinalAt(const KeyCensus& census, int64_t offset);
 
 // What the census walks, once for each step: every record of one book,
 // selected or not, in file order, as `walk` hands them to `visit` (their
@@ -81,7 +83,7 @@ struct HeadingsSource {
   void* source;
 };
 
-// Step 0, or steps 1 to 3, on every record of the source's book.
+// Steps 0 to 2 on every record of the source's book.
 void TakeCensus(const HeadingsSource& source, KeyCensus& census);
 // ... of the phonebook `book` (export/record_source.h throws what its walk
 // meets).

@@ -1,6 +1,7 @@
 #include "export/key_census.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -12,71 +13,61 @@
 
 namespace {
 
-// Steps 1 to 3 on `keys` (record i at offset 100 * i), then the ordinals of
-// the records `exported` asks for.
-std::vector<uint32_t> Ordinals(const std::vector<uint64_t>& keys, const std::vector<bool>& exported) {
+// Steps 1 and 2 on `keys`: the keys found repeated.
+std::vector<uint64_t> SharedKeys(const std::vector<uint64_t>& keys) {
   KeyCensus census;
   StartCensus(census);
   for (uint64_t key : keys) CountKey(census, key);
   for (PlanRounds(census); census.round < census.rounds; FindShared(census))
     for (uint64_t key : keys) NoteCrowded(census, key);
-  if (HasShared(census))
-    for (size_t i = 0; i < keys.size(); ++i) PlaceShared(census, keys[i], static_cast<int64_t>(100 * i));
-  std::vector<uint32_t> ordinals;
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (exported[i]) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
-  return ordinals;
+  return census.shared;
 }
 
-TEST(KeyCensusTest, NumbersOnlyTheRecordsOfHeadingsMetBefore) {
+TEST(KeyCensusTest, FindsOnlyTheKeysMetBefore) {
   constexpr uint64_t A = 0x1111000000000001, B = 0x2222000000000002, C = 0x3333000000000003;
-  // Keys whose buckets are one but which differ: never numbered.
+  // Keys whose buckets are one but which differ: never shared.
   constexpr uint64_t A2 = 0x1111000000000009;
   struct Case {
     std::vector<uint64_t> keys;
-    std::vector<bool> exported;
-    std::vector<uint32_t> ordinals;
+    std::vector<uint64_t> shared;
   } cases[] = {
-      {{A, B, C}, {1, 1, 1}, {1, 1, 1}},
-      {{A, B, A, A, C, B}, {1, 1, 1, 1, 1, 1}, {1, 1, 2, 3, 1, 2}},
-      {{A, A2, A2, A}, {1, 1, 1, 1}, {1, 1, 2, 2}},
-      // A selection leaves the ordinals as they are without it.
-      {{A, B, A, A, C, B}, {0, 0, 0, 1, 1, 1}, {3, 1, 2}},
-      {{}, {}, {}},
+      {{A, B, C}, {}},
+      {{A, B, A, A, C, B}, {A, B}},
+      {{A, A2, A2, A}, {A, A2}},
+      {{A, A2}, {}},
+      {{}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Ordinals(c.keys, c.exported), c.ordinals);
+  for (const Case& c : cases) EXPECT_EQ(SharedKeys(c.keys), c.shared);
 }
 
-TEST(KeyCensusTest, ABookOfManyCrowdedBucketsIsTakenInRoundsAndNumberedAsOne) {
+TEST(KeyCensusTest, ABookOfManyCrowdedBucketsIsTakenInRoundsAndFoundAsOne) {
   // 200 keys a bucket, 200,000 crowded keys: more than one round holds.
   std::vector<uint64_t> keys;
   for (uint64_t i = 0; i < 200000; ++i) keys.push_back((i % 1000) << 44 | i);
-  std::vector<uint32_t> expected(keys.size(), 1);
   // Shared keys at the first and the last bucket, and one in the middle.
   for (uint64_t again : {keys[0], keys[999], keys[500], keys[0]}) keys.push_back(again);
-  expected.insert(expected.end(), {2, 2, 2, 3});
-  std::vector<uint32_t> ordinals = Ordinals(keys, std::vector<bool>(keys.size(), true));
-  EXPECT_EQ(ordinals, expected);
+  std::vector<uint64_t> expected{keys[0], keys[500], keys[999]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SharedKeys(keys), expected);
   // The census of the next book starts afresh.
-  EXPECT_EQ(Ordinals({keys[0], keys[1]}, {1, 1}), (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(SharedKeys({keys[0], keys[1]}), std::vector<uint64_t>{});
 }
 
-// Step 0 on `headings` (index and name heading of record i at offset
-// 100 * i): the ordinals of every record, or none when the book is out of
-// order.
+// Step 0 on `headings` (index and name heading of record i): the run each
+// record is in, or none when the book is out of order.
 std::vector<uint32_t> OrdinalsInOrder(const std::vector<std::pair<std::string, std::string>>& headings) {
   KeyCensus census;
   StartCensus(census);
   auto bytes = [](const std::string& s) { return ByteSpan(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
-  for (size_t i = 0; i < headings.size(); ++i)
-    if (!PlaceInOrder(census, bytes(headings[i].first), bytes(headings[i].second), static_cast<int64_t>(100 * i)))
-      return {};
   std::vector<uint32_t> ordinals;
-  for (size_t i = 0; i < headings.size(); ++i) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  for (size_t i = 0; i < headings.size(); ++i) {
+    if (!PlaceInOrder(census, bytes(headings[i].first), bytes(headings[i].second))) return {};
+    ordinals.push_back(census.run);
+  }
   return ordinals;
 }
 
-TEST(KeyCensusTest, ABookInOrderIsNumberedInOneWalk) {
+TEST(KeyCensusTest, ABookInOrderIsNumberedByItsRuns) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> headings;
     std::vector<uint32_t> ordinals;  // empty: out of order
@@ -109,14 +100,17 @@ void WalkBook(void* book, HeadingsVisitor visit, void* context) {
   }
 }
 
-// The census of the book, then the ordinals of the records `exported` asks
-// for (every record when it is empty), in file order.
+// The census of the book, then every record noted in file order: the
+// ordinals of those `exported` asks for (every record when it is empty).
 std::vector<uint32_t> CensusOrdinals(const Headings& book, const std::vector<bool>& exported = {}) {
   KeyCensus census;
   TakeCensus({WalkBook, const_cast<Headings*>(&book)}, census);
   std::vector<uint32_t> ordinals;
-  for (size_t i = 0; i < book.size(); ++i)
-    if (exported.empty() || exported[i]) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  for (size_t i = 0; i < book.size(); ++i) {
+    const uint32_t ordinal = NoteRecord(census, Bytes(book[i].first), Bytes(book[i].second), static_cast<int64_t>(100 * i));
+    EXPECT_EQ(OrdinalAt(census, static_cast<int64_t>(100 * i)), ordinal);
+    if (exported.empty() || exported[i]) ordinals.push_back(ordinal);
+  }
   return ordinals;
 }
 
@@ -163,9 +157,10 @@ void WalkAroundAnother(void* source, HeadingsVisitor visit, void* context) {
   WalkBook(const_cast<Headings*>(w.book), visit, context);
 }
 
-std::vector<uint32_t> OrdinalsOf(KeyCensus& census, size_t records) {
+std::vector<uint32_t> OrdinalsOf(KeyCensus& census, const Headings& book) {
   std::vector<uint32_t> ordinals;
-  for (size_t i = 0; i < records; ++i) ordinals.push_back(OrdinalAt(census, static_cast<int64_t>(100 * i)));
+  for (size_t i = 0; i < book.size(); ++i)
+    ordinals.push_back(NoteRecord(census, Bytes(book[i].first), Bytes(book[i].second), static_cast<int64_t>(100 * i)));
   return ordinals;
 }
 
@@ -175,11 +170,11 @@ TEST(KeyCensusOfABook, TwoCensusesUnderWayAtOnceNumberAsEachAlone) {
   KeyCensus one, other;
   WalkWithin walk{&first, &second, &other};
   TakeCensus({WalkAroundAnother, &walk}, one);
-  ASSERT_EQ(walk.walks, 4);
-  const std::vector<uint32_t> ordinals = OrdinalsOf(one, first.size());
+  ASSERT_EQ(walk.walks, 3);
+  const std::vector<uint32_t> ordinals = OrdinalsOf(one, first);
   EXPECT_EQ(ordinals, (std::vector<uint32_t>{1, 1, 2, 2, 3}));
   EXPECT_EQ(ordinals, CensusOrdinals(first));
-  EXPECT_EQ(OrdinalsOf(other, second.size()), CensusOrdinals(second));
+  EXPECT_EQ(OrdinalsOf(other, second), CensusOrdinals(second));
 }
 
 // Headings whose keys differ but land in one bucket of the census's count
@@ -211,6 +206,67 @@ TEST(KeyCensusOfABook, ALargeUnsortedBookIsTakenInRoundsAndTheNextBookAfresh) {
   for (const auto& headings : book) expected.push_back(++met[headings]);
   EXPECT_EQ(CensusOrdinals(book), expected);
   EXPECT_EQ(CensusOrdinals({{"I1", "N1"}, {"I2", "N2"}, {"I1", "N1"}}), (std::vector<uint32_t>{1, 1, 2}));
+}
+
+// Two index headings whose 64-bit keys are one (found by a search of
+// about 2^32 keys).
+const std::string kCollideA = "A7DC6FA34E0EE14F", kCollideB = "F4938C048907853D";
+
+TEST(KeyCensusOfABook, HeadingsOfOneKeyAreToldApartSortedOrNot) {
+  ASSERT_EQ(HeadingsKey(Bytes(kCollideA), {}), HeadingsKey(Bytes(kCollideB), {}));
+  // Numbered as one key in file order: their UIDs (key and ordinal) differ.
+  struct Case {
+    const char* what;
+    Headings book;
+    std::vector<uint32_t> ordinals;
+  } cases[] = {
+      {"in order", {{"0", ""}, {kCollideA, ""}, {kCollideA, ""}, {"B", ""}, {kCollideB, ""}, {"Z", ""}},
+       {1, 1, 2, 1, 3, 1}},
+      {"out of order", {{kCollideB, ""}, {"0", ""}, {kCollideA, ""}}, {1, 1, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CensusOrdinals(c.book), c.ordinals) << c.what;
+}
+
+// A book of `count` records of one headings, after one record of `first`
+// (out of order when it sorts after them), made as the walk goes.
+struct RepeatedBook {
+  std::string first;
+  size_t count;
+};
+
+void WalkRepeated(void* source, HeadingsVisitor visit, void* context) {
+  const RepeatedBook& book = *static_cast<const RepeatedBook*>(source);
+  static const std::string same = "SMITH";
+  Contact contact;
+  contact.indexHeading = Bytes(book.first);
+  if (!visit(contact, context)) return;
+  contact.indexHeading = Bytes(same);
+  for (size_t i = 1; i <= book.count; ++i) {
+    contact.offset = static_cast<int64_t>(i);
+    if (!visit(contact, context)) return;
+  }
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(KeyCensusOfABook, FourMillionEqualHeadingsTakeNoMemoryOfTheirOwn) {
+  for (const char* first : {"A", "Z"}) {
+    SCOPED_TRACE(first);
+    RepeatedBook book{first, 4000000};
+    const long before = PeakKilobytes();
+    KeyCensus census;
+    TakeCensus({WalkRepeated, &book}, census);
+    NoteRecord(census, Bytes(book.first), {}, 0);
+    uint32_t last = 0;
+    const std::string same = "SMITH";
+    for (size_t i = 1; i <= book.count; ++i) last = NoteRecord(census, Bytes(same), {}, static_cast<int64_t>(i));
+    EXPECT_EQ(last, 4000000u);
+    EXPECT_LT(PeakKilobytes() - before, 8 * 1024);
+  }
 }
 
 }  // namespace

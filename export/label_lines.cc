@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+
+#include "export/mapping.h"
 
 namespace {
 
@@ -44,6 +47,41 @@ namespace {
 // The label of /L: a last name and a street.
 bool AddressesPerson(const ByteSpan* f) { return !f[kLastNameField].empty() && !f[kStreetField].empty(); }
 
+// Pieces with one blank between those that are not empty.
+void AddWords(LabelLine& line, std::initializer_list<ByteSpan> words) {
+  for (ByteSpan word : words) {
+    if (word.empty()) continue;
+    if (line.count > 0) AddPiece(line, kSpace);
+    AddPiece(line, word);
+  }
+}
+
+// The person's name as the envelope shows it: the name heading where it
+// holds the first and last name with a title or more around them ("Dr.
+// Alan Hughes"), given name first; else the first and last name.
+void AddName(const Contact& contact, LabelLine& line) {
+  const ByteSpan first = contact.fields[kFirstNameField], last = contact.fields[kLastNameField];
+  HeadingName heading = SplitNameHeading(contact);
+  if (heading.whole.empty())
+    AddWords(line, {first, last});
+  else if (!heading.familyFirst)
+    AddWords(line, {heading.whole});
+  else
+    AddWords(line, {heading.prefix, heading.additional, first, last, heading.suffix});
+}
+
+// "City, ST 12345", "Paris 75011", "Town": the parts there are, the comma
+// only between a city and a state.
+void AddCityLine(const ByteSpan* f, LabelLines& out) {
+  const ByteSpan city = f[kCityField], state = f[kStateField], zip = f[kZipField];
+  if (city.empty() && state.empty() && zip.empty()) return;
+  LabelLine& line = NewLine(out);
+  AddPiece(line, city);
+  if (!city.empty() && !state.empty()) AddPiece(line, kCommaSpace);
+  AddPiece(line, state);
+  AddWords(line, {zip});
+}
+
 }  // namespace
 
 bool MakesLabel(const Contact& contact) {
@@ -56,23 +94,12 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   out.count = out.addressCount = 0;
   if (!MakesLabel(contact)) return false;
 
-  if (AddressesPerson(f)) {
-    LabelLine& name = NewLine(out);
-    AddPiece(name, f[kFirstNameField]);
-    AddPiece(name, kSpace);
-    AddPiece(name, f[kLastNameField]);
-  }
+  // The person above the firm, whether or not the record has a street.
+  if (!f[kFirstNameField].empty() || !f[kLastNameField].empty()) AddName(contact, NewLine(out));
   if (!f[kCompanyField].empty()) AddPiece(NewLine(out), f[kCompanyField]);
   // One line is kept back for the city.
   AddSplit(out, f[kStreetField], kCr, kMaxLabelLines - out.count - 1, false);
-  if (!f[kCityField].empty()) {
-    LabelLine& city = NewLine(out);
-    AddPiece(city, f[kCityField]);
-    AddPiece(city, kCommaSpace);
-    AddPiece(city, f[kStateField]);
-    AddPiece(city, kSpace);
-    AddPiece(city, f[kZipField]);
-  }
+  AddCityLine(f, out);
   out.addressCount = out.count;
 
   if (withNotes && !contact.note.empty()) {
@@ -81,5 +108,3 @@ bool BuildLabelLines(const Contact& contact, bool withNotes, LabelLines& out) {
   }
   return true;
 }
-
-

@@ -1,11 +1,10 @@
-// The lines of a mailing label, as numbrix /L prints them for a record
-// with a last name and a street: "First Last", the company, the street
-// lines, "City, State Zip", with their separators even around an empty
-// field, as a user knows them from /L. A street is split at every carriage
-// return, where /L splits it at the first. A record with a company that
-// /L leaves out is addressed to the firm: the company, the street lines,
-// the city line. With notes, the phone and the note's lines follow, for
-// the renderer to place as far as the label holds them.
+// The lines of a mailing label, for a record that numbrix /L prints (a
+// last name and a street) or one with a company: the person's name (with
+// the title the name heading gives it), the company, the street lines and
+// "City, ST 12345" of the parts there are ("Paris 75011", "Town"). A
+// street is split at every carriage return, where /L splits it at the
+// first. With notes, the phone and the note's lines follow, for the
+// renderer to place as far as the label holds them.
 //
 // A line is a few byte pieces of the record's own texts and fixed
 // separators, still in the phonebook's code page: nothing is copied.
@@ -18,7 +17,7 @@
 #include "export/contact.h"
 #include "phonebook/format.h"
 
-constexpr int kMaxLinePieces = 5;
+constexpr int kMaxLinePieces = 9;  // a name: five parts and the blanks between
 // More lines than the smallest font puts on any sheet's label; the last
 // street line takes what is left of a street with more.
 constexpr int kMaxLabelLines = 40;

@@ -15,12 +15,14 @@ namespace {
 // A contact over texts that live as long as the holder.
 struct ContactHolder {
   std::map<int, std::string> fields;
-  std::string note;
+  std::string note, heading;
   Contact contact;
 
-  ContactHolder(std::map<int, std::string> f, std::string n = {}) : fields(std::move(f)), note(std::move(n)) {
+  ContactHolder(std::map<int, std::string> f, std::string n = {}, std::string h = {})
+      : fields(std::move(f)), note(std::move(n)), heading(std::move(h)) {
     for (auto& [number, text] : fields) contact.fields[number] = AsBytes(text);
     contact.note = AsBytes(note);
+    contact.nameHeading = AsBytes(heading);
   }
   static ByteSpan AsBytes(const std::string& text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 };
@@ -52,29 +54,40 @@ struct LineCase {
   bool withNotes;
   std::vector<std::string> lines;  // empty: no label
   int addressCount;
+  std::string nameHeading = "";
 };
 
 const std::vector<std::string> kAnnLines = {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"};
 
 const LineCase kCases[] = {
     {"AllLines", kAnn, "", false, kAnnLines, 4},
-    {"NoLastNameAddressedToTheCompany", Ann({{3, ""}}), "", false, {"Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 3},
-    {"NoStreetAddressedToTheCompany", Ann({{10, ""}}), "", false, {"Acme Ltd", "Springfield, IL 62701"}, 2},
+    {"FirstNameAloneAboveTheCompany", Ann({{3, ""}}), "", false,
+     {"Ann", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
+    {"NoStreetThePersonAboveTheCompany", Ann({{10, ""}}), "", false, {"Ann Lee", "Acme Ltd", "Springfield, IL 62701"}, 3},
+    {"NoStreetNoCityTheZipKept", Ann({{10, ""}, {13, ""}, {14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "62701"}, 3},
     {"CompanyAlone", {{6, "Acme Ltd"}}, "", false, {"Acme Ltd"}, 1},
     {"CompanyLabelWithNote", Ann({{2, ""}, {3, ""}}), "Ring twice", true,
      {"Acme Ltd", "12 Oak Road", "Springfield, IL 62701", "555-0101", "Ring twice"}, 3},
     {"NoLastNameNoCompany", Ann({{3, ""}, {6, ""}}), "", false, {}, 0},
     {"NoStreetNoCompany", Ann({{10, ""}, {6, ""}}), "", true, {}, 0},
     {"NothingButAName", {{2, "Ann"}, {3, "Lee"}}, "Hi", true, {}, 0},
-    {"LeadingSpaceWithoutFirstName", Ann({{2, ""}}), "", false, {" Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
-    {"NoCompanyNoCity", Ann({{6, ""}, {13, ""}}), "", false, {"Ann Lee", "12 Oak Road"}, 2},
+    {"LastNameAloneWithoutABlank", Ann({{2, ""}}), "", false, {"Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4},
+    {"TitleOfTheNameHeadingKept", Ann({}), "", false, {"Dr. Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4,
+     "  Dr. Ann Lee"},
+    {"FamilyFirstHeadingGivenNameFirst", Ann({}), "", false,
+     {"Dr. Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL 62701"}, 4, "Lee, Dr. Ann"},
+    {"PlainHeadingTheFieldsName", Ann({}), "", false, kAnnLines, 4, "Lee, Ann"},
+    {"HeadingOfAnotherNameTheFieldsName", Ann({}), "", false, kAnnLines, 4, "The Lees"},
+    {"NoCompanyNoCityStateAndZipKept", Ann({{6, ""}, {13, ""}}), "", false, {"Ann Lee", "12 Oak Road", "IL 62701"}, 3},
     {"StreetLinesAtEveryReturn", Ann({{10, "Unit 4\rMill Yard\rNorth Lane\r"}}), "", false,
      {"Ann Lee", "Acme Ltd", "Unit 4", "Mill Yard", "North Lane", "", "Springfield, IL 62701"}, 7},
     {"EmptyStreetLineKept", Ann({{10, "Unit 4\r\rNorth Lane"}}), "", false,
      {"Ann Lee", "Acme Ltd", "Unit 4", "", "North Lane", "Springfield, IL 62701"}, 6},
-    {"CityWithoutState", Ann({{14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield,  62701"}, 4},
-    {"CityWithoutZip", Ann({{12, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL "}, 4},
-    {"CityAlone", Ann({{12, ""}, {14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield,  "}, 4},
+    {"CityWithoutState", Ann({{13, "Dublin"}, {14, ""}, {12, "D02"}}), "", false,
+     {"Ann Lee", "Acme Ltd", "12 Oak Road", "Dublin D02"}, 4},
+    {"CityWithoutZip", Ann({{12, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield, IL"}, 4},
+    {"CityAlone", Ann({{12, ""}, {14, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "Springfield"}, 4},
+    {"StateAndZipWithoutCity", Ann({{13, ""}}), "", false, {"Ann Lee", "Acme Ltd", "12 Oak Road", "IL 62701"}, 4},
     {"NoteLeftOutWithoutNotes", kAnn, "Call after six", false, kAnnLines, 4},
     {"NoNoteNoPhone", kAnn, "", true, kAnnLines, 4},
     {"PhoneAndNoteLines", kAnn, "Call after six\r\n\r\nGate code 12\r34\r\n\r\n", true,
@@ -92,7 +105,7 @@ class LineCases : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineCases, AsTheLabelPrintsThem) {
   const LineCase& c = GetParam();
-  ContactHolder holder(c.fields, c.note);
+  ContactHolder holder(c.fields, c.note, c.nameHeading);
   LabelLines label;
   EXPECT_EQ(BuildLabelLines(holder.contact, c.withNotes, label), !c.lines.empty());
   EXPECT_EQ(Lines(label), c.lines);
@@ -133,7 +146,7 @@ TEST(LabelLines, DecodedFromCodePage437) {
   DecodeLabel(label, decode, decoded);
   iconv_close(cd);
   EXPECT_EQ(std::vector<std::string>(decoded.lines, decoded.lines + decoded.count),
-            (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln,  ", "555-0101", "Tor ¢", "Ring"}));
+            (std::vector<std::string>{"Jürgen Straße", "Acme Ltd", "12 Oak Road", "Köln", "555-0101", "Tor ¢", "Ring"}));
   EXPECT_EQ(decoded.addressCount, 4);
 }
 

@@ -1,7 +1,6 @@
 #include "export/labels_pdf.h"
 
 #include <cairo-pdf.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,29 +8,51 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "export/labels_pdf_parts.h"
 
-constexpr const char* kFontFamily = "DejaVu Sans";
-constexpr double kBaseFontSize = 10;  // points, before a label shrinks it
-constexpr double kSmallestFontSize = 6;  // still read without a glass
-constexpr double kShrinkStep = 0.95;
-constexpr double kNarrowestGlyphEm = 0.25;  // the font's narrowest letters and marks are wider
-constexpr double kSlack = 0.01;             // points of rounding
+// At most `budget` characters of the lines, joined by line ends, into
+// `text`; true when some were left out. A label never shows more, so a
+// note of tens of kilobytes costs no more to lay out than one that fits.
+bool SetText(std::string& text, std::span<const std::string_view> lines, size_t budget) {
+  text.clear();
+  std::string valid;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && budget-- == 0) return true;
+    if (i > 0) text += '\n';
+    std::string_view line = lines[i];
+    // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
+    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+      gchar* made = g_utf8_make_valid(line.data(), static_cast<gssize>(line.size()));
+      valid = made;
+      g_free(made);
+      line = valid;
+    }
+    size_t at = 0;
+    for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
+      for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
+    text += line.substr(0, at);
+    if (at < line.size()) return true;
+  }
+  return false;
+}
 
-}  // namespace
+// The most characters a box can show in lines `pitch` apart, glyphs
+// `glyphWidth` wide: at a line per font size and a quarter em across (a
+// blank too: wrapped, blanks take lines of their own), for every text.
+// Each line adds one blank past its end where it wraps and its line end.
+size_t CharacterBudget(double boxWidth, double boxHeight, double pitch, double glyphWidth) {
+  double lines = std::floor(std::max(0.0, boxHeight) / pitch) + 1;
+  double perLine = std::floor(std::max(0.0, boxWidth) / glyphWidth) + 1;
+  return static_cast<size_t>(lines * (perLine + 2));
+}
 
-struct LabelPdf {
-  LabelSheet sheet{};
-  std::string path;
-  FILE* file = nullptr;
-  int writeErrno = 0;
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  PangoLayout* layout = nullptr;
-  PangoFontDescription* font = nullptr;
-  int slot = 0;      // the next label's place on the page
-  std::string text;  // the label's lines, reused from label to label
-};
+// The layout's size in points.
+void Measure(PangoLayout* layout, double& width, double& height) {
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout, &ink, &logical);
+  width = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
+  height = logical.height / double(PANGO_SCALE);
+}
 
 namespace {
 
@@ -84,74 +105,46 @@ void SetUpLayout(LabelPdf& pdf) {
   pango_context_set_round_glyph_positions(context, false);
   pango_layout_context_changed(pdf.layout);
   pango_layout_set_auto_dir(pdf.layout, false);  // left-aligned, whatever the script
+  pdf.note = pango_layout_new(context);
+  pango_layout_set_auto_dir(pdf.note, false);
+  pango_layout_set_wrap(pdf.note, PANGO_WRAP_WORD_CHAR);
+  pdf.tail = pango_layout_new(context);
+  pango_layout_set_auto_dir(pdf.tail, false);
   pdf.font = pango_font_description_from_string(kFontFamily);
 }
 
-// What SetText left out for want of room: part of the address, part of
-// the lines after it.
-struct TextCut {
-  bool address = false, extra = false;
-};
-
-// At most `budget` characters of the lines, joined by line ends, into
-// pdf.text; `addressEnd` is where the first `addressCount` lines end in it.
-// A label never shows more, so a note of tens of kilobytes costs no more
-// to lay out than one that fits.
-TextCut SetText(LabelPdf& pdf, std::span<const std::string_view> lines, size_t addressCount, size_t budget,
-                size_t& addressEnd) {
-  pdf.text.clear();
-  addressEnd = 0;
-  size_t cutAt = lines.size();
-  std::string valid;
-  for (size_t i = 0; i < lines.size() && cutAt == lines.size(); ++i) {
-    if (i > 0 && budget-- == 0) {
-      cutAt = i;
-      break;
-    }
-    if (i > 0) pdf.text += '\n';
-    std::string_view line = lines[i];
-    // Pango drops text that is not UTF-8; a stray byte shows as U+FFFD.
-    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
-      gchar* made = g_utf8_make_valid(line.data(), static_cast<gssize>(line.size()));
-      valid = made;
-      g_free(made);
-      line = valid;
-    }
-    size_t at = 0;
-    for (; at < line.size() && budget > 0; --budget)  // a character: a lead byte and what follows it
-      for (++at; at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;) ++at;
-    pdf.text += line.substr(0, at);
-    if (at < line.size()) cutAt = i;
-    if (i + 1 == addressCount && cutAt == lines.size()) addressEnd = pdf.text.size();
-  }
-  TextCut cut;
-  cut.address = cutAt < addressCount;
-  cut.extra = cutAt < lines.size() && addressCount < lines.size();
-  if (cut.address) addressEnd = pdf.text.size();
-  return cut;
-}
-
-// The most characters a label's inner box can ever show, at the smallest
-// size: a line per font size of its height, a glyph per quarter em across
-// (a blank too: wrapped, blanks take lines of their own), and on each line
-// one blank past its end where it wraps and its line end.
-size_t CharacterBudget(double boxWidth, double boxHeight) {
-  double lines = std::floor(std::max(0.0, boxHeight) / kSmallestFontSize) + 1;
-  double perLine = std::floor(std::max(0.0, boxWidth) / (kNarrowestGlyphEm * kSmallestFontSize)) + 1;
-  return static_cast<size_t>(lines * (perLine + 2));
+// Without a font that cairo can draw, Pango lays out empty boxes and the
+// PDF shows nothing: every glyph of a sample text must come from a font.
+void CheckFont(LabelPdf& pdf) {
+  pango_font_description_set_absolute_size(pdf.font, kBaseFontSize * PANGO_SCALE);
+  pango_layout_set_font_description(pdf.layout, pdf.font);
+  pango_layout_set_text(pdf.layout, "Ag09", -1);
+  bool drawn = false, missing = false;
+  PangoLayoutIter* iter = pango_layout_get_iter(pdf.layout);
+  do {
+    const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (!run) continue;
+    PangoFont* font = run->item->analysis.font;
+    cairo_scaled_font_t* scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+    missing = missing || !scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS;
+    for (int g = 0; g < run->glyphs->num_glyphs; ++g, drawn = true)
+      missing = missing || (run->glyphs->glyphs[g].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  pango_layout_set_text(pdf.layout, "", 0);
+  if (drawn && !missing) return;
+  Failure failure;
+  failure.reason = Reason::kCannotOpenInput;
+  failure.file.typed = std::string(kFontFamily) + " (the labels' font)";
+  failure.detail =
+      "cannot be loaded: fontconfig gives no font that draws it; install it (Debian: fonts-dejavu-core), "
+      "or see that FONTCONFIG_FILE names a configuration that has it and that enough files may be open (ulimit -n)";
+  Fail(std::move(failure));
 }
 
 void SetFontSize(LabelPdf& pdf, double size) {
   pango_font_description_set_absolute_size(pdf.font, size * PANGO_SCALE);
   pango_layout_set_font_description(pdf.layout, pdf.font);
-}
-
-// The layout's size in points.
-void Measure(PangoLayout* layout, double& width, double& height) {
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
-  width = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
-  height = logical.height / double(PANGO_SCALE);
 }
 
 // True when a wrapped line begins inside a word: the word was too long
@@ -169,9 +162,9 @@ bool BreaksAWord(PangoLayout* layout) {
   return false;
 }
 
-// Drops every line from the first that would reach below the box, keeping
-// at least the first `keep` bytes; true when something was dropped.
-bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
+// Drops every address line from the first that would reach below the
+// box; true when something was dropped.
+bool CutBelow(LabelPdf& pdf, double boxHeight) {
   PangoLayoutIter* iter = pango_layout_get_iter(pdf.layout);
   int cut = -1;
   do {
@@ -184,8 +177,7 @@ bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   if (cut < 0) return false;
-  cut = std::max(cut, static_cast<int>(keep));
-  while (cut > static_cast<int>(keep) && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
+  while (cut > 0 && pdf.text[static_cast<size_t>(cut) - 1] == '\n') --cut;
   pango_layout_set_text(pdf.layout, pdf.text.data(), cut);
   return true;
 }
@@ -194,8 +186,8 @@ bool CutBelow(LabelPdf& pdf, size_t keep, double boxHeight) {
 // address lines, wrapped at word boundaries, fit the box: a long line
 // wraps before the text is made smaller. At the smallest size a word
 // wider than the box breaks, and lines below the box are dropped (true).
-bool FitAddress(LabelPdf& pdf, size_t addressEnd, double boxWidth, double boxHeight) {
-  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(addressEnd));
+bool FitAddress(LabelPdf& pdf, double boxWidth, double boxHeight) {
+  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
   pango_layout_set_width(pdf.layout, static_cast<int>(boxWidth * PANGO_SCALE));
   pango_layout_set_wrap(pdf.layout, PANGO_WRAP_WORD_CHAR);
   for (double size = kBaseFontSize;; size = std::max(kSmallestFontSize, size * kShrinkStep)) {
@@ -203,16 +195,8 @@ bool FitAddress(LabelPdf& pdf, size_t addressEnd, double boxWidth, double boxHei
     double width, height;
     Measure(pdf.layout, width, height);
     if (width <= boxWidth + kSlack && height <= boxHeight + kSlack && !BreaksAWord(pdf.layout)) return false;
-    if (size == kSmallestFontSize) return CutBelow(pdf, 0, boxHeight);
+    if (size == kSmallestFontSize) return CutBelow(pdf, boxHeight);
   }
-}
-
-// The phone and note lines after the address in its font, wrapped at the
-// box's width, as many whole lines as the box holds; true when some are
-// left out.
-bool AddExtraLines(LabelPdf& pdf, size_t addressEnd, double boxHeight) {
-  pango_layout_set_text(pdf.layout, pdf.text.data(), static_cast<int>(pdf.text.size()));
-  return CutBelow(pdf, addressEnd, boxHeight);
 }
 
 LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect) {
@@ -220,21 +204,28 @@ LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect)
   const double padY = std::min(2 * kPointsPerMm, rect.height * 0.08);
   const double boxWidth = rect.width - 2 * padX, boxHeight = rect.height - 2 * padY;
   const size_t address = static_cast<size_t>(std::clamp(label.addressCount, 0, static_cast<int>(label.lines.size())));
-  size_t addressEnd;
-  TextCut cut = SetText(pdf, label.lines, address, CharacterBudget(boxWidth, boxHeight), addressEnd);
   LabelFit fit;
-  fit.addressCut = FitAddress(pdf, addressEnd, boxWidth, boxHeight) || cut.address;
-  if (address < label.lines.size())
-    fit.noteCut = fit.addressCut || AddExtraLines(pdf, addressEnd, boxHeight) || cut.extra;
-
-  double width, height;
+  // The address at the size it has without a note, as large as fits.
+  fit.addressCut = SetText(pdf.text, label.lines.first(address),
+                           CharacterBudget(boxWidth, boxHeight, kSmallestFontSize, kNarrowestGlyphEm * kSmallestFontSize));
+  fit.addressCut = FitAddress(pdf, boxWidth, boxHeight) || fit.addressCut;
+  double width, height, noteHeight = 0;
   Measure(pdf.layout, width, height);
+  pdf.noteShown = 0;
+  if (address < label.lines.size()) {
+    const double size = pango_font_description_get_size(pdf.font) / double(PANGO_SCALE);
+    const double lineHeight = address > 0 ? height / std::max(1, pango_layout_get_line_count(pdf.layout)) : 0;
+    fit.noteCut = fit.addressCut ||
+                  SetNote(pdf, label.lines.subspan(address), boxWidth, boxHeight - height, size, lineHeight, noteHeight);
+  }
   cairo_save(pdf.cr);
   cairo_rectangle(pdf.cr, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(pdf.cr);
   // The text block sits in the middle of the label's height.
-  cairo_move_to(pdf.cr, rect.x + padX, rect.y + padY + std::max(0.0, (boxHeight - height) / 2));
+  const double top = rect.y + padY + std::max(0.0, (boxHeight - height - noteHeight) / 2);
+  cairo_move_to(pdf.cr, rect.x + padX, top);
   pango_cairo_show_layout(pdf.cr, pdf.layout);
+  DrawNote(pdf, rect.x + padX, top + height);
   cairo_restore(pdf.cr);
   return fit;
 }
@@ -243,6 +234,8 @@ LabelFit DrawLabel(LabelPdf& pdf, const LabelText& label, const LabelRect& rect)
 
 void LabelPdfCloser::operator()(LabelPdf* pdf) const {
   if (pdf->layout) g_object_unref(pdf->layout);
+  if (pdf->note) g_object_unref(pdf->note);
+  if (pdf->tail) g_object_unref(pdf->tail);
   if (pdf->font) pango_font_description_free(pdf->font);
   if (pdf->cr) cairo_destroy(pdf->cr);
   if (pdf->surface) {
@@ -271,6 +264,7 @@ LabelPdfHandle OpenLabelPdf(FILE* file, const char* name, const LabelSheet& shee
   pdf->cr = cairo_create(pdf->surface);
   CheckStatus(*pdf);
   SetUpLayout(*pdf);
+  CheckFont(*pdf);
   cairo_set_source_rgb(pdf->cr, 0, 0, 0);
   return pdf;
 }

@@ -2,7 +2,7 @@
 // each label's UTF-8 lines, left-aligned inside an inner margin; a long
 // line wraps at word boundaries, and only when the lines still do not fit
 // is the font made smaller for that label, down to 6 pt; cairo writes the
-// pages.
+// pages. A PDF is not begun without a font that can be drawn.
 // Labels stream in one at a time and each page is written out when it is
 // full, so memory stays the same whatever the number of labels.
 #pragma once
@@ -19,8 +19,10 @@
 struct LabelText {
   std::span<const std::string_view> lines;  // UTF-8, without line ends
   // The first lines (the address) are shown whole where the smallest font
-  // lets them fit. The rest (phone and note) follow in that font, wrapped
-  // at the label's width, as many whole lines as the label holds.
+  // lets them fit, at the size they have alone. The rest (phone and note)
+  // follow in that font in the room left below them, wrapped at the
+  // label's width, as many whole lines as it holds; where they go on, the
+  // last one shown ends in "…".
   int addressCount = 0;
 };
 
@@ -31,9 +33,10 @@ struct LabelFit {
 };
 
 // Why a PDF could not be made is a Failure (base/failure.h): a start label
-// off the sheet kRefused, a file that cannot be created
-// kCannotCreateOutput, one that cannot be written kWriteFailed (`error`, or
-// the renderer's words in `detail`).
+// off the sheet kRefused, no font that can be drawn kCannotOpenInput (the
+// font named in `file`, what to do in `detail`), a file that cannot be
+// created kCannotCreateOutput, one that cannot be written kWriteFailed
+// (`error`, or the renderer's words in `detail`).
 
 struct LabelPdf;
 struct LabelPdfCloser {

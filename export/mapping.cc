@@ -110,6 +110,7 @@ HeadingName SplitNameHeading(const Contact& c) {
   name.prefix = WordSpan(heading, hw, 0, lowBegin);
   name.additional = WordSpan(heading, hw, lowEnd, highBegin);
   name.suffix = WordSpan(heading, hw, highEnd, hw.count);
+  name.familyFirst = l < f;
   return name;
 }
 

@@ -39,8 +39,10 @@ void ChooseFormattedName(const Contact& contact, ByteSpan& first, ByteSpan& seco
 // both (in either order, each word for word) and more: the words before
 // them, between them and after them, as spans of the heading; `whole` is
 // the heading without its outer blanks. All empty when it does not.
+// `familyFirst`: the last name stands before the first ("Hughes, Dr. Alan").
 struct HeadingName {
   ByteSpan whole, prefix, additional, suffix;
+  bool familyFirst = false;
 };
 HeadingName SplitNameHeading(const Contact& contact);
 

@@ -75,10 +75,16 @@ void ContactOfRecord(const PhoneRecord& record, Contact& contact) {
 }
 
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
-                           ContactVisitor visit, void* context, const PastDamage& past) try {
-  Contact contact;
-  contact.book = book;
+                           ContactVisitor visit, void* context, const PastDamage& past, ContactVisitor every) try {
+  Contact contact, headings;
+  contact.book = headings.book = book;
   return Walk(files, book, past, [&](const PhoneRecord& record) {
+    if (every) {
+      headings.indexHeading = record.wholeHeadings[0];
+      headings.nameHeading = record.wholeHeadings[1];
+      headings.offset = record.recordPos;
+      every(headings, context);
+    }
     if (RecordSelected(record, selection)) {
       FillContact(record, contact);
       visit(contact, context);

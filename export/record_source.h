@@ -39,9 +39,12 @@ struct PastDamage {
 // cannot be opened (its errno kept), kDamaged (at 0: no phonebook's header
 // block; a record cut short too, as it would go out incomplete) unless
 // `past` skips damage, kIo (a read failed); exceptions thrown by `visit`
-// pass through.
+// pass through. `every`, when given, is told of each record first,
+// selected or not, with a Contact of its headings and offset alone (as
+// ReadHeadings gives it).
 HeaderVerdict ReadContacts(FileSystem& files, std::string_view book, const Selection& selection,
-                           ContactVisitor visit, void* context, const PastDamage& past = {});
+                           ContactVisitor visit, void* context, const PastDamage& past = {},
+                           ContactVisitor every = nullptr);
 
 // The same walk over every record, selected or not, until `visit` gives
 // false: the index and name headings and the offset, what UIDs are made of.

@@ -2,12 +2,14 @@
 // the code page and options, the rest is an address item's content and
 // three headings and a note cut from it. Every format must write without
 // faults, and a folded vCard 3.0 or 4.0 must keep every line within 75
-// octets and every UTF-8 character whole; 2.1 folds only as it may.
+// octets and every UTF-8 character whole; 2.1 folds only as it may. The
+// label lines are built and decoded too.
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "export/formats.h"
+#include "export/label_lines.h"
 #include "phonebook/reader.h"
 
 namespace {
@@ -92,8 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   contact.note = rest.subspan(std::min<size_t>(rest.size(), data[3]));
   contact.book = "FUZZ.ADR";
   contact.offset = size;
+  // The label sheet is not a byte stream: its lines, decoded, must each lie
+  // within the label's text.
+  static LabelLines label;
+  static DecodedLabel decoded;
+  if (BuildLabelLines(contact, control & 16, label)) {
+    DecodeLabel(label, [](ByteSpan piece, std::string& out) { out += Decode(decoder, piece); }, decoded);
+    for (int i = 0; i < decoded.count; ++i)
+      if (decoded.lines[i].data() < decoded.text.data() ||
+          decoded.lines[i].data() + decoded.lines[i].size() > decoded.text.data() + decoded.text.size())
+        std::abort();
+  }
   for (const FormatRow& row : Formats()) {
-    if (!row.write) continue;  // the label sheet is not a byte stream
+    if (!row.write) continue;
     ByteOut out{drainBlock, sizeof drainBlock, 0, Keep, nullptr};
     ExportSink sink{&out, &decoder, !(control & 4), (control & 8) != 0, (control & 16) != 0};
     writtenCount = 0;

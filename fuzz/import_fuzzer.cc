@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int in = MemoryFile(data + 2, bookSize);
   auto book = std::make_unique<ImportBook>();
   try {
-    OpenImportBook(*book, PathOf(in), MakeBookName("PHONE.ADR"), b->decoder);
+    OpenImportBook(*book, PathOf(in), MakeBookName("PHONE.ADR"), b->decoder, true);
   } catch (const Failure&) {
     close(in);
     return 0;  // a phonebook the reader refuses is no import's
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseVcardReader(b->vcards);
   const int out = MemoryFile(nullptr, 0);
   Check(WriteImportedBook(*book, out) == 0);
-  Check(CountRecords(PathOf(out)) == book->records.size() + run.tally.added);
+  Check(CountRecords(PathOf(out)) == book->recordCount + run.tally.added);
   if (!run.tally.changed && !run.tally.added) {
     const off_t written = lseek(out, 0, SEEK_END);
     Check(written == static_cast<off_t>(bookSize));

@@ -101,6 +101,26 @@ void SyncStateSeeds() {
 
 }  // namespace
 
+// The label renderer's module check: an ELF header of this machine's kind
+// and one loaded segment that runs past the file, and bytes of no library.
+void LabelModuleSeeds() {
+  std::string elf(64 + 56, '\0');
+  const char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  elf.replace(0, sizeof ident, ident, sizeof ident);
+  auto put = [&elf](size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) elf[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(16, 3, 2);        // e_type ET_DYN
+  put(18, 62, 2);       // e_machine x86-64
+  put(32, 64, 8);       // e_phoff
+  put(54, 56, 2);       // e_phentsize
+  put(56, 1, 2);        // e_phnum
+  put(64, 1, 4);        // p_type PT_LOAD
+  put(64 + 32, 4096, 8);  // p_filesz
+  Seed("label_module", "elf-cut-short", elf);
+  Seed("label_module", "not-elf", "not a library\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS-DIRECTORY\n");
@@ -236,5 +256,6 @@ int main(int argc, char** argv) {
     Seed("csv_reader", std::string(name) + "-pieces", std::string(1, '\x04') + text);
   }
   SyncStateSeeds();
+  LabelModuleSeeds();
   return 0;
 }

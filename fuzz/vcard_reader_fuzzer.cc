@@ -6,6 +6,7 @@
 // export's lines first, the card's kept lines, then its END.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,18 +45,30 @@ void CheckCard(const VcardCard& card) {
 void CheckKept(const VcardCard& card) {
   static constexpr std::string_view kFresh = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u\r\nFN:A B\r\nEND:VCARD\r\n";
   static std::vector<uint8_t> merged;
-  KeepForeignProperties({reinterpret_cast<const uint8_t*>(kFresh.data()), kFresh.size()}, card, merged);
+  static auto mapped = std::make_unique<MappedContact>();
+  MapCardBack(card, *mapped);
+  const ByteSpan fresh{reinterpret_cast<const uint8_t*>(kFresh.data()), kFresh.size()};
+  KeepForeignProperties(fresh, card, *mapped, merged);
   const std::string_view out(reinterpret_cast<const char*>(merged.data()), merged.size());
   Check(out.size() >= kFresh.size() && out.starts_with(kFresh.substr(0, kFresh.size() - 11)) &&
         out.ends_with("END:VCARD\r\n"));
-  size_t kept = 0;
-  bool emailSeen = false;
+  // Every kept property's lines stand in the merged card, in their order;
+  // the fresh card has no ADR, so the rest of an address is a line of its
+  // own after the fresh card's.
+  size_t kept = 0, from = 0;
   for (uint32_t i = 0; i < card.propertyCount; ++i) {
-    if (ExportMakesProperty(View(card, card.properties[i].name), emailSeen)) continue;
+    if (!KeepsProperty(card, i, *mapped)) continue;
     std::string_view raw = View(card, card.properties[i].raw);
     kept += raw.size() + (raw.empty() || raw.back() != '\n' ? 2 : 0);
+    const std::string_view group = View(card, card.properties[i].group);
+    if (!group.empty() && GroupTakenIn(fresh, group)) kept += kKeptGroupLead.size();
+    const size_t at = out.find(raw, from);
+    Check(at != std::string_view::npos);
+    from = at + raw.size();
   }
-  Check(out.size() == kFresh.size() + kept);
+  std::string_view after = out.substr(kFresh.size() - 11);
+  if (after.size() != kept + 11 && after.starts_with("ADR:")) after.remove_prefix(after.find("\r\n") + 2);
+  Check(after.size() == kept + 11 && after.ends_with("END:VCARD\r\n"));
 }
 
 // Up to this many cards' digests and statuses, compared between the two reads.

@@ -33,6 +33,68 @@ NEW_CARD = (b"BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Phone//EN\r\nUID:urn:uuid:
             b"N:Carter;Ann;;;\r\nFN:Ann Carter\r\nTEL;TYPE=cell:555-0177\r\nEND:VCARD\r\n")
 
 
+def peak_rss(scratch, *args):
+    """The run's peak resident memory in MB, and its exit status, as
+    /usr/bin/time reports it (a child of this process would start from
+    this process's high-water mark)."""
+    report = os.path.join(scratch, "rss")
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *[str(a) for a in args]],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return int(open(report).read().split()[-1]) / 1024, done.returncode
+
+
+def check_memory(export, importer, scratch):
+    """A phonebook of 52 MB (800 records, each with a 65 KB note) is read a
+    record at a time, never held whole: the import's memory (about 19 MB of
+    fixed buffers) stays far below the file's size, from a folder and from
+    a vCard file alike."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        print("skipped the import's memory: /usr/bin/time is not installed")
+        return
+    import phonebooks
+    book, cards = os.path.join(scratch, "big", "BIG.ADR"), os.path.join(scratch, "big-cards")
+    os.makedirs(os.path.dirname(book))
+    with open(book, "wb") as f:
+        f.write(phonebooks.phonebook(phonebooks.record(b"P%04d" % i, b"Name %04d" % i, b"555-%04d" % i,
+                                                       {2: b"Name", 3: b"%04d" % i}, b"n" * 65000)
+                                     for i in range(800)))
+    expect(run(export, "--vdir", cards, book), 0)
+    vcf = os.path.join(scratch, "big", "all.vcf")
+    with open(vcf, "wb") as f:
+        f.write(run(export, "-f", "vcard", book).stdout)
+    for args in (["--vdir", cards, book], ["-o", os.path.join(scratch, "big", "OUT.ADR"), vcf, book]):
+        mb, code = peak_rss(scratch, importer, *args)
+        assert code == 0 and mb < 36, (args, code, mb)
+    assert open(os.path.join(scratch, "big", "OUT.ADR"), "rb").read() == open(book, "rb").read()
+
+
+def check_other_state_damaged(export, importer, scratch):
+    """Another book's state in the folder that cannot be used (damaged, a
+    FIFO) does not stop this book's import: its edits come home, and the
+    cards no state holds are left alone, as they may be that book's."""
+    home, work = (os.path.join(scratch, "two", n) for n in ("HOME.ADR", "WORK.ADR"))
+    cards = os.path.join(scratch, "two-cards")
+    write_book(home, [MARY, LI])
+    write_book(work, [TOM])
+    expect(run(export, "--vdir", cards, home), 0)
+    expect(run(export, "--vdir", cards, work), 0)
+    with open(os.path.join(cards, "ann-carter.vcf"), "wb") as f:
+        f.write(NEW_CARD)
+    other = os.path.join(cards, ".numbrix-state-WORK.ADR")
+    numbers = [b"555-0103", b"555-0109", b"555-0188"]
+    damages = ((lambda: open(other, "r+b").write(b"garbage"), "not a sync state this program can use"),
+               (lambda: (os.remove(other), os.mkfifo(other)), "not a regular file"))
+    for turn, (damage, said) in enumerate(damages):
+        damage()
+        phone_edit(card_of(cards, b"FN:Li Chen"), numbers[turn], numbers[turn + 1])
+        done = expect(run(importer, "--no-backup", "--vdir", cards, home), 3, f"numbrix-import: {other}: {said}")
+        text = done.stderr.decode()
+        assert "1 card no sync state holds left alone while that state cannot be used" in text, text
+        assert "1 changed, 0 added, 0 removed, 1 unchanged" in text, text
+        assert numbers[turn + 1] in run(export, "-f", "csv", home).stdout
+    assert os.path.exists(os.path.join(cards, "ann-carter.vcf"))
+
+
 def check_earlier_writer(export, importer, scratch):
     """A folder the writer of earlier releases made (earlier_vdir/, cards
     with no HOME type, 4.0 UIDs with no VALUE) syncs cleanly: nothing
@@ -171,6 +233,8 @@ def main():
         expect(run(importer, "--vdir", cards, home), 2, "another numbrix-export or numbrix-import is syncing")
     # Usage: --vdir takes the phonebook alone.
     expect(run(importer, "--vdir", cards, edit, home), 2, "--vdir takes one phonebook")
+    check_memory(export, importer, scratch)
+    check_other_state_damaged(export, importer, scratch)
     print("import vdir: ok")
 
 

@@ -90,6 +90,13 @@ def check_vdir(binary, scratch):
     assert sorted(json.loads(l)["uid"] + ".vcf" for l in lines) == list(first)
     picked = run(binary, "-f", "jsonl", "--from", "SMITH", home).stdout.decode().splitlines()
     assert [json.loads(l)["uid"] for l in picked] == [json.loads(l)["uid"] for l in lines[3:]]
+    # Two index headings whose 64-bit keys are one (found by a search of
+    # about 2^32 keys) never share a UID.
+    collide = os.path.join(scratch, "collide", "C.ADR")
+    write_book(collide, [dict(index=i, name=b"", phone=b"", fields={1: i})
+                         for i in (b"A7DC6FA34E0EE14F", b"F4938C048907853D")])
+    uids = [json.loads(l)["uid"] for l in run(binary, "-f", "jsonl", collide).stdout.decode().splitlines()]
+    assert len(set(uids)) == 2, uids
 
     # A folder of earlier releases (a marker, cards named by the record's
     # offset) is taken over: its cards kept, the offset-named ones gone.

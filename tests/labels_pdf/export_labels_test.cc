@@ -1,7 +1,9 @@
 // Label sheets of phonebooks through numbrix-export, read back with
-// poppler. Every label must hold the lines that numbrix /L prints for the
-// same record, but for a street split at each carriage return; a record
-// with a company that /L leaves out is addressed to the firm.
+// poppler: every label in its place, holding the words that numbrix /L
+// prints for the same record, and a label for each firm /L leaves out;
+// the sizes of long lines, huge notes, the selection, standard output, the
+// failures. How a label reads is in label_layout_test.cc, the refusals for
+// a missing font or module in label_faults_test.cc.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -9,37 +11,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/fixture/damaged_books.h"
 #include "tests/fixture/phonebook_builder.h"
 #include "tests/fixture/process.h"
+#include "tests/labels_pdf/book_labels.h"
 #include "tests/labels_pdf/pdf_reading.h"
 
 namespace {
-
-// The test's own folder, for the phonebooks and what is made from them:
-// tests that run at once never share a file. It starts empty, whatever an
-// earlier run left.
-std::string Directory() {
-  static std::string made;
-  std::string folder = TempPath("books/");
-  if (folder != made) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    made = folder;
-  }
-  return folder;
-}
-
-// Writes a phonebook into the test folder; its name there.
-std::string WriteBook(const std::string& name, const std::string& bytes) {
-  std::ofstream(Directory() + name, std::ios::binary) << bytes;
-  return name;
-}
-
-ToolRun Export(const std::vector<std::string>& args) { return RunTool(NUMBRIX_EXPORT, args, Directory()); }
 
 std::string Cp437ToUtf8(const std::string& text) {
   iconv_t cd = iconv_open("UTF-8", "CP437");
@@ -102,31 +85,40 @@ std::vector<std::vector<std::string>> FieldsOfDc(const std::string& book, const 
   return records;
 }
 
-// What the PDF shows for `book`: the labels of /L, and in the places of
-// the records /L leaves out that have a company, the company, the street
-// and the city line.
-std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std::string>& limits = {}) {
+// What the PDF shows for `book`, from the fields numbrix /DC lists: a
+// label for each record that /L prints (a last name and a street) or that
+// has a company; on it the person's name (its heading in `headings`, by
+// Index, where that gives a title), the company, the street and the city
+// line of the parts there are. The words as /L prints them stand on it.
+std::vector<Label> ExpectedLabels(const std::string& book, const std::vector<std::string>& limits = {},
+                                  const std::map<std::string, std::string>& headings = {}) {
   std::vector<Label> ofL = LabelsOfL(book, limits), labels;
   size_t next = 0;
   for (const auto& f : FieldsOfDc(book, limits)) {
-    if (!f[3].empty() && !f[10].empty()) {
-      EXPECT_LT(next, ofL.size());
-      if (next < ofL.size()) labels.push_back(ofL[next++]);
-    } else if (!f[6].empty()) {
-      Label firm = {f[6], f[10]};
-      if (!f[13].empty()) firm.push_back(f[13] + ", " + f[14] + " " + f[12]);
-      labels.push_back(firm);
+    const bool printedByL = !f[3].empty() && !f[10].empty();
+    if (!printedByL && f[6].empty()) continue;
+    Label label;
+    auto heading = headings.find(f[1]);
+    if (heading != headings.end())
+      label.push_back(heading->second);
+    else if (!f[2].empty() || !f[3].empty())
+      label.push_back(f[2] + " " + f[3]);
+    label.push_back(f[6]);
+    label.push_back(f[10]);
+    const std::string &city = f[13], &state = f[14], &zip = f[12];
+    label.push_back(city + (!city.empty() && !state.empty() ? ", " : "") + state +
+                    ((!city.empty() || !state.empty()) && !zip.empty() ? " " : "") + zip);
+    if (printedByL && next < ofL.size()) {  // every word of /L's label is on it, bar the commas
+      auto bare = [](std::string text) { return std::erase(text, ','), text; };
+      std::string shown = " " + bare(Joined(label)) + " ";
+      std::istringstream words(bare(Joined(ofL[next++])));
+      for (std::string word; words >> word;)
+        EXPECT_NE(shown.find(" " + word + " "), std::string::npos) << word << " of /L missing on" << shown;
     }
+    labels.push_back(label);
   }
   EXPECT_EQ(next, ofL.size());
   return labels;
-}
-
-// The line numbrix-export ends a label run with.
-std::string Summary(size_t made, size_t skipped, const std::string& more = "") {
-  auto counted = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-  return "numbrix-export: " + counted(made, "label", "labels") + " made, " + counted(skipped, "record", "records") +
-         " skipped (nothing to put on a label)" + more + "\n";
 }
 
 // A hundred records in code page 437, accented names among them, some that
@@ -175,7 +167,7 @@ TEST_P(Sheets, EveryLabelOfTheSampleAndOfAHundredRecordsInItsPlace) {
                              std::filesystem::copy_options::overwrite_existing);
   for (const std::string& book : {std::string("PHONE.ADR"), WriteBook("HUNDRED.ADR", HundredRecords())}) {
     SCOPED_TRACE(book);
-    std::vector<Label> labels = ExpectedLabels(book);
+    std::vector<Label> labels = ExpectedLabels(book, {}, {{"HUGHES", "Dr. Alan Hughes"}});
     size_t records = FieldsOfDc(book, {}).size();
     ASSERT_GT(labels.size(), LabelsOfL(book).size());
     ASSERT_LE(labels.size(), records);
@@ -209,13 +201,6 @@ INSTANTIATE_TEST_SUITE_P(ExportLabels, Sheets,
                          testing::Values(SheetCase{kA4, "595.276 x 841.89 pts (A4)"},
                                          SheetCase{kLetter, "612 x 792 pts (letter)"}),
                          [](const testing::TestParamInfo<SheetCase>& p) { return p.index == 0 ? "A4" : "Letter"; });
-
-// Ann Lee of Springfield at `street`, with `company` when given: the label's fields alone.
-FixtureRecord Addressee(const std::string& street, const std::string& company = "") {
-  FixtureRecord r;
-  r.fields = {{2, "Ann"}, {3, "Lee"}, {6, company}, {10, street}, {13, "Springfield"}, {14, "IL"}, {12, "62701"}};
-  return r;
-}
 
 bool OnOneBaseline(const Word& a, const Word& b) { return std::abs(a.yMax - b.yMax) < 0.1; }
 
@@ -308,7 +293,7 @@ TEST(ExportLabels, HugeNotesAndStreetsAreCutBeforeLayout) {
       << Joined(placed.places[0]);
   EXPECT_EQ(Joined(placed.places[1]).rfind("Ann Lee 12 Oak Road Springfield, IL 62701 555-0111 xxxxxxxxxx", 0), 0u)
       << Joined(placed.places[1]);
-  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start");
+  EXPECT_EQ(Joined(placed.places[3]), "Ann Lee 12 Oak Road Springfield, IL 62701 555-0113 start …");
   EXPECT_EQ(Joined(placed.places[7]).rfind("Ann Lee Long Street 0 Long Street 14 Long Street 29", 0), 0u) << Joined(placed.places[7]);
 }
 

@@ -35,14 +35,12 @@ TEST(LabelPdf, NoteLinesFillTheLabelAsFarAsItHoldsThem) {
   Placed placed = PlaceWords(Words(pdf), kA4);
   EXPECT_TRUE(placed.outside.empty()) << Joined(placed.outside);
   ASSERT_EQ(placed.places.size(), 2u);
-  // The address, the phone and whole note lines from the first, then none.
-  std::string shown = Joined(placed.places[1]);
-  std::string expected = "Ann Lee 12 Oak Road Springfield, IL 62701 555-0101";
-  int lines = 0;
-  while (lines < 20 && shown.size() > expected.size()) expected += " note" + std::to_string(lines++) + " text";
-  EXPECT_EQ(shown, expected);
-  EXPECT_GE(lines, 1);
-  EXPECT_LT(lines, 20);
+  // The address, the phone and whole note lines from the first, the last
+  // one shown ending in "…", all inside the label's margin.
+  EXPECT_EQ(Joined(placed.places[1]),
+            "Ann Lee 12 Oak Road Springfield, IL 62701 555-0101 note0 text note1 text note2 text note3 text…");
+  const double bottom = kA4.top + kA4.height - 2 * 72 / 25.4;
+  EXPECT_LE(placed.places[1].back().yMax, bottom);
   // The notes take no size from the address.
   EXPECT_NEAR(WordHeight(placed.places[1]), WordHeight(placed.places[0]), 0.1);
 }
