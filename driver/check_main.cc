@@ -150,11 +150,21 @@ void RepairBook(FileSystem& files, const Options& o, const char* path, CheckRepo
   const std::string restName = std::string(o.output) + ".rest";
   OpenPhonebookOutput(files, outputs, ExportFileName(restName), rest);
   BeginCheckReport(report);
-  const BookWalk found = NamedIo(path, o.output, [&] { return RepairPhonebook(input, fixed, rest, GiveRange, &report); });
-  const int64_t leftOut = FileSize(rest);
-  NamedIo(path, o.output, [&] { CloseFile(fixed); });
-  NamedIo(path, restName.c_str(), [&] { CloseFile(rest); });
-  EndCheckReport(report, found, o.output, leftOut);
+  try {
+    const BookWalk found =
+        NamedIo(path, o.output, [&] { return RepairPhonebook(input, fixed, rest, GiveRange, &report); });
+    const int64_t leftOut = FileSize(rest);
+    NamedIo(path, o.output, [&] { CloseFile(fixed); });
+    NamedIo(path, restName.c_str(), [&] { CloseFile(rest); });
+    EndCheckReport(report, found, o.output, leftOut);
+  } catch (Failure& failure) {
+    // The report, drained as it grew, ends on a whole line as the check's does.
+    if (failure.reason != Reason::kWriteFailed && failure.reason != Reason::kReaderGone) {
+      AbandonCheckReport(report);
+      Flush(*report.out);
+    }
+    throw;
+  }
   Flush(*report.out);
   CommitExportOutputs(outputs);
 }

@@ -220,6 +220,42 @@ TEST(CheckTest, TheSummaryNamesThreeRangesAndCountsTheOthers) {
             "FIXED.ADR " + std::to_string(5 * (at[2] - at[1])) + " damaged 5 damaged record length 1\n");
 }
 
+// A repair whose output fails part-way, its report past one buffer by then:
+// the report still ends on a whole line, the JSON object closed as unread,
+// and neither output is left.
+TEST(CheckTest, ARepairThatFailsPartWayEndsItsReportWhole) {
+  std::vector<FixtureRecord> records;
+  // Records of a long note, so that the repaired book meets the limit long
+  // before the report does.
+  for (int i = 0; i < 6000; ++i) records.push_back(Person("P" + std::to_string(10000 + i), std::string(500, 'n')));
+  std::string bytes = BuildPhonebook(records);
+  const std::vector<size_t> at = RecordOffsets(bytes);
+  for (size_t n = 2; n < at.size(); n += 3) SetInt32At(bytes, at[n], 5);
+  ScratchDir dir;
+  dir.Write("BOOK.ADR", bytes);
+  for (const std::string json : {"", "--json "}) {
+    SCOPED_TRACE(json);
+    ProcessOptions options;
+    options.program = "/bin/sh";
+    // The repaired book is 2/3 of the input: past half of it, three quarters in.
+    options.args = {"-c", "ulimit -f " + std::to_string(bytes.size() / 2 / 1024) + "; exec " + kCheck + " " + json +
+                              "--repair -o FIXED.ADR BOOK.ADR"};
+    options.directory = dir.path;
+    ProcessResult run = RunCaptured(options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "numbrix-check: FIXED.ADR: File too large\n");
+    EXPECT_GT(run.out.size(), 64u * 1024);
+    if (run.out.empty()) continue;
+    EXPECT_EQ(run.out.back(), '\n');
+    if (!json.empty()) {
+      EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
+      EXPECT_EQ(run.out.substr(run.out.size() - 22), "}],\"status\":\"unread\"}\n");
+    }
+    EXPECT_FALSE(dir.Exists("FIXED.ADR"));
+    EXPECT_FALSE(dir.Exists("FIXED.ADR.rest"));
+  }
+}
+
 TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   ScratchDir dir;
   dir.Write("BOOK.ADR", SmallBook().bytes);
