@@ -38,5 +38,5 @@ read -r notes notes_rss <<<"$(median --with-notes)"
 printf '%-22s %7s %8s\n' "labels on $SHEET" "wall s" "RSS KiB"
 printf '%-22s %7s %8s\n' "without notes" "$plain" "$plain_rss" "--with-notes" "$notes" "$notes_rss"
 cat out/labels.txt
-awk -v a="$plain" -v b="$notes" 'BEGIN { r = b / a; printf "with notes / without: %.2f%s\n", r, (r > 3 ? " (slow: over 3)" : "") }'
+awk -v a="$plain" -v b="$notes" 'BEGIN { r = b / a; slow = ""; if (r > 3) slow = " (slow: over 3)"; printf "with notes / without: %.2f%s\n", r, slow }'
 rm -f out/labels.pdf
