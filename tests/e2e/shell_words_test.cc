@@ -152,6 +152,8 @@ TEST(ShellWords, CommonSlipsAreWarnedOfAndRunAsTyped) {
       {{"PHONE.ADR", "/LX"}, {"PHONE.ADR", "/L"}, w + "/LX is taken as /L\n"},
       {{"PHONE.ADR", "/l3x'l'"}, {"PHONE.ADR", "/l3'l'"}, w + "/l3x'l' is taken as /l3'l'\n"},
       {{"PHONE.ADR", "/CUX"}, {"PHONE.ADR", "/CU"}, w + "/CUX is taken as /CU\n"},
+      {{"PHONE.ADR", "/CU 2"}, {"PHONE.ADR", "/CU"}, w + "/CU 2 is taken as /CU\n"},
+      {{"PHONE.ADR", "/L  5 'b'"}, {"PHONE.ADR", "/L 'b'"}, w + "/L  5 'b' is taken as /L 'b'\n"},
       {{"PHONE.ADR", "lopez"}, {"PHONE.ADR"},
        w + "lopez is taken as a second phonebook name, which a listing does not use; a limit needs its quotes: "
            "\"'lopez'\"\n"},
