@@ -4,6 +4,9 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "base/path_parts.h"
@@ -61,6 +65,39 @@ std::string CutShort(uint64_t size, uint64_t end) {
 
 const char kReinstall[] = "; install numbrix again to mend it";
 
+// What the renderer's libraries, fontconfig's cache and Pango's font
+// threads take at most beyond what the program holds before them (about
+// 20 MiB for a sheet), with room for a system of more fonts.
+constexpr size_t kRendererRoom = size_t{28} << 20;
+constexpr size_t kFontThreadStack = size_t{1} << 20;
+
+// fontconfig crashes and GLib aborts where memory runs out under them, so
+// the room they need is made sure of before they are loaded. Pango's font
+// threads would each take a malloc arena of 64 MiB and a stack of
+// `ulimit -s`: they share the program's arena and have a stack of their own
+// size, so that the room is the same under any limit.
+void MakeRoomForRenderer() {
+  mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t threads;
+  if (pthread_attr_init(&threads) == 0) {
+    if (pthread_attr_setstacksize(&threads, kFontThreadStack) == 0) pthread_setattr_default_np(&threads);
+    pthread_attr_destroy(&threads);
+  }
+  void* room = mmap(nullptr, kRendererRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return;
+  }
+  munmap(room, kRendererRoom);
+}
+
+// True for the loader's words for a library it had no memory to map.
+bool ShortOfMemory(const char* why) {
+  for (const char* words : {"cannot map", "failed to map segment", "cannot allocate memory", "cannot create shared object"})
+    if (strcasestr(why, words)) return true;
+  return false;
+}
+
 // The module at `path`, checked and loaded; null when there is no file.
 const LabelPdfApi* LoadFrom(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -90,6 +127,7 @@ const LabelPdfApi* LoadFrom(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();
+    if (why && ShortOfMemory(why)) throw std::bad_alloc();
     FailModule(path, "the label sheets' renderer cannot be loaded: " + std::string(why ? why : "dlopen failed") + kReinstall);
   }
   auto entry = reinterpret_cast<const LabelPdfApi* (*)()>(dlsym(module, kLabelPdfEntry));
@@ -127,6 +165,7 @@ const LabelPdfApi* LoadLabelRenderer() {
   program[n > 0 ? n : 0] = 0;
   const std::string_view programFolder = SplitPath(program).folder;
   if (programFolder.empty()) FailModule(kLabelPdfModule, "the program's folder is not known (is /proc mounted?)");
+  MakeRoomForRenderer();
   for (const char* folder : {"", NUMBRIX_LABELS_MODULE_DIR "/"}) {
     std::string path = std::string(programFolder) + folder + kLabelPdfModule;
     if (const LabelPdfApi* api = LoadFrom(path)) return api;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "export/labels_pdf_parts.h"
 
@@ -81,6 +82,7 @@ void CheckStatus(const LabelPdf& pdf) {
   cairo_status_t status = cairo_status(pdf.cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(pdf.surface);
   if (pdf.writeErrno != 0) FailOn(Reason::kWriteFailed, OutputName(pdf.path), pdf.writeErrno);
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();  // the program's own words for it
   if (status != CAIRO_STATUS_SUCCESS) {
     Failure failure;
     failure.reason = Reason::kWriteFailed;
@@ -126,7 +128,12 @@ void CheckFont(LabelPdf& pdf) {
     if (!run) continue;
     PangoFont* font = run->item->analysis.font;
     cairo_scaled_font_t* scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
-    missing = missing || !scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS;
+    const cairo_status_t status = scaled ? cairo_scaled_font_status(scaled) : CAIRO_STATUS_NULL_POINTER;
+    if (status == CAIRO_STATUS_NO_MEMORY) {
+      pango_layout_iter_free(iter);
+      throw std::bad_alloc();  // not a font missing
+    }
+    missing = missing || status != CAIRO_STATUS_SUCCESS;
     for (int g = 0; g < run->glyphs->num_glyphs; ++g, drawn = true)
       missing = missing || (run->glyphs->glyphs[g].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
   } while (pango_layout_iter_next_run(iter));

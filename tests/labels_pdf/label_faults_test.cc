@@ -1,12 +1,14 @@
 // What numbrix-export refuses before it begins a PDF of labels: a run with
-// no font that can be drawn, and a renderer module that is damaged, cut
-// short, no library or not to be read.
+// no font that can be drawn, a renderer module that is damaged, cut short,
+// no library or not to be read, and too little memory for the renderer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,61 @@ TEST(ExportLabels, ADamagedModuleIsNamedWithWhatIsWrong) {
                        "give it read permission (chmod a+r) or install numbrix again\n");
   }
   std::filesystem::remove_all(folder);
+}
+
+// Under a tighter and tighter address space (ulimit -v) a sheet is made
+// whole, or the run says it has not enough memory and exits with 1, no PDF
+// begun, where it crashed in fontconfig or aborted in GLib, or blamed the
+// install for a library it could not map; below that the loader refuses.
+TEST(ExportLabels, ShortOfMemoryTheRunSaysSoAndMakesNothing) {
+  if (kSanitized) GTEST_SKIP() << "the address sanitizer maps more than any such limit";
+  const std::string book = std::string(NUMBRIX_EXAMPLES) + "/PHONE.ADR", pdf = TempPath("memory.pdf");
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "-o -" : "-o FILE");
+    auto run = [&](uint64_t kib) {
+      std::filesystem::remove(pdf);
+      ProcessOptions options;
+      options.program = NUMBRIX_EXPORT;
+      options.args = {"--with-notes", "--sheet", "a4-3x7", "-o", piped ? "-" : pdf, book};
+      options.directory = Directory();
+      options.output = piped ? pdf : TempPath("memory.out");
+      options.error = TempPath("memory.err");
+      options.addressSpaceLimit = kib * 1024;
+      return RunProcess(options);
+    };
+    // The least limit that lets the program run, to 256 KiB; then each
+    // step below it down to where the loader gives up.
+    uint64_t fails = 1024, runs = 262144;
+    ASSERT_EQ(run(runs), 0);
+    const std::string whole = Joined(Words(pdf));
+    while (runs - fails > 256) {
+      uint64_t middle = (fails + runs) / 2 / 256 * 256;
+      (run(middle) == 0 ? runs : fails) = middle;
+    }
+    std::map<int, int> codes;
+    for (uint64_t kib = runs + 1024; kib >= 1024; kib -= 256) {
+      const int code = run(kib);
+      ++codes[code];
+      std::ifstream errorFile(TempPath("memory.err"));
+      const std::string error(std::istreambuf_iterator<char>(errorFile), {});
+      if (code == 127) {
+        EXPECT_NE(error.find("error while loading shared libraries"), std::string::npos) << kib << ": " << error;
+        break;
+      }
+      if (code == 0) {
+        EXPECT_EQ(RunTool("/usr/bin/pdfinfo", {pdf}).exitCode, 0) << kib;
+        EXPECT_EQ(Joined(Words(pdf)), whole) << kib;
+        continue;
+      }
+      EXPECT_EQ(code, 1) << kib << ": " << error;
+      EXPECT_EQ(error, "numbrix-export: not enough memory\n") << kib;
+      if (piped)
+        EXPECT_EQ(std::filesystem::file_size(pdf), 0u) << kib;
+      else
+        EXPECT_FALSE(std::filesystem::exists(pdf)) << kib;
+    }
+    EXPECT_GT(codes[1], 0) << "no limit met the program short of memory";
+  }
 }
 
 }  // namespace
