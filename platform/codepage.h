@@ -16,6 +16,18 @@ struct CodePage {
   int number = 0;          // the page's number, for the messages that name it
 };
 
+// U+FFFD in UTF-8: what an unassigned or a replaced byte decodes to.
+inline constexpr uint8_t kUtf8Replacement[3] = {0xEF, 0xBF, 0xBD};
+
+// The length a UTF-8 lead byte announces; 0 for a byte that leads nothing.
+inline size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF5) return 4;
+  return 0;
+}
+
 // Bit b set: byte b is replaced when decoded.
 struct ByteMask {
   uint64_t bits[4] = {};
