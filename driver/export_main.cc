@@ -86,14 +86,16 @@ void SaySkipped(const DamagedRange& range, void* context) {
 }
 
 // Runs a read of the phonebook; a failure that names no file of its own is
-// this phonebook's, and its damage says the way past it.
+// this phonebook's, and its damage says the way past it: --skip-damaged
+// where the run can take it, else (--vdir) the repair.
 template <typename Read>
-void ReadBook(const char* book, Read read) {
+void ReadBook(const char* book, bool canSkip, Read read) {
   try {
     read();
   } catch (Failure& failure) {
     if (failure.file.typed.empty()) failure.file = ExportFileName(book);
-    if (failure.reason == Reason::kDamaged) failure.detail = "--skip-damaged exports the records that are whole";
+    if (failure.reason == Reason::kDamaged && canSkip)
+      failure.detail = "--skip-damaged exports the records that are whole";
     throw;
   }
 }
@@ -104,7 +106,8 @@ void ReadBook(const char* book, Read read) {
 void CheckBooks(char** books, size_t count, const Options& options, FileSystem& files) {
   if (options.skipDamaged) return;
   for (size_t i = 0; i < count; ++i)
-    ReadBook(books[i], [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
+    ReadBook(books[i], true,
+             [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
 }
 
 // Every selected record of every phonebook, in turn, to VisitContact.
@@ -117,7 +120,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     run.path = books[i];
     run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
-    ReadBook(books[i], [&] {
+    ReadBook(books[i], !options.vdir, [&] {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
       const ContactVisitor every = options.format == Format::kLabels ? nullptr : NoteCensus;
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past, every) ==

@@ -116,9 +116,10 @@ struct Given {
 // Each option on its own, up to the first phonebook; an answer asked for
 // (--help, --version, a list) ends the reading.
 void ReadOptions(int argc, char** argv, Options& o, Given& given) {
+  static const char kShortOptions[] = ":f:o:hq";
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":f:o:hq", kLongOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (c) {
       case 'f':
         if (SameButAsciiCase(optarg, "list")) return Answer(o, FormatList());
@@ -171,10 +172,7 @@ void ReadOptions(int argc, char** argv, Options& o, Given& given) {
       case 'h': return Answer(o, ExportHelp());
       case kVersion: return Answer(o, std::string(kExportProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
 }
