@@ -167,9 +167,7 @@ constexpr int kUsageCode = 2;
 // --codepage list: the code pages numbrix reads, one a line, as
 // numbrix-export lists them.
 int ShowCodePages(Run& run) {
-  std::string list;
-  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
-                  &list);
+  const std::string list = CodePageList();
   OutputSink& out = *run.platform.out;
   int error = out.ClosedAtStart() ? EBADF : out.Write(reinterpret_cast<const uint8_t*>(list.data()), list.size());
   if (!error) error = out.Close();

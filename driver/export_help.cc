@@ -1,5 +1,5 @@
 // The texts numbrix-export shows and stops: --help, and the names that
-// --format, --key and --codepage take.
+// --format and --key take.
 #include <algorithm>
 #include <span>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "driver/export_options.h"
 #include "phonebook/format.h"
-#include "platform/codepage.h"
 
 namespace {
 
@@ -101,12 +100,4 @@ std::string FormatList() {
     if (!row.alias.empty()) (names += row.alias) += '\n';
   }
   return names;
-}
-
-// --codepage list: the code pages that can be read a byte at a time.
-std::string CodePageList() {
-  std::string numbers;
-  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
-                  &numbers);
-  return numbers;
 }

@@ -66,4 +66,3 @@ void WarnOfOptionsUnused(const Options& o);
 std::string ExportHelp();
 std::string FormatList();
 std::string FieldList();
-std::string CodePageList();

@@ -149,9 +149,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
       case 'n': o.run.dryRun = true; break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) {
-          o.answered = true;
-          ForEachCodePage([](int n, void* text) { *static_cast<std::string*>(text) += std::to_string(n) + "\n"; },
-                          &o.answer);
+          o.answered = true, o.answer = CodePageList();
           return;
         }
         auto number = WholeNumber(optarg, 1, 99999);

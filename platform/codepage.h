@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct CodePage {
   uint8_t length[256];   // bytes of the UTF-8 sequence of each byte value
@@ -49,6 +50,9 @@ inline bool LoadCodePage(int number, CodePage& page) {
 // Calls `accepted` with each code page number from 1 to 99999 that
 // BuildCodePage takes, in increasing order.
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
+
+// --codepage list of the programs: those numbers, one a line.
+std::string CodePageList();
 
 // The code page's bytes for UTF-8 text a user typed, at `out`, which has
 // room for as many bytes as `utf8` holds (it may be `utf8` itself). A byte

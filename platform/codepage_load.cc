@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/codepage.h"
 
@@ -86,6 +87,13 @@ void ForEachCodePage(void (*accepted)(int number, void* context), void* context)
   CodePage page;  // 1.3 KiB of scratch, rebuilt for each number
   for (int number = 1; number <= 99999; ++number)
     if (BuildCodePage(number, page) == CodePageLoad::kLoaded) accepted(number, context);
+}
+
+std::string CodePageList() {
+  std::string numbers;
+  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
+                  &numbers);
+  return numbers;
 }
 
 // By the character each byte decodes to: in the EBCDIC pages (273, 500,
