@@ -284,19 +284,28 @@ bool RemoveBookRecord(ImportBook& book, RecordAt record) {
   return true;
 }
 
-int WriteImportedBook(const ImportBook& book, int fd) {
-  // The placed records, sorted by the merge's order (a stable sort: two of
-  // equal headings keep the order the cards came in).
+namespace {
+
+// The placed records, sorted by the merge's order (a stable sort: two of
+// equal headings keep the order the cards came in); `read` holds two records.
+std::vector<uint32_t> PlacedInOrder(const ImportBook& book, PhoneRecord* read) {
   std::vector<uint32_t> placed;
   for (uint32_t i = 0; i < book.changes.size(); ++i)
     if (book.changes[i].placed) placed.push_back(i);
-  auto read = std::make_unique<PhoneRecord[]>(2);
-  auto headings = [&](uint32_t change, PhoneRecord& r) { ReadRecordBytes(ChangeBytes(book, book.changes[change]), r); };
   std::stable_sort(placed.begin(), placed.end(), [&](uint32_t a, uint32_t b) {
-    headings(a, read[0]);
-    headings(b, read[1]);
+    ReadRecordBytes(ChangeBytes(book, book.changes[a]), read[0]);
+    ReadRecordBytes(ChangeBytes(book, book.changes[b]), read[1]);
     return GoesBefore(read[0], read[1]);
   });
+  return placed;
+}
+
+}  // namespace
+
+int WriteImportedBook(const ImportBook& book, int fd) {
+  auto read = std::make_unique<PhoneRecord[]>(2);
+  const std::vector<uint32_t> placed = PlacedInOrder(book, read.get());
+  auto headings = [&](uint32_t change, PhoneRecord& r) { ReadRecordBytes(ChangeBytes(book, book.changes[change]), r); };
   // The old file's bytes go out in runs as long as they stand together.
   int64_t runFrom = 0, runTo = 0;
   auto flush = [&] {

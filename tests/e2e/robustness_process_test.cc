@@ -287,21 +287,13 @@ TEST(ProcessLevel, AStandardOutputThatTakesNothingEndsTheRunAndKeepsTheDirectory
   }
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NUMBRIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // The limits a user sets end a run as failures. Under a tighter and
 // tighter address space (ulimit -v) each program runs, or says it has not
 // enough memory and exits with 1, its output not begun, or cannot be
 // loaded at all (127, said by the loader); a file past its size limit
 // (ulimit -f) is a write error that leaves the old file as it was.
 TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
-#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "the address sanitizer maps more than any such limit";
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer maps more than any such limit";
   ScratchDir dir;
   std::vector<FixtureRecord> many;
   for (int i = 0; i < 200; ++i) many.push_back(Person("P" + std::to_string(1000 + i), "a note"));
