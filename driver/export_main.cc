@@ -173,8 +173,10 @@ int Export(int argc, char** argv) {
   OutputTarget target;
   ByteOut out{buffers->out, sizeof buffers->out, 0, DrainToTarget, &target};
   PosixFileSystem files;
-  // Before every user of its outputs, so that it outlives them.
-  OutputSet outputs;
+  // Before every user of its outputs, so that it outlives them; on the heap,
+  // as its 64 KiB would grow the stack past what a tight ulimit -v lets map.
+  const auto outputSet = std::make_unique<OutputSet>();
+  OutputSet& outputs = *outputSet;
   const WatchedOutputs watched(outputs);
   ExportRun run{files, &options, ExportSink{&out, &decoder, options.fold, options.bom, options.qpFold}, &target, {}, nullptr, nullptr, {}, {}};
   if (options.format == Format::kLabels) {

@@ -130,7 +130,7 @@ TEST(ExportLabels, ADamagedModuleIsNamedWithWhatIsWrong) {
 // begun, where it crashed in fontconfig or aborted in GLib, or blamed the
 // install for a library it could not map; below that the loader refuses.
 TEST(ExportLabels, ShortOfMemoryTheRunSaysSoAndMakesNothing) {
-  if (kSanitized) GTEST_SKIP() << "the address sanitizer maps more than any such limit";
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer maps more than any such limit";
   const std::string book = std::string(NUMBRIX_EXAMPLES) + "/PHONE.ADR", pdf = TempPath("memory.pdf");
   for (bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "-o -" : "-o FILE");
