@@ -127,6 +127,20 @@ bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
   return true;
 }
 
+bool HoldsFiles(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 // Refuses a folder whose marker of earlier versions names another
 // phonebook that is there, or that cannot be looked at (an unmounted disk,
 // a folder it may not read): its cards are never taken over on a guess.
@@ -140,9 +154,10 @@ void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
   if (holder.empty() || (realpath(path, resolved) && holder == resolved)) return;
   struct stat st;
   if (stat(holder.c_str(), &st) != 0 && errno == ENOENT) {
-    // Gone from a folder that is there: the phonebook moved.
+    // Gone from a folder that is there and holds other files: the phonebook
+    // moved. An empty folder may be the mount point of a disk not mounted.
     std::string parent = holder.substr(0, holder.rfind('/') + 1);
-    if (!parent.empty() && stat(parent.c_str(), &st) == 0) return;
+    if (!parent.empty() && HoldsFiles(parent.c_str())) return;
   }
   FailRefused(std::string(sync.dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
               ", which is there or cannot be reached; sync that phonebook, or, if it is gone for good, remove " +

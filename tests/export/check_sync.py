@@ -275,20 +275,24 @@ def check_both_ways(binary, cards, home, people):
 
 def check_unreachable_holder(binary, scratch):
     """A folder of earlier versions whose marker names a phonebook that
-    cannot be reached (a disk not mounted) is never taken over, and the
-    advice given adds no second copy of a contact."""
+    cannot be reached (a disk not mounted, its mount point there and empty
+    or gone) is never taken over, and the advice given adds no second copy
+    of a contact."""
     book, cards = os.path.join(scratch, "holder", "PHONE.ADR"), os.path.join(scratch, "holder-cards")
     write_book(book, [MARY, TOM])
     os.makedirs(cards)
+    os.makedirs(os.path.join(scratch, "mount-point"))
     marker = os.path.join(cards, ".numbrix-export-PHONE.ADR")
-    with open(marker, "w") as f:
-        f.write(os.path.join(scratch, "not-mounted", "disk", "PHONE.ADR") + "\n")
     with open(os.path.join(cards, "numbrix-PHONE.ADR-36.vcf"), "wb") as f:
         f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-PHONE.ADR-36\r\nEND:VCARD\r\n")
-    before = cards_of(cards)
-    said = export(binary, "--vdir", cards, book, code=2)
-    assert "cannot be reached" in said and f"remove {marker} and run again" in said and "--book" not in said, said
-    assert cards_of(cards) == before and os.path.exists(marker)
+    for holder in ("not-mounted/disk/PHONE.ADR", "mount-point/PHONE.ADR"):
+        with open(marker, "w") as f:
+            f.write(os.path.join(scratch, holder) + "\n")
+        before = cards_of(cards)
+        said = export(binary, "--vdir", cards, book, code=2)
+        assert "cannot be reached" in said and f"remove {marker} and run again" in said and "--book" not in said, \
+            (holder, said)
+        assert cards_of(cards) == before and os.path.exists(marker)
     # Followed, the advice takes the cards over.
     os.remove(marker)
     said = export(binary, "--vdir", cards, book)
