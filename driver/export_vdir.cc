@@ -259,8 +259,8 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
 void PutCard(VdirSync& sync, const char* name) {
   if (sync.options.dryRun) return;
   int fd = CreateCard(*sync.folder, name);
-  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(name, error);
-  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
+  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(Path(sync.dir, name), error);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(Path(sync.dir, name), errno);
 }
 
 void Say(const VdirSync& sync, const char* what, std::string_view name) {

@@ -319,6 +319,17 @@ def check_hostile_files(binary, scratch):
     child.stderr.close()
     assert child.wait(timeout=20) == 3  # Mary deleted there, changed here: a conflict
     assert sorted(n for n in os.listdir(cards) if n.startswith(".")) == [".numbrix-lock", ".numbrix-state-PHONE.ADR"]
+    # A card past the file size limit (ulimit -f): the write fails, named
+    # in its folder, and the folder stays as it was.
+    import resource
+    tom = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Tom Baker" in b)
+    before = cards_of(cards)
+    write_book(book, [dict(TOM, fields={**TOM["fields"], 15: b"long note " * 300})])
+    done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048)))
+    assert done.returncode == 1 and done.stderr == f"numbrix-export: {cards}/{tom}: File too large\n".encode(), done
+    assert cards_of(cards) == before and sorted(n for n in os.listdir(cards) if n.startswith(".")) == \
+        [".numbrix-lock", ".numbrix-state-PHONE.ADR"]
     state = os.path.join(cards, ".numbrix-state-PHONE.ADR")
     for make in (lambda: os.mkfifo(state), lambda: open(state, "wb").truncate(3 << 30)):  # noqa: E731
         os.remove(state)
