@@ -116,6 +116,14 @@ uint64_t DigestOf(VdirSync& sync, ByteSpan bytes) {
   return status == VcardStatus::kCard ? FoldedCardDigest(*sync.parsed) : CardBytesDigest(bytes);
 }
 
+bool ReadsAsCard(VdirSync& sync, const char* name) {
+  if (ReadFolderFile(sync.dirFd, name, kVcardMaxBytes, sync.old) != 0) return false;
+  StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
+  const bool card = ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard;
+  CloseVcardReader(*sync.reader);
+  return card;
+}
+
 bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
   int fd = *static_cast<int*>(context);
   while (count) {
@@ -367,6 +375,8 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   uint8_t texts[2 * kStateTextMax];
   if (!ReadSlot(book.index, slot, entry, texts)) FailRefused(Path(sync.dir, book.stateName) + ": could not be read again");
   const std::string name(Text(entry.fileName));
+  // An edit the import cannot read is named, as the import names it.
+  if (step == SyncStep::kEditedThere && !ReadsAsCard(sync, name.c_str())) return Conflict(sync, name, "cannot be read");
   if (step == SyncStep::kEditedThere) return ++sync.editedThere, Say(sync, "edited-there", name);
   if (step == SyncStep::kNotMadeAgain) return ++sync.deletedThere, Say(sync, "deleted-there", name);
   if (!sides.cardPresent) return Conflict(sync, name, "deleted in the address book, changed in the phonebook");

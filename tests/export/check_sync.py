@@ -309,6 +309,13 @@ def check_hostile_files(binary, scratch):
     mary = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Mary Adams" in b)
     os.remove(os.path.join(cards, mary))
     os.mkfifo(os.path.join(cards, mary))
+    # Unchanged in the phonebook, a card that cannot be read is named, as
+    # the import names it, not counted an edit the import brings home.
+    done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
+    assert done.returncode == 3 and done.stderr.decode() == \
+        f"numbrix-export: conflict: {cards}/{mary}: cannot be read; both left as they are\n" \
+        f"numbrix-export: {cards}: 0 added, 0 changed, 0 removed, 1 unchanged; 1 conflict, left as they are " \
+        "on both sides\n", done
     write_book(book, [dict(MARY, phone=b"555-0999", fields={**MARY["fields"], 4: b"555-0999"}), TOM])
     done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
     assert done.returncode == 3 and b"conflict: " + os.path.join(cards, mary).encode() in done.stderr, done
