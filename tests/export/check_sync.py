@@ -408,10 +408,10 @@ def vdirsyncer(scratch, port, pairs):
     with open(config, "w") as f:
         f.write(f'[general]\nstatus_path = "{scratch}/status/"\n')
         for name, folder, book in pairs:
-            # As the README gives it: the server's copy settles a conflict, and
-            # the export judges that card by what it says, not by its bytes.
+            # As the README gives it: numbrix-import settles a card whose
+            # two copies say the same, whatever their bytes.
             f.write(f'[pair {name}]\na = "{name}_local"\nb = "{name}_server"\ncollections = null\n'
-                    'conflict_resolution = "b wins"\n'
+                    'conflict_resolution = ["command", "numbrix-import", "--settle"]\n'
                     f'[storage {name}_local]\ntype = "filesystem"\npath = "{folder}"\nfileext = ".vcf"\n'
                     f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/{book}/"\n'
                     'username = "test"\npassword = "x"\n')
@@ -523,6 +523,7 @@ def read_back(back, scratch):
 def main():
     check, binary, scratch = sys.argv[1:4]
     binary, scratch = os.path.abspath(binary), os.path.abspath(scratch)
+    os.environ["PATH"] = os.path.dirname(binary) + os.pathsep + os.environ["PATH"]  # vdirsyncer's numbrix-import
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     {"vdir": check_vdir, "carddav": check_carddav}[check](binary, scratch)
