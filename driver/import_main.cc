@@ -169,7 +169,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (o.settle) {
-    if (argc - optind != 2 || optind != 2) UsageError("--settle takes the two copies of one card and no other option");
+    if (argc - optind != 2 || optind != 2)
+      UsageError("--settle takes the two copies of one card and no other option");
     o.files.assign(argv + optind, argv + argc);
     return;
   }

@@ -34,12 +34,22 @@ std::vector<uint8_t> ReadCardFile(const char* path) {
   return bytes;
 }
 
-// What the card says (FoldedCardDigest), or 0 for bytes that are no card.
-uint64_t SaysWhat(const std::vector<uint8_t>& bytes) {
+// What the card says (FoldedCardDigest), or 0 for bytes that are no card;
+// its FN and UID in `named`, as a conflict names the contact.
+uint64_t SaysWhat(const std::vector<uint8_t>& bytes, std::string& named) {
   auto reader = std::make_unique<VcardReader>();
   auto card = std::make_unique<VcardCard>();
   StartVcardReader(*reader, ByteSpan{bytes.data(), bytes.size()});
-  const uint64_t digest = ReadVcard(*reader, *card) == VcardStatus::kCard ? FoldedCardDigest(*card) : 0;
+  uint64_t digest = 0;
+  if (ReadVcard(*reader, *card) == VcardStatus::kCard) {
+    digest = FoldedCardDigest(*card);
+    for (const char* name : {"FN", "UID"}) {
+      const uint32_t at = FindProperty(*card, name);
+      if (at == card->propertyCount) continue;
+      named += named.empty() ? "" : ", ";
+      named += std::string(name) + " " + EscapedText(ValuePart(*card, card->properties[at], 0));
+    }
+  }
   CloseVcardReader(*reader);
   return digest;
 }
@@ -48,11 +58,12 @@ uint64_t SaysWhat(const std::vector<uint8_t>& bytes) {
 
 int SettleCards(const char* folderCopy, const char* serverCopy) {
   const std::vector<uint8_t> mine = ReadCardFile(folderCopy), theirs = ReadCardFile(serverCopy);
-  const uint64_t said = SaysWhat(mine);
+  std::string named, unused;
+  const uint64_t said = SaysWhat(mine, named);
   if (mine == theirs) return 0;
-  if (said == 0 || said != SaysWhat(theirs)) {
-    PrintError("numbrix-import: conflict: %s and %s: edited on both sides; both left as they are\n", folderCopy,
-               serverCopy);
+  if (said == 0 || said != SaysWhat(theirs, unused)) {
+    PrintError("numbrix-import: conflict: %s: changed on both sides since the last sync; both left as they are\n",
+               named.empty() ? EscapedText(folderCopy).c_str() : named.c_str());
     return 3;
   }
   int fd = open(folderCopy, O_WRONLY | O_TRUNC | O_CLOEXEC);
