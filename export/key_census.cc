@@ -153,10 +153,10 @@ uint32_t NoteRecord(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeadi
   if (census.spilled) {
     const auto here = static_cast<uint64_t>(offset);
     while (census.ordinalsLeft && census.nextOrdinal.first < here)
-      census.ordinalsLeft = NextPair(census.ordinals, census.nextOrdinal);
+      census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
     if (census.ordinalsLeft && census.nextOrdinal.first == here) {
       ordinal = static_cast<uint32_t>(census.nextOrdinal.second);
-      census.ordinalsLeft = NextPair(census.ordinals, census.nextOrdinal);
+      census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
     }
   }
   census.lastOffset = offset;
@@ -216,21 +216,21 @@ void SpillOrdinals(const HeadingsSource& source, KeyCensus& census) {
   source.walk(source.source, [](const Contact& c, void* k) {
     Walk& w = *static_cast<Walk*>(k);
     const uint64_t key = KeyOf(c);
-    if (CountIn(w.census, Bucket(key)) >= 2) AddPair(w.byKey, {key, static_cast<uint64_t>(c.offset)});
+    if (CountIn(w.census, Bucket(key)) >= 2) AddEntry(w.byKey, {key, static_cast<uint64_t>(c.offset), 0});
     return true;
   }, &walk);
   StartReading(walk.byKey);
-  SpillPair pair, last;
+  SpillEntry entry, last;
   uint64_t count = 0;
-  while (NextPair(walk.byKey, pair)) {
-    count = count > 0 && pair.first == last.first ? count + 1 : 1;
-    last = pair;
-    if (count > 1) AddPair(census.ordinals, {pair.second, count});
+  while (NextEntry(walk.byKey, entry)) {
+    count = count > 0 && entry.first == last.first ? count + 1 : 1;
+    last = entry;
+    if (count > 1) AddEntry(census.ordinals, {entry.second, count, 0});
   }
   ClearSpill(walk.byKey);
   StartReading(census.ordinals);
   census.spilled = true;
-  census.ordinalsLeft = NextPair(census.ordinals, census.nextOrdinal);
+  census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
 }
 
 // Step 2: the keys counted twice, in rounds; of each run's first record

@@ -66,7 +66,7 @@ struct KeyCensus {
   // (offset, ordinal) in file order, and the next of them.
   bool spilled = false;
   SpillSort ordinals;
-  SpillPair nextOrdinal;
+  SpillEntry nextOrdinal;
   bool ordinalsLeft = false;
 };
 

@@ -7,28 +7,29 @@
 
 namespace {
 
-bool Before(const SpillPair& a, const SpillPair& b) {
-  return a.first != b.first ? a.first < b.first : a.second < b.second;
+bool Before(const SpillEntry& a, const SpillEntry& b) {
+  if (a.first != b.first) return a.first < b.first;
+  return a.second != b.second ? a.second < b.second : a.third < b.third;
 }
 
 void SpillRun(SpillSort& sort) {
   if (sort.table.empty()) return;
   if (sort.fd < 0) sort.fd = OpenScratchFile();
   std::sort(sort.table.begin(), sort.table.end(), Before);
-  AppendScratch(sort.fd, sort.table.data(), sort.table.size() * sizeof(SpillPair));
+  AppendScratch(sort.fd, sort.table.data(), sort.table.size() * sizeof(SpillEntry));
   const int64_t count = static_cast<int64_t>(sort.table.size());
   sort.runs.push_back({sort.spilled, sort.spilled + count, 0, 0, 0});
   sort.spilled += count;
   sort.table.clear();
 }
 
-// Reads the run's next pairs into its share of the table; false when it
+// Reads the run's next entries into its share of the table; false when it
 // has none left.
 bool Refill(SpillSort& sort, SpillSort::Run& run, size_t share) {
   const size_t count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(share), run.end - run.next));
   if (count == 0) return false;
-  ReadScratch(sort.fd, run.next * static_cast<int64_t>(sizeof(SpillPair)), &sort.table[run.from],
-              count * sizeof(SpillPair));
+  ReadScratch(sort.fd, run.next * static_cast<int64_t>(sizeof(SpillEntry)), &sort.table[run.from],
+              count * sizeof(SpillEntry));
   run.next += static_cast<int64_t>(count);
   run.held = count;
   run.at = 0;
@@ -47,10 +48,11 @@ struct HeadAfter {
 
 SpillSort::~SpillSort() { CloseScratchFile(fd); }
 
-void AddPair(SpillSort& sort, SpillPair pair) {
-  if (sort.table.capacity() < kSpillPairs) sort.table.reserve(kSpillPairs);
-  if (sort.table.size() == kSpillPairs) SpillRun(sort);
-  sort.table.push_back(pair);
+void AddEntry(SpillSort& sort, SpillEntry entry) {
+  if (sort.table.size() == sort.room) SpillRun(sort);
+  if (sort.table.size() == sort.table.capacity())
+    sort.table.reserve(std::min(sort.room, std::max<size_t>(1024, 2 * sort.table.size())));
+  sort.table.push_back(entry);
 }
 
 void StartReading(SpillSort& sort) {
@@ -62,9 +64,9 @@ void StartReading(SpillSort& sort) {
   }
   SpillRun(sort);
   // Every run reads through its own share of the table.
-  if (sort.runs.size() > kSpillPairs) FailIo(kReadError, "scratch file");
-  const size_t share = kSpillPairs / sort.runs.size();
-  sort.table.resize(kSpillPairs);
+  if (sort.runs.size() > sort.room) FailIo(kReadError, "scratch file");
+  const size_t share = sort.room / sort.runs.size();
+  sort.table.resize(sort.room);
   for (uint32_t i = 0; i < sort.runs.size(); ++i) {
     sort.runs[i].from = i * share;
     Refill(sort, sort.runs[i], share);
@@ -73,17 +75,17 @@ void StartReading(SpillSort& sort) {
   std::make_heap(sort.heads.begin(), sort.heads.end(), HeadAfter{sort});
 }
 
-bool NextPair(SpillSort& sort, SpillPair& pair) {
+bool NextEntry(SpillSort& sort, SpillEntry& entry) {
   if (sort.runs.empty()) {
     if (sort.taken == sort.table.size()) return false;
-    pair = sort.table[sort.taken++];
+    entry = sort.table[sort.taken++];
     return true;
   }
   if (sort.heads.empty()) return false;
   std::pop_heap(sort.heads.begin(), sort.heads.end(), HeadAfter{sort});
   SpillSort::Run& run = sort.runs[sort.heads.back()];
-  pair = sort.table[run.from + run.at++];
-  if (run.at == run.held && !Refill(sort, run, kSpillPairs / sort.runs.size())) {
+  entry = sort.table[run.from + run.at++];
+  if (run.at == run.held && !Refill(sort, run, sort.room / sort.runs.size())) {
     sort.heads.pop_back();
     return true;
   }
@@ -95,7 +97,7 @@ void ClearSpill(SpillSort& sort) {
   CloseScratchFile(sort.fd);
   sort.fd = -1;
   sort.spilled = 0;
-  std::vector<SpillPair>().swap(sort.table);
+  std::vector<SpillEntry>().swap(sort.table);
   sort.runs.clear();
   sort.heads.clear();
   sort.taken = 0;
