@@ -11,6 +11,8 @@ namespace {
 
 // A name that more than one record holds.
 constexpr uint64_t kSeveral = std::numeric_limits<uint64_t>::max();
+// The most records indexed in memory.
+constexpr uint32_t kIndexedRecords = uint32_t{1} << 17;
 // Each of the plan's five tables: 384 KiB at most.
 constexpr size_t kLookupRoom = size_t{1} << 14;
 
@@ -112,6 +114,16 @@ RecordAt NextLookup(FileLookups& lookups) {
 }  // namespace
 
 void ImportFiles(ImportRun& run, const std::vector<const char*>& files) {
+  // A book this small is indexed in memory (40 bytes a record, 5 MiB at
+  // most), which spares the files' second reading.
+  if (run.book->recordCount <= kIndexedRecords) {
+    IndexBookRecords(*run.book, nullptr, run.buffers->decoder);
+    for (const char* file : files)
+      WalkFile(run, file, false, [](void* to, const std::string& where) {
+        ImportContact(*static_cast<ImportRun*>(to), where);
+      }, &run);
+    return;
+  }
   FileLookups lookups;
   PlanLookups(lookups, run, files);
   struct Walk {

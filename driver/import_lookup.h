@@ -2,7 +2,7 @@
 // book's UIDs and names and the files' contacts' are sorted apart
 // (export/spill_sort.h) and joined, and the import then takes each
 // contact's record in the files' order, as FindContactRecord would find
-// it through an index of every record.
+// it through an index of every record. The files are read twice.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,6 @@ struct FileLookups {
 };
 
 // Every contact of the files, one after another as WalkFile gives them,
-// through ImportContact with the record the lookups found for it.
+// through ImportContact with the record the lookups found for it; a book
+// of up to 131,072 records is indexed in memory instead.
 void ImportFiles(ImportRun& run, const std::vector<const char*>& files);
