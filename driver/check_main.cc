@@ -77,9 +77,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
   static const option kLong[] = {{"json", no_argument, nullptr, kJson},         {"repair", no_argument, nullptr, kRepair},
                                  {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0}};
+  static const char kShortOptions[] = ":o:h";
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLong, nullptr)) != -1) {
     switch (c) {
       case kJson: o.json = true; break;
       case kRepair: o.repair = true; break;
@@ -96,16 +97,15 @@ int ParseOptions(int argc, char** argv, Options& o) {
         o.answer = std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n";
         return optind;
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
   if (optind >= argc) UsageError("no phonebook given");
   if (o.output && !o.repair) UsageError("-o is for --repair");
   if (o.repair && !o.output) UsageError("--repair needs -o FIXED.ADR");
   if (o.repair && argc - optind > 1) UsageError("--repair takes one phonebook");
+  // The export's -o - is standard output, which cannot take a phonebook and its rest.
+  if (o.repair && std::strcmp(o.output, "-") == 0) UsageError("--repair writes two files, -o - names none");
   if (o.repair) {
     PosixFileSystem files;
     GuardInput(files, o.output, argv[optind]);
@@ -119,8 +119,8 @@ void GiveRange(const DamagedRange& range, void* report) { ReportRange(*static_ca
 // One phonebook's check; false when it is not whole.
 bool CheckBook(FileSystem& files, const char* path, CheckReport& report) {
   PhonebookFile file;
+  BeginCheckReport(report);  // first: one that cannot be opened has its JSON object too
   OpenPhonebookInput(files, ExportFileName(path), file);
-  BeginCheckReport(report);
   BookWalk found = WalkPastDamage(file, [](const PhoneRecord&) {}, [&](const DamagedRange& range) { GiveRange(range, &report); });
   EndCheckReport(report, found, nullptr, 0);
   return found.ranges == 0;
@@ -150,11 +150,21 @@ void RepairBook(FileSystem& files, const Options& o, const char* path, CheckRepo
   const std::string restName = std::string(o.output) + ".rest";
   OpenPhonebookOutput(files, outputs, ExportFileName(restName), rest);
   BeginCheckReport(report);
-  const BookWalk found = NamedIo(path, o.output, [&] { return RepairPhonebook(input, fixed, rest, GiveRange, &report); });
-  const int64_t leftOut = FileSize(rest);
-  NamedIo(path, o.output, [&] { CloseFile(fixed); });
-  NamedIo(path, restName.c_str(), [&] { CloseFile(rest); });
-  EndCheckReport(report, found, o.output, leftOut);
+  try {
+    const BookWalk found =
+        NamedIo(path, o.output, [&] { return RepairPhonebook(input, fixed, rest, GiveRange, &report); });
+    const int64_t leftOut = FileSize(rest);
+    NamedIo(path, o.output, [&] { CloseFile(fixed); });
+    NamedIo(path, restName.c_str(), [&] { CloseFile(rest); });
+    EndCheckReport(report, found, o.output, leftOut);
+  } catch (Failure& failure) {
+    // The report, drained as it grew, ends on a whole line as the check's does.
+    if (failure.reason != Reason::kWriteFailed && failure.reason != Reason::kReaderGone) {
+      AbandonCheckReport(report);
+      Flush(*report.out);
+    }
+    throw;
+  }
   Flush(*report.out);
   CommitExportOutputs(outputs);
 }

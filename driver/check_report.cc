@@ -124,8 +124,9 @@ void EndCheckReport(CheckReport& report, const BookWalk& found, const char* fixe
   if (found.ranges == 0) Put(out, ", no damage");
   PutByte(out, '\n');
   if (fixed) {
-    Put(out, std::string(fixed) + ": " + Counted(found.whole, "record", "records") + " written, " +
-                 Counted(leftOut, "byte", "bytes") + " left out to " + fixed + ".rest\n");
+    const std::string name = EscapedText(fixed);
+    Put(out, name + ": " + Counted(found.whole, "record", "records") + " written, " +
+                 Counted(leftOut, "byte", "bytes") + " left out to " + name + ".rest\n");
   }
 }
 

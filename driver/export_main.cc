@@ -282,10 +282,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
       {"dry-run", no_argument, nullptr, kDryRun}, {"force-delete", no_argument, nullptr, kForceDelete},
       {"skip-damaged", no_argument, nullptr, kSkipDamaged},
       {nullptr, 0, nullptr, 0}};
+  static const char kShortOptions[] = ":f:o:hq";
   opterr = 0;
   bool formatGiven = false, startGiven = false;
   int c;
-  while ((c = getopt_long(argc, argv, ":f:o:hq", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLong, nullptr)) != -1) {
     switch (c) {
       case 'f':
         if (SameButAsciiCase(optarg, "list")) return Answer(o, FormatList());
@@ -338,10 +339,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case 'h': return Answer(o, std::string(kUsage) + kHelpHead + FormatHelp() + kHelp);
       case kVersion: return Answer(o, std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n");
       case ':': UsageError("this option needs an argument:", argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError("unknown option", optopt ? shortOption : argv[optind - 1]);
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
   if (optind >= argc) UsageError("no phonebook given");
@@ -440,14 +438,16 @@ void SaySkipped(const DamagedRange& range, void* context) {
 }
 
 // Runs a read of the phonebook; a failure that names no file of its own is
-// this phonebook's, and its damage says the way past it.
+// this phonebook's, and its damage says the way past it: --skip-damaged
+// where the run can take it, else (--vdir) the repair.
 template <typename Read>
-void ReadBook(const char* book, Read read) {
+void ReadBook(const char* book, bool canSkip, Read read) {
   try {
     read();
   } catch (Failure& failure) {
     if (failure.file.typed.empty()) failure.file = ExportFileName(book);
-    if (failure.reason == Reason::kDamaged) failure.detail = "--skip-damaged exports the records that are whole";
+    if (failure.reason == Reason::kDamaged && canSkip)
+      failure.detail = "--skip-damaged exports the records that are whole";
     throw;
   }
 }
@@ -458,7 +458,8 @@ void ReadBook(const char* book, Read read) {
 void CheckBooks(char** books, size_t count, const Options& options, FileSystem& files) {
   if (options.skipDamaged) return;
   for (size_t i = 0; i < count; ++i)
-    ReadBook(books[i], [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
+    ReadBook(books[i], true,
+             [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
 }
 
 // Every selected record of every phonebook, in turn, to VisitContact.
@@ -471,7 +472,7 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     run.path = books[i];
     run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
-    ReadBook(books[i], [&] {
+    ReadBook(books[i], !options.vdir, [&] {
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
       const ContactVisitor every = options.format == Format::kLabels ? nullptr : NoteCensus;
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past, every) ==

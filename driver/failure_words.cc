@@ -1,5 +1,7 @@
 #include "driver/failure_words.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -34,6 +36,14 @@ size_t Utf8Length(std::string_view text) {
 }
 
 }  // namespace
+
+std::string RejectedOption(char** argv, const char* shortOptions) {
+  const std::string typed = argv[optind - 1];
+  if (optopt == 0) return "unknown option '" + typed + "'";
+  if (optopt > 0xFF || (optopt != ':' && std::strchr(shortOptions, optopt)))
+    return "this option takes no argument: '" + typed + "'";
+  return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+}
 
 std::string EscapedText(std::string_view text) {
   std::string out;

@@ -19,6 +19,11 @@ std::string EscapedText(std::string_view text);
 // The same to standard output, for the lines --dry-run shows to a user.
 [[gnu::format(printf, 1, 2)]] void PrintShown(const char* format, ...);
 
+// getopt_long's '?' in words, from its optind and optopt: an unknown
+// option, or a long one given a value it does not take (optopt then holds
+// the option's code, which the usual "-C" would show as a stray byte).
+std::string RejectedOption(char** argv, const char* shortOptions);
+
 // Writes "PROGRAM: what went wrong" (and, for a usage error, the usage
 // lines and the --help hint) on standard error and gives the exit status:
 // 2 for a command that cannot be done as given, 1 for the others.

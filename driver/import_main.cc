@@ -120,9 +120,10 @@ void ParseOptions(int argc, char** argv, Options& o) {
       {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion}, {"vdir", required_argument, nullptr, kVdir},
       {"force-delete", no_argument, nullptr, kForceDelete}, {nullptr, 0, nullptr, 0}};
+  static const char kShortOptions[] = ":o:nqh";
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:nqh", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kLong, nullptr)) != -1) {
     switch (c) {
       case 'o':
         if (!*optarg) UsageError("the output file name is empty");
@@ -156,10 +157,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
       case 'h': o.answered = true, o.answer = std::string(kUsage) + kHelp; return;
       case kVersion: o.answered = true, o.answer = std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n"; return;
       case ':': UsageError(std::string("this option needs an argument: ") + argv[optind - 1]);
-      default: {
-        char shortOption[3] = {'-', static_cast<char>(optopt), 0};
-        UsageError(std::string("unknown option '") + (optopt ? shortOption : argv[optind - 1]) + "'");
-      }
+      default: FailUsage(RejectedOption(argv, kShortOptions));
     }
   }
   if (o.forceDelete && !o.vdir) UsageError("--force-delete is for --vdir");

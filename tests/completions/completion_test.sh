@@ -135,6 +135,8 @@ check_options=$(numbrix-check --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*
 check bash "numbrix-check --" "$check_options"
 check bash "numbrix-check ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"
 check bash "numbrix-check --repair -o N" "NOTES.TXT"
+check bash "numbrix-check --repair --output = N" "NOTES.TXT"
+check bash "numbrix-check --repair --output=N" "--output=NOTES.TXT"
 if [ "$shells" != bash ]; then
   check fish "numbrix-import --codepage 8" "$codepages8"
   check fish "numbrix-import N" "NOTES.TXT"

@@ -180,10 +180,17 @@ TEST(CheckTest, JsonGivesOneObjectAPhonebook) {
   options.directory = dir.path;
   ProcessResult run = RunCaptured(options);
   EXPECT_EQ(run.out, expected) << run.err;
+  const std::string whole = "{\"file\":\"whole.ADR\",\"ranges\":[],\"size\":" + std::to_string(books[0].bytes.size()) +
+                            ",\"records\":6,\"header\":\"whole\",\"status\":\"whole\"}\n";
   ProcessResult alone = RunCheck(dir, {"--json", "whole.ADR"});
   EXPECT_EQ(alone.exitCode, 0);
-  EXPECT_EQ(alone.out, "{\"file\":\"whole.ADR\",\"ranges\":[],\"size\":" + std::to_string(books[0].bytes.size()) +
-                           ",\"records\":6,\"header\":\"whole\",\"status\":\"whole\"}\n");
+  EXPECT_EQ(alone.out, whole);
+  // A phonebook that cannot be opened has its object too, for a script to
+  // find it; the reason goes to standard error.
+  ProcessResult unread = RunCheck(dir, {"--json", "NOPE.ADR", "whole.ADR"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_EQ(unread.out, "{\"file\":\"NOPE.ADR\",\"ranges\":[],\"status\":\"unread\"}\n" + whole);
+  EXPECT_EQ(unread.err, "numbrix-check: NOPE.ADR: No such file or directory\n");
 }
 
 // Five damaged records, two whole ones after each: the summary names three
@@ -213,6 +220,42 @@ TEST(CheckTest, TheSummaryNamesThreeRangesAndCountsTheOthers) {
             "FIXED.ADR " + std::to_string(5 * (at[2] - at[1])) + " damaged 5 damaged record length 1\n");
 }
 
+// A repair whose output fails part-way, its report past one buffer by then:
+// the report still ends on a whole line, the JSON object closed as unread,
+// and neither output is left.
+TEST(CheckTest, ARepairThatFailsPartWayEndsItsReportWhole) {
+  std::vector<FixtureRecord> records;
+  // Records of a long note, so that the repaired book meets the limit long
+  // before the report does.
+  for (int i = 0; i < 6000; ++i) records.push_back(Person("P" + std::to_string(10000 + i), std::string(500, 'n')));
+  std::string bytes = BuildPhonebook(records);
+  const std::vector<size_t> at = RecordOffsets(bytes);
+  for (size_t n = 2; n < at.size(); n += 3) SetInt32At(bytes, at[n], 5);
+  ScratchDir dir;
+  dir.Write("BOOK.ADR", bytes);
+  for (const std::string json : {"", "--json "}) {
+    SCOPED_TRACE(json);
+    ProcessOptions options;
+    options.program = "/bin/sh";
+    // The repaired book is 2/3 of the input: past half of it, three quarters in.
+    options.args = {"-c", "ulimit -f " + std::to_string(bytes.size() / 2 / 1024) + "; exec " + kCheck + " " + json +
+                              "--repair -o FIXED.ADR BOOK.ADR"};
+    options.directory = dir.path;
+    ProcessResult run = RunCaptured(options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "numbrix-check: FIXED.ADR: File too large\n");
+    EXPECT_GT(run.out.size(), 64u * 1024);
+    if (run.out.empty()) continue;
+    EXPECT_EQ(run.out.back(), '\n');
+    if (!json.empty()) {
+      EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
+      EXPECT_EQ(run.out.substr(run.out.size() - 22), "}],\"status\":\"unread\"}\n");
+    }
+    EXPECT_FALSE(dir.Exists("FIXED.ADR"));
+    EXPECT_FALSE(dir.Exists("FIXED.ADR.rest"));
+  }
+}
+
 TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   ScratchDir dir;
   dir.Write("BOOK.ADR", SmallBook().bytes);
@@ -225,9 +268,13 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   const Case cases[] = {
       {{}, 2, "numbrix-check: no phonebook given"},
       {{"--bogus", "BOOK.ADR"}, 2, "numbrix-check: unknown option '--bogus'"},
+      {{"--json=1", "BOOK.ADR"}, 2, "numbrix-check: this option takes no argument: '--json=1'"},
+      {{"--help=x"}, 2, "numbrix-check: this option takes no argument: '--help=x'"},
+      {{"-jh", "BOOK.ADR"}, 2, "numbrix-check: unknown option '-j'"},
       {{"--repair", "BOOK.ADR"}, 2, "numbrix-check: --repair needs -o FIXED.ADR"},
       {{"-o", "F.ADR", "BOOK.ADR"}, 2, "numbrix-check: -o is for --repair"},
       {{"--repair", "-o", "F.ADR", "BOOK.ADR", "BOOK.ADR"}, 2, "numbrix-check: --repair takes one phonebook"},
+      {{"--repair", "-o", "-", "BOOK.ADR"}, 2, "numbrix-check: --repair writes two files, -o - names none"},
       {{"--repair", "-o", "./book.adr", "BOOK.ADR"}, 2, "numbrix-check: the output would replace the phonebook 'BOOK.ADR'"},
       {{"--repair", "-o", "X", "X.rest"}, 2, "numbrix-check: the output would replace the phonebook 'X.rest'"},
       {{"NOPE.ADR", "BOOK.ADR"}, 1, "numbrix-check: NOPE.ADR: No such file or directory"},
@@ -240,12 +287,16 @@ TEST(CheckTest, UsageErrorsAndUnreadableBooks) {
   }
   EXPECT_FALSE(dir.Exists("F.ADR"));
   EXPECT_FALSE(dir.Exists("F.ADR.rest"));
+  EXPECT_FALSE(dir.Exists("-"));
   EXPECT_EQ(RunCheck(dir, {"NOPE.ADR", "BOOK.ADR"}).out, "BOOK.ADR: 6 records whole, no damage\n");
 
   // A name's control bytes are escaped in the report and the messages.
   dir.Write("B\x1B[2J.ADR", SmallBook().bytes);
   EXPECT_EQ(RunCheck(dir, {"B\x1B[2J.ADR"}).out, "B\\x1B[2J.ADR: 6 records whole, no damage\n");
   EXPECT_EQ(RunCheck(dir, {"N\x1B]52;c;aGk=\x07.ADR"}).err, "numbrix-check: N\\x1B]52;c;aGk=\\x07.ADR: No such file or directory\n");
+  EXPECT_EQ(RunCheck(dir, {"--repair", "-o", "F\x1B[2J.ADR", "BOOK.ADR"}).out,
+            "BOOK.ADR: 6 records whole, no damage\n"
+            "F\\x1B[2J.ADR: 6 records written, 0 bytes left out to F\\x1B[2J.ADR.rest\n");
 }
 
 }  // namespace

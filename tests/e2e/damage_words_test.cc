@@ -233,7 +233,8 @@ TEST(SkipDamaged, ExportsExactlyTheWholeRecordsAndNamesEachRange) {
   }
 }
 
-// A sync would remove the cards of a damaged range's records: refused.
+// A sync would remove the cards of a damaged range's records: refused, and
+// a sync of a damaged phonebook points at the repair, not at the option.
 TEST(SkipDamaged, IsRefusedWithVdir) {
   ScratchDir dir;
   dir.Write("BOOK.ADR", BookNamed("record-length-5"));
@@ -241,6 +242,10 @@ TEST(SkipDamaged, IsRefusedWithVdir) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err.rfind("numbrix-export: --skip-damaged and --vdir exclude each other", 0), 0u) << run.err;
   EXPECT_FALSE(dir.Exists("cards"));
+  const ProcessResult sync = Program({"--vdir", "cards", "BOOK.ADR"}, dir.path);
+  EXPECT_EQ(sync.exitCode, 1);
+  EXPECT_EQ(sync.err, "numbrix-export: BOOK.ADR is damaged at byte " + std::to_string(SmallBook().whole[2].offset) +
+                          kToCheck);
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
       {{"ana.vcf", "ana.vcf"}, 2, "the output would replace the phonebook 'ana.vcf'", false},
       {{"PHONE.ADR"}, 2, "no phonebook given", false},
       {{"--bogus", "ana.vcf", "PHONE.ADR"}, 2, "unknown option '--bogus'", false},
+      {{"--dry-run=1", "ana.vcf", "PHONE.ADR"}, 2, "this option takes no argument: '--dry-run=1'", false},
       {{"missing.vcf", "PHONE.ADR"}, 1, "missing.vcf: No such file or directory", false},
       // Control bytes of a name and of a contact's text are escaped.
       {{"no\x1B[2J.vcf", "PHONE.ADR"}, 1, "numbrix-import: no\\x1B[2J.vcf: No such file or directory\n", false},

@@ -254,6 +254,8 @@ def check_errors(binary, scratch, sample):
     usage = "Usage: numbrix-export [OPTION]... PHONEBOOK..."
     for args, message in ((["--frobnicate", sample], "unknown option '--frobnicate'"),
                           (["-x", sample], "unknown option '-x'"),
+                          (["--skip-damaged=1", sample], "this option takes no argument: '--skip-damaged=1'"),
+                          (["--help=1", sample], "this option takes no argument: '--help=1'"),
                           (["-f", "pdf", sample], "unknown format 'pdf' (a .pdf file is --format labels); "
                                                   "--format takes vcard, vcard3, vcard4, vcard21, csv, google-csv, "
                                                   "outlook-csv, jsonl, ldif or labels\n"),
