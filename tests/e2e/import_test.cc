@@ -332,6 +332,9 @@ std::string ManyRecords(int count) {
 }
 
 TEST(ImportTest, AMillionRecordsImportInAFixedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the address sanitizer maps more than any such limit";
+#endif
   // Their UIDs and names indexed in memory took 40 bytes a record: 75 MB
   // of address space here, where the import's fixed buffers take 30.
   ScratchDir dir;
