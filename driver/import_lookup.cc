@@ -86,10 +86,12 @@ void PlanLookups(FileLookups& lookups, ImportRun& run, const std::vector<const c
     if (name) AddEntry(p.bookNames, {name, static_cast<uint64_t>(at), 0});
   }, &plan);
   // A file that cannot be read stops the walk where the import will stop
-  // and say why, after the contacts before it.
+  // and say why, after the contacts before it; any other failure (the
+  // scratch file's) ends the run here.
   try {
     for (const char* file : files) WalkFile(run, file, true, NoteContact, &plan);
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    if (failure.reason != Reason::kCannotOpenInput && failure.reason != Reason::kInputNotRegular) throw;
   }
   JoinUids(plan, lookups.answers);
   JoinNames(plan, lookups.answers);
