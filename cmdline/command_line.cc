@@ -156,15 +156,19 @@ bool IsLetterOrDigit(uint8_t c) {
 
 // Letters right after what the switch reads there (its letters, and the
 // digits of a spacing or a field) are ignored, as DOS ignored them: /DX
-// runs /D. The word as it is read is noted.
+// runs /D. So are a quoted word's spaces and what follows them, which DOS
+// never got in one word: /CU 2 runs /CU on every field. The word as it is
+// read is noted.
 void NoteStrayLetters(ParseState& state, const ShortString& word, const Switch& spelling, int position) {
   int at = 1 + static_cast<int>(spelling.letters.size());
   if (spelling.tail == SwitchTail::kSpacing || spelling.tail == SwitchTail::kSpacingLimits ||
       spelling.tail == SwitchTail::kCaseField)
     while (IsDigit(At(word, at))) ++at;
-  int end = at;
+  int letters = at;
+  while (letters < word.len && word.text[letters] == ' ') ++letters;
+  int end = letters;
   while (end < word.len && IsLetterOrDigit(word.text[end])) ++end;
-  if (end == at) return;
+  if (end == letters) return;
   Slip slip;
   slip.word = static_cast<uint8_t>(position);
   slip.taken = MakeShortString(word.text, static_cast<size_t>(at));

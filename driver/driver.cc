@@ -164,12 +164,28 @@ int ExitCodeOfStep(Run& run, Step step) {
 // standard error alone, before anything else is done.
 constexpr int kUsageCode = 2;
 
-// --codepage list: the code pages numbrix reads, one a line, as
-// numbrix-export lists them.
+// Whether the page keeps ASCII's space, letters and digits, as every DOS
+// code page does (864 moves only some signs): the report's own words are
+// decoded with the phonebook's text, and in an EBCDIC page would not read.
+bool KeepsAsciiWords(const CodePage& page) {
+  for (int b = ' '; b < 127; ++b) {
+    const bool word = b == ' ' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if (word && (page.length[b] != 1 || page.utf8[b][0] != b)) return false;
+  }
+  return true;
+}
+
+// --codepage list: the code pages numbrix reads, one a line: those of
+// numbrix-export's list that keep ASCII's words.
 int ShowCodePages(Run& run) {
   std::string list;
-  ForEachCodePage([](int number, void* text) { *static_cast<std::string*>(text) += std::to_string(number) + "\n"; },
-                  &list);
+  ForEachCodePage(
+      [](int number, void* text) {
+        CodePage page;
+        if (LoadCodePage(number, page) && KeepsAsciiWords(page))
+          *static_cast<std::string*>(text) += std::to_string(number) + "\n";
+      },
+      &list);
   OutputSink& out = *run.platform.out;
   int error = out.ClosedAtStart() ? EBADF : out.Write(reinterpret_cast<const uint8_t*>(list.data()), list.size());
   if (!error) error = out.Close();
@@ -192,6 +208,8 @@ int CheckCodePage(Run& run, const CommandWords& words) {
     why = "unknown code page " + shown;
   else if (load == CodePageLoad::kNotByteByByte)
     why = "code page " + words.codePage + " cannot be read a byte at a time";
+  else if (!KeepsAsciiWords(run.codePage))
+    why = "code page " + words.codePage + " is no DOS code page: its letters and digits are not ASCII's";
   else return -1;
   WarnStandardError(run, why + " (numbrix --codepage list shows those it reads)");
   return kUsageCode;

@@ -38,8 +38,10 @@ std::string HintText(const Slip& slip, const std::string& typed) {
       if (typed == "--version") return "for the version, type numbrix --version";
       return "for the help, type numbrix --help";
     default:
-      // A word with a point or a slash is a file name, most likely meant.
+      // A word with a point or a slash is a file name, most likely meant;
+      // one with a dash a Linux option mistyped (--PLAIN, --plian).
       if (typed.find_first_of("./") != std::string::npos) return "";
+      if (typed[0] == '-') return "numbrix's options are --plain, --codepage N and --cp437, in lower case";
       return "a limit needs its quotes: \"'" + typed + "'\"";
   }
 }

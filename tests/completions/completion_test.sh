@@ -73,6 +73,9 @@ lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
 
 formats=$(lines $(numbrix-export --format list) list)
 codepages8=$(lines $(numbrix-export --codepage list | grep '^8'))
+# numbrix takes those of its own list: numbrix-export's but the EBCDIC pages.
+dos8=$(lines $(numbrix --codepage list | grep '^8'))
+[ "$dos8" != "$codepages8" ] && [ -n "$dos8" ] || fail "numbrix --codepage list: [${dos8//$'\n'/ }]"
 options=$(numbrix-export --help | grep -oE -- '(^|[ ,])--[a-z0-9][a-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
 [ -n "$codepages8" ] || fail "numbrix-export --codepage list names no code page 8xx"
 [ "$(echo "$formats" | grep -c .)" -gt 5 ] || fail "numbrix-export --format list: $formats"
@@ -98,7 +101,7 @@ for shell in $shells; do
   check $shell "numbrix -" "$(lines --codepage --cp437 --help --plain --version)"
   check $shell "numbrix PHONE.ADR --" "$(lines --codepage --cp437 --plain)"
   check $shell "numbrix PHONE.ADR /" "$(lines /CF /CI /CL /CU /D /DC /DS /L /LN /N /NL)"
-  check $shell "numbrix --codepage 8" "$codepages8"
+  check $shell "numbrix --codepage 8" "$dos8"
   check $shell "numbrix ph" "$(lines PHONE.ADR PHONE.new)"
   check $shell "numbrix-export --format " "$formats"
   check $shell "numbrix-export --sheet a4-3" "$(lines a4-3x7 a4-3x7-63.5x38.1mm a4-3x8 a4-3x8-63.5x33.9mm)"
@@ -119,7 +122,7 @@ grep -q -- "--key=.*_numbrix_export_list --key" "$zsh_file" || fail "zsh does no
 switches=$(ask_bash numbrix PHONE.ADR /l | grep -E '^/[A-Z]+$')
 [ "$switches" = "$(lines /L /LN)" ] || fail "bash completes the switches of /l as [${switches//$'\n'/ }]"
 check bash "numbrix ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"
-check bash "numbrix PHONE.ADR --codepage=85" "$(lines $(numbrix-export --codepage list | grep '^85' | sed 's/^/--codepage=/'))"
+check bash "numbrix PHONE.ADR --codepage=85" "$(lines $(numbrix --codepage list | grep '^85' | sed 's/^/--codepage=/'))"
 check bash "numbrix 'sub dir/'" "sub dir/Inner.Adr"
 check bash "numbrix PHONE.ADR \"'ab\"" ""
 check bash "numbrix-export ''" "$(lines PHONE.ADR PHONE.new other.adr 'sub dir')"

@@ -204,7 +204,8 @@ TEST(Locale, CodePageGivenDecodesTheReportsAndTakesTheLimits) {
 }
 
 // A code page numbrix cannot read with is a usage error, before anything
-// is read; --codepage list names those it can, as numbrix-export does.
+// is read; --codepage list names those it can: numbrix-export's but the
+// EBCDIC pages, in which the report's own words would not read.
 TEST(Locale, CodePageNotReadIsAUsageError) {
   ScratchDir dir;
   dir.Write("PHONE.ADR", BuildPhonebook({Person("ADAMS")}));
@@ -218,6 +219,8 @@ TEST(Locale, CodePageNotReadIsAUsageError) {
       {{"PHONE.ADR", "--codepage=85o"}, "numbrix: invalid code page '85o'" + tail},
       {{"PHONE.ADR", "--codepage"}, "numbrix: --codepage needs a number" + tail},
       {{"--codepage", "932", "PHONE.ADR"}, "numbrix: code page 932 cannot be read a byte at a time" + tail},
+      {{"PHONE.ADR", "--codepage", "1047"},
+       "numbrix: code page 1047 is no DOS code page: its letters and digits are not ASCII's" + tail},
   };
   for (const Case& c : cases) {
     const Outcome run = RunIn("C.UTF-8", c.words, dir, "");
@@ -230,7 +233,18 @@ TEST(Locale, CodePageNotReadIsAUsageError) {
   exporter.args = {"--codepage", "list"};
   const Outcome list = RunIn("C", {"--codepage", "list"}, dir, "");
   EXPECT_EQ(list.exitCode, 0);
-  EXPECT_EQ(list.out, RunCaptured(exporter).out);
+  // The exporter's list less the EBCDIC pages, whose ASCII bytes are no
+  // letters: every page numbrix names is the exporter's, in its order.
+  const std::string all = RunCaptured(exporter).out;
+  EXPECT_NE(all.find("\n1047\n"), std::string::npos);
+  size_t at = 0;
+  for (size_t start = 0, end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = list.out.substr(start, end - start + 1);
+    at = ("\n" + all).find("\n" + line, at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+  for (const char* ebcdic : {"\n273\n", "\n500\n", "\n1047\n"}) EXPECT_EQ(list.out.find(ebcdic), std::string::npos);
+  EXPECT_NE(list.out.find("\n866\n"), std::string::npos);
   EXPECT_NE(list.out.find("\n850\n"), std::string::npos);
 }
 

@@ -152,11 +152,16 @@ TEST(ShellWords, CommonSlipsAreWarnedOfAndRunAsTyped) {
       {{"PHONE.ADR", "/LX"}, {"PHONE.ADR", "/L"}, w + "/LX is taken as /L\n"},
       {{"PHONE.ADR", "/l3x'l'"}, {"PHONE.ADR", "/l3'l'"}, w + "/l3x'l' is taken as /l3'l'\n"},
       {{"PHONE.ADR", "/CUX"}, {"PHONE.ADR", "/CU"}, w + "/CUX is taken as /CU\n"},
+      {{"PHONE.ADR", "/CU 2"}, {"PHONE.ADR", "/CU"}, w + "/CU 2 is taken as /CU\n"},
+      {{"PHONE.ADR", "/L  5 'b'"}, {"PHONE.ADR", "/L 'b'"}, w + "/L  5 'b' is taken as /L 'b'\n"},
       {{"PHONE.ADR", "lopez"}, {"PHONE.ADR"},
        w + "lopez is taken as a second phonebook name, which a listing does not use; a limit needs its quotes: "
            "\"'lopez'\"\n"},
       {{"PHONE.ADR", "-D"}, {"PHONE.ADR"},
        w + "-D is taken as a second phonebook name, which a listing does not use; a switch begins with /: /D\n"},
+      {{"PHONE.ADR", "--PLAIN"}, {"PHONE.ADR"},
+       w + "--PLAIN is taken as a second phonebook name, which a listing does not use; numbrix's options are "
+           "--plain, --codepage N and --cp437, in lower case\n"},
       {{"PHONE.ADR", "--help", "/D"}, {"PHONE.ADR", "/D"},
        w + "--help is taken as a second phonebook name, which a dump does not use; for the help, type numbrix "
            "--help\n"},
