@@ -56,7 +56,6 @@ void AddEntry(SpillSort& sort, SpillEntry entry) {
 }
 
 void StartReading(SpillSort& sort) {
-  sort.reading = true;
   sort.taken = 0;
   if (sort.runs.empty()) {
     std::sort(sort.table.begin(), sort.table.end(), Before);
@@ -101,5 +100,4 @@ void ClearSpill(SpillSort& sort) {
   sort.runs.clear();
   sort.heads.clear();
   sort.taken = 0;
-  sort.reading = false;
 }

@@ -36,7 +36,6 @@ struct SpillSort {
   std::vector<Run> runs;
   std::vector<uint32_t> heads;  // the runs not yet taken, a heap by their next entry
   size_t taken = 0;             // unspilled: the entries of `table` given so far
-  bool reading = false;
 };
 
 void AddEntry(SpillSort& sort, SpillEntry entry);
