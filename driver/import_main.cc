@@ -17,6 +17,7 @@
 #include "driver/failure_words.h"
 #include "driver/import_book.h"
 #include "driver/import_contacts.h"
+#include "driver/import_lookup.h"
 #include "driver/import_vdir.h"
 #include "export/record_source.h"
 #include "platform/break_handler.h"
@@ -249,7 +250,7 @@ int Import(int argc, char** argv) {
     UsageError("--translit: no transliteration into code page " + std::to_string(o.codepage) + " is known");
   auto book = std::make_unique<ImportBook>();
   OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder,
-                 !o.vdir);
+                 false);
   if (o.run.dryRun) SayRules(*book);
   ImportRun run{&o.run, book.get(), buffers.get(), {}};
   // Before every user of its outputs (the folder's lock too), so that it outlives them.
@@ -257,7 +258,7 @@ int Import(int argc, char** argv) {
   const WatchedOutputs watched(outputs);
   auto vdir = std::make_unique<VdirImport>();
   if (o.vdir) PlanVdirImport(*vdir, run, outputs, o.vdir, o.forceDelete);
-  for (const char* file : o.files) ImportFile(run, file);
+  ImportFiles(run, o.files);
   CloseBookTextEncoder(buffers->encoder);
   const ImportTally& t = run.tally;
   if (t.refused)
