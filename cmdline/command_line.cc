@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kQuote = '\'';
-
 constexpr std::string_view kSpacingMessage = "improper label spacing input";
 constexpr std::string_view kSubfieldMessage = "improper subfield number";
 constexpr std::string_view kFieldMessage = "improper field number";
@@ -95,11 +93,11 @@ void TakeHighLimit(ParseState& state, ShortString& word, int position) {
 
 void ApplyAttachedLimits(ParseState& state, ShortString rest, int position) {
   JobOptions& options = state.result.options;
-  if (FindByte(rest, kQuote) >= 0) {
+  if (FindByte(rest, kLimitQuote) >= 0) {
     options.selection.low = ParseQuotedLimit(rest, true, state.typedIn);
     state.openLowLimit = false;
   }
-  if (FindByte(rest, kQuote) >= 0) TakeHighLimit(state, rest, position);
+  if (FindByte(rest, kLimitQuote) >= 0) TakeHighLimit(state, rest, position);
   int hash = FindByte(rest, '#');
   if (hash >= 0) options.selection.keyField = ParseKeyField(Tail(rest, hash));
 }
@@ -218,7 +216,7 @@ void ParseLimitWord(ParseState& state, ShortString word, int position) {
   }
   options.selection.low = ParseQuotedLimit(word, true, state.typedIn);
   state.openLowLimit = false;
-  if (FindByte(word, kQuote) >= 0) TakeHighLimit(state, word, position);
+  if (FindByte(word, kLimitQuote) >= 0) TakeHighLimit(state, word, position);
 }
 
 void PlaceFileName(ParseState& state, const std::string& typed, int position) {
@@ -313,25 +311,6 @@ void NoteNameSlips(ParseState& state, const CommandWords& words) {
 
 }  // namespace
 
-namespace {
-
-// The limit's text in the code page, or the refusal that names the
-// character it lacks.
-ShortString TypedLimit(const ShortString& limit, const CodePage& page) {
-  ShortString bytes;
-  EncodeResult encoded = EncodeUtf8(page, {limit.text, limit.len}, bytes.text);
-  if (encoded.missing != 0) {
-    char message[96];
-    std::snprintf(message, sizeof message, "limit character U+%04X is not in code page %d",
-                  static_cast<unsigned>(encoded.missing), page.number);
-    RejectCommand(std::string_view(message));
-  }
-  bytes.len = static_cast<uint8_t>(encoded.made);
-  return bytes;
-}
-
-}  // namespace
-
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn) {
   ParseState state;
@@ -350,7 +329,7 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     const ShortString& word = words.words[position - 1];
     switch (IsPath(word) ? 0 : At(word, 0)) {
       case '/': ParseSwitch(state, word, position); break;
-      case kQuote: ParseLimitWord(state, word, position); break;
+      case kLimitQuote: ParseLimitWord(state, word, position); break;
       case '#': state.result.options.selection.keyField = ParseKeyField(word); break;
       default: PlaceFileName(state, words.whole[position - 1], position); break;
     }
@@ -371,45 +350,4 @@ ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGr
     AddSlip(state, slip);
   }
   return state.result;
-}
-
-DigitsResult ParseDigitsAfter(ShortString& word) {
-  DropFront(word, 1);
-  ShortString digits;
-  int taken = 0;
-  while (taken < word.len && IsDigit(word.text[taken])) AppendByte(digits, word.text[taken++]);
-  DropFront(word, static_cast<size_t>(taken));
-  if (digits.len == 0) AppendByte(digits, '2');
-
-  DigitsResult result;
-  int64_t value = 0;
-  for (int i = 0; i < digits.len; ++i) {
-    value = value * 10 + (digits.text[i] - '0');
-    if (value >= 2147483648LL) {
-      result.error = static_cast<int16_t>(i + 1);
-      return result;
-    }
-  }
-  result.value = value;
-  result.number = static_cast<int16_t>(value <= 32767 ? value : static_cast<uint16_t>(value));
-  return result;
-}
-
-ShortString ParseQuotedLimit(ShortString& word, bool firstLimit, const CodePage* typedIn) {
-  const ShortString text = QuotedLimitText(word, typedIn);
-  return SelectionLimit({text.text, text.len}, !firstLimit);
-}
-
-ShortString QuotedLimitText(ShortString& word, const CodePage* typedIn) {
-  DropFront(word, static_cast<size_t>(FindByte(word, kQuote) + 1));
-  int closing = FindByte(word, kQuote);
-  if (closing < 0) RejectCommand("No closing quote mark found; use ~ for spaces in select string");
-  ShortString limit = MakeShortString(word.text, static_cast<size_t>(closing));
-  DropFront(word, static_cast<size_t>(closing + 1));
-  // Taken into the code page as typed, then upper-cased, as the keys are
-  // compared: upper-casing UTF-8 bytes as code page 437 would change them.
-  if (typedIn) limit = TypedLimit(limit, *typedIn);
-  for (int i = 0; i < limit.len; ++i)
-    if (limit.text[i] == '~') limit.text[i] = ' ';
-  return limit;
 }

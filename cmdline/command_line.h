@@ -73,6 +73,9 @@ OptionWord OptionWordOf(const CommandWords& words);
 ParsedCommand ParseCommandLine(const CommandWords& words, std::span<const ModeGrammar> modes,
                                const CodePage* typedIn = nullptr);
 
+// The quote mark around a limit's text.
+inline constexpr uint8_t kLimitQuote = '\'';
+
 struct DigitsResult {
   int16_t number = 0;  // the value, its low 16 bits past 32767
   int16_t error = 0;   // nonzero: the digit at which it reached 2147483648

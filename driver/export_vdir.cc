@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "driver/export_output.h"
 #include "driver/failure_words.h"
+#include "driver/vdir_folder.h"
 #include "export/card_keep.h"
 #include "platform/block_io.h"
 #include "sync/digest.h"
@@ -25,88 +25,6 @@
 #include "sync/three_way.h"
 
 namespace {
-
-constexpr const char* kLockName = ".numbrix-lock";
-
-std::string Path(const char* dir, std::string_view name) { return std::string(dir) + "/" + std::string(name); }
-
-ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
-// The folders that hold the vdir, as the man page promises; the vdir
-// itself is made whole at the commit.
-void MakeParents(const char* dir) {
-  std::string path(dir);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  path.resize(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) FailWriting(part, errno);
-  }
-}
-
-// The lock of the folder, held until the process ends; a second run is
-// refused at once rather than left waiting on a run that may be stuck.
-int LockFolder(int dirFd, const char* dir) {
-  int fd = openat(dirFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) FailWriting(Path(dir, kLockName), errno);
-  if (!S_ISREG(st.st_mode)) FailRefused(Path(dir, kLockName) + ": not a regular file; remove it and run again");
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
-      FailRefused(std::string(dir) +
-                  ": another numbrix-export or numbrix-import is syncing this folder (it holds " + kLockName +
-                  "); run again when it is done");
-    FailWriting(Path(dir, kLockName), errno);
-  }
-  return fd;
-}
-
-// A staging folder a killed run left: ".numbrix-" and six more bytes.
-bool IsStaging(int dirFd, const char* name) {
-  struct stat st;
-  return std::strncmp(name, ".numbrix-", 9) == 0 && std::strlen(name) == 15 &&
-         fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Under the lock no other run's staging is alive: what is left is a killed
-// run's, whose cards never took their names.
-void ClearStaging(int dirFd) {
-  DIR* folder = fdopendir(dup(dirFd));
-  if (!folder) return;
-  rewinddir(folder);  // the duplicate shares the folder's offset
-  std::vector<std::string> left;
-  while (dirent* entry = readdir(folder))
-    if (IsStaging(dirFd, entry->d_name)) left.push_back(entry->d_name);
-  closedir(folder);
-  for (const std::string& name : left) {
-    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (DIR* staged = fd >= 0 ? fdopendir(fd) : nullptr) {
-      while (dirent* entry = readdir(staged))
-        if (entry->d_name[0] != '.') unlinkat(fd, entry->d_name, 0);
-      closedir(staged);
-    }
-    unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
-  }
-}
-
-// A file of the folder, never a FIFO or device and never past `limit`
-// bytes: -1 none, 0 read into `bytes`, 1 there but not a card to read.
-int ReadFolderFile(int dirFd, const char* name, uint64_t limit, std::vector<uint8_t>& bytes) {
-  if (dirFd < 0) return -1;  // a folder the run makes
-  int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? -1 : 1;
-  struct stat st;
-  size_t got = 0;
-  int result = 1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    if (ReadAll(fd, bytes.data(), bytes.size(), got) == 0 && got == bytes.size()) result = 0;
-  }
-  close(fd);
-  return result;
-}
 
 // The digest of a card's bytes: what it says when it reads as a card.
 uint64_t DigestOf(VdirSync& sync, ByteSpan bytes) {
@@ -169,12 +87,12 @@ void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
   }
   FailRefused(std::string(sync.dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
               ", which is there or cannot be reached; sync that phonebook, or, if it is gone for good, remove " +
-              Path(sync.dir, marker) + " and run again: its cards are taken over, none made twice");
+              VdirPath(sync.dir, marker) + " and run again: its cards are taken over, none made twice");
 }
 
 void LoadBook(VdirSync& sync, BookSync& book, const char* path, bool bystander) {
   book.stateName = ".numbrix-state-" + std::string(book.name.view());
-  const std::string where = Path(sync.dir, book.stateName);
+  const std::string where = VdirPath(sync.dir, book.stateName);
   int fd = sync.dirFd < 0 ? -1 : openat(sync.dirFd, book.stateName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && sync.dirFd >= 0 && errno != ENOENT) FailWriting(where, errno);
   if (fd < 0) {
@@ -216,7 +134,7 @@ void ListFolder(VdirSync& sync) {
   while (dirent* entry = readdir(folder)) {
     if (entry->d_name[0] == '.') continue;
     NoteFile(sync.legacy, entry->d_name);
-    const ByteSpan name = Bytes(entry->d_name);
+    const ByteSpan name = NameBytes(entry->d_name);
     bool read = false;
     uint64_t digest = 0;
     for (auto& book : sync.books) {
@@ -267,17 +185,8 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
 void PutCard(VdirSync& sync, const char* name) {
   if (sync.options.dryRun) return;
   int fd = CreateCard(*sync.folder, name);
-  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(Path(sync.dir, name), error);
-  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(Path(sync.dir, name), errno);
-}
-
-void Say(const VdirSync& sync, const char* what, std::string_view name) {
-  if (sync.options.dryRun) PrintShown("%s %.*s\n", what, static_cast<int>(name.size()), name.data());
-}
-
-void Conflict(VdirSync& sync, std::string_view name, const char* how) {
-  ++sync.conflicts;
-  PrintError("numbrix-export: conflict: %s: %s; both left as they are\n", Path(sync.dir, name).c_str(), how);
+  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(VdirPath(sync.dir, name), error);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(VdirPath(sync.dir, name), errno);
 }
 
 // A card for a record the state does not know: named by its sync UID, or
@@ -285,12 +194,12 @@ void Conflict(VdirSync& sync, std::string_view name, const char* how) {
 void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t key, uint64_t check, uint64_t fields,
              void (*write)(ByteOut&, const Contact&, void*), void* context) {
   uint32_t ordinal = AddFresh(book.ledger, book.index, {key, check, 0, fields, 0, 0});
-  const std::string made(MakeSyncUid(Text(Bytes({book.index.head.book, book.index.head.bookLength})), key, ordinal).view());
+  const std::string made(MakeSyncUid(NameText(NameBytes({book.index.head.book, book.index.head.bookLength})), key, ordinal).view());
   // The UID the stream formats give the record (and earlier versions gave
   // its card), unless an entry of the state may hold its name.
   std::string uid(MakeUid(contact).view());
   if (HasCard(sync.legacy, uid + ".vcf")) PlanCard(sync.legacy, uid + ".vcf", {}, nullptr);  // marks it met
-  else if (MayHoldName(book.index, Bytes(uid + ".vcf"))) uid = made;
+  else if (MayHoldName(book.index, NameBytes(uid + ".vcf"))) uid = made;
   if (uid != made) {
     book.adopted.push_back({HeadingsKey(contact.indexHeading, contact.nameHeading), contact.ordinal});
     book.ledger.entries.back().adopted = static_cast<uint32_t>(book.adopted.size());
@@ -306,7 +215,7 @@ void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t ke
     return;
   }
   ++(present ? sync.changed : sync.added);
-  Say(sync, present ? "change" : "add", name);
+  SayStep(sync, present ? "change" : "add", name);
   PutCard(sync, name.c_str());
 }
 
@@ -342,8 +251,8 @@ void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const st
     MakeParents(dir);
     sync.folder = &OpenVdir(outputs, dir);
     // Its lock file comes with it, so that a later run adds nothing beside the cards.
-    int lock = CreateInFolder(*sync.folder, kLockName);
-    if (lock < 0 || CloseInFolder(*sync.folder, lock) != 0) FailWriting(Path(dir, kLockName), errno);
+    int lock = CreateInFolder(*sync.folder, kVdirLockName);
+    if (lock < 0 || CloseInFolder(*sync.folder, lock) != 0) FailWriting(VdirPath(dir, kVdirLockName), errno);
   } else if (!options.dryRun) {
     sync.lockFd = LockFolder(sync.dirFd, dir);
     ClearStaging(sync.dirFd);
@@ -373,27 +282,28 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   if (step == SyncStep::kKeep) return void(++sync.kept);
   StateEntry entry;
   uint8_t texts[2 * kStateTextMax];
-  if (!ReadSlot(book.index, slot, entry, texts)) FailRefused(Path(sync.dir, book.stateName) + ": could not be read again");
-  const std::string name(Text(entry.fileName));
+  if (!ReadSlot(book.index, slot, entry, texts)) FailRefused(VdirPath(sync.dir, book.stateName) + ": could not be read again");
+  const std::string name(NameText(entry.fileName));
   // An edit the import cannot read is named, as the import names it.
-  if (step == SyncStep::kEditedThere && !ReadsAsCard(sync, name.c_str())) return Conflict(sync, name, "cannot be read");
-  if (step == SyncStep::kEditedThere) return ++sync.editedThere, Say(sync, "edited-there", name);
-  if (step == SyncStep::kNotMadeAgain) return ++sync.deletedThere, Say(sync, "deleted-there", name);
-  if (!sides.cardPresent) return Conflict(sync, name, "deleted in the address book, changed in the phonebook");
+  if (step == SyncStep::kEditedThere && !ReadsAsCard(sync, name.c_str()))
+    return NoteConflict(sync, name, "cannot be read");
+  if (step == SyncStep::kEditedThere) return ++sync.editedThere, SayStep(sync, "edited-there", name);
+  if (step == SyncStep::kNotMadeAgain) return ++sync.deletedThere, SayStep(sync, "deleted-there", name);
+  if (!sides.cardPresent) return NoteConflict(sync, name, "deleted in the address book, changed in the phonebook");
   Contact named = contact;
-  named.uid = Text(entry.uid);
-  if (ReadFolderFile(sync.dirFd, name.c_str(), kVcardMaxBytes, sync.old) != 0) return Conflict(sync, name, "cannot be read");
+  named.uid = NameText(entry.uid);
+  if (ReadFolderFile(sync.dirFd, name.c_str(), kVcardMaxBytes, sync.old) != 0) return NoteConflict(sync, name, "cannot be read");
   uint64_t oldDigest;
   const uint64_t digest = ComposeCard(sync, named, true, oldDigest, write, context);
   // The card already says what the phonebook does (a run that stopped
   // after placing it, or the same edit made on both sides): agreed.
   if (step == SyncStep::kConflict && (digest & kDigestBits) != (oldDigest & kDigestBits))
-    return Conflict(sync, name, "changed in the phonebook and in the address book");
+    return NoteConflict(sync, name, "changed in the phonebook and in the address book");
   SetSlotDigests(book.index, slot, digest, fields);
   book.stateChanged = true;
   if (sync.old == sync.merged || step == SyncStep::kConflict) return void(++sync.kept);
   ++sync.changed;
-  Say(sync, "change", name);
+  SayStep(sync, "change", name);
   PutCard(sync, name.c_str());
 }
 
@@ -407,160 +317,4 @@ void PassEmptyRecord(VdirSync& sync, const Contact& contact) {
   if (HasCard(sync.legacy, name)) PlanCard(sync.legacy, name, {}, nullptr);
 }
 
-namespace {
-
-// A card of the program's earlier names that no record of a first sync took.
-void LegacyRemoval(std::string_view name, void* context) {
-  VdirSync& sync = *static_cast<VdirSync*>(context);
-  BookName book;
-  uint64_t key;
-  uint32_t ordinal;
-  if (!ParseCardName(name, book, key, ordinal)) return;
-  for (auto& b : sync.books)
-    if (b->firstSync && b->name.view() == book.view())
-      (ordinal == 0 ? b->superseded : b->removals).emplace_back(name);
-}
-
-// The book's entries that no record took: forgotten, removed or in conflict.
-void PlanGone(VdirSync& sync, BookSync& book, std::vector<size_t>& slots) {
-  StateIndex& index = book.index;
-  for (size_t slot = 0; slot < index.entries; ++slot) {
-    if (index.cards[slot] & kMarkClaimed) continue;
-    const SyncStep step = PlanExport(SlotSides(index, slot, nullptr));
-    if (step == SyncStep::kForget) {
-      DropSlot(index, slot);
-      book.stateChanged = true;
-      continue;
-    }
-    StateEntry entry;
-    uint8_t texts[2 * kStateTextMax];
-    if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(sync.dir, book.stateName) + ": could not be read again");
-    if (step == SyncStep::kConflict) {
-      Conflict(sync, Text(entry.fileName), "removed from the phonebook, changed in the address book");
-    } else if (step == SyncStep::kRemoveCard) {
-      book.removals.emplace_back(Text(entry.fileName));
-      slots.push_back(slot);
-    }
-  }
-}
-
-void RemoveCards(VdirSync& sync, BookSync& book, const std::vector<size_t>& slots) {
-  // Cards of the first releases' names give way to the run's own cards of
-  // the records; past the guard, as their contacts stay.
-  if (book.selected > 0) book.removals.insert(book.removals.end(), book.superseded.begin(), book.superseded.end());
-  else book.held -= book.superseded.size();
-  const size_t guarded = book.removals.size() - (book.selected > 0 ? book.superseded.size() : 0);
-  RemovalGuard guard{guarded, book.held - (book.selected > 0 ? book.superseded.size() : 0), book.selected,
-                     sync.options.forceDelete};
-  if (!MayRemove(guard)) {
-    sync.heldBack += book.removals.size();
-    PrintError(
-               "numbrix-export: %s: %zu of the %llu cards of %s would be removed (%s); none removed: "
-               "--force-delete removes them\n",
-               sync.dir, book.removals.size(), static_cast<unsigned long long>(book.held), book.name.text,
-               book.selected == 0 ? "the run took no record of it" : "more than half");
-    return;
-  }
-  for (const std::string& name : book.removals) {
-    Say(sync, "remove", name);
-    if (!sync.options.dryRun && unlinkat(sync.dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
-      FailWriting(Path(sync.dir, name), errno);
-    ++sync.removed;
-  }
-  for (size_t slot : slots) DropSlot(book.index, slot);
-  book.stateChanged |= !slots.empty();
-}
-
-// The state's bytes through a block, into the state's pending output.
-struct StateBlock {
-  int fd = -1;
-  const std::string* name = nullptr;
-  size_t used = 0;
-  uint8_t bytes[1 << 16];
-};
-
-void Drain(StateBlock& block) {
-  if (int error = WriteAll(block.fd, block.bytes, block.used)) FailWriting(*block.name, error);
-  block.used = 0;
-}
-
-void WriteStateOf(VdirSync& sync, BookSync& book, const AdoptedTexts* given) {
-  book.statePath = Path(sync.dir, book.stateName);
-  auto block = std::make_unique<StateBlock>();
-  // In a folder the run makes, the state is one of its files; in one that
-  // is there, it takes its place after every card.
-  if (sync.dirFd < 0) {
-    block->fd = CreateInFolder(*sync.folder, book.stateName);
-    if (block->fd < 0) FailWriting(book.statePath, errno);
-  } else {
-    block->fd = OpenOutputFile(*sync.outputs, book.statePath.c_str()).fd;
-  }
-  block->name = &book.statePath;
-  auto buffers = std::make_unique<NextStateBuffers>();
-  StateSink sink{[](const uint8_t* bytes, size_t count, void* context) {
-                   StateBlock& b = *static_cast<StateBlock*>(context);
-                   while (count) {
-                     if (b.used == sizeof b.bytes) Drain(b);
-                     size_t n = std::min(count, sizeof b.bytes - b.used);
-                     std::memcpy(b.bytes + b.used, bytes, n);
-                     b.used += n, bytes += n, count -= n;
-                   }
-                 },
-                 block.get()};
-  AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
-                         BookSync& b = *static_cast<BookSync*>(context);
-                         const BookSync::KeptUid kept = b.adopted[entry.adopted - 1];
-                         const Uid made = MakeUid(b.name.view(), kept.key, kept.ordinal);
-                         std::memcpy(b.keptUid, made.text, made.length);
-                         std::memcpy(b.keptName, made.text, made.length);
-                         std::memcpy(b.keptName + made.length, ".vcf", 4);
-                         uid = {reinterpret_cast<const uint8_t*>(b.keptUid), made.length};
-                         fileName = {reinterpret_cast<const uint8_t*>(b.keptName), made.length + 4};
-                         return true;
-                       },
-                       &book};
-  if (const char* wrong = WriteNextState(book.index, book.ledger.entries, given ? *given : adopted, sink, *buffers))
-    FailRefused(book.statePath + ": the sync state could not be made: " + wrong);
-  Drain(*block);
-  if (sync.dirFd < 0 && CloseInFolder(*sync.folder, block->fd) != 0) FailWriting(book.statePath, errno);
-}
-
-}  // namespace
-
-void FinishVdirCards(VdirSync& sync) {
-  PlanRemovals(sync.legacy, LegacyRemoval, &sync);
-  for (auto& book : sync.books) {
-    std::vector<size_t> slots;
-    PlanGone(sync, *book, slots);
-    RemoveCards(sync, *book, slots);
-    if (!sync.options.dryRun && (book->stateChanged || book->firstSync || !book->ledger.entries.empty()))
-      WriteStateOf(sync, *book, nullptr);
-  }
-}
-
-bool ReportVdirSync(VdirSync& sync, bool quiet) {
-  for (auto& book : sync.books) {
-    // The marker of earlier versions goes once the state stands in its place.
-    if (book->firstSync && !sync.options.dryRun && sync.dirFd >= 0)
-      unlinkat(sync.dirFd, (".numbrix-export-" + std::string(book->name.view())).c_str(), 0);
-    if (book->stateFd >= 0) close(book->stateFd);
-  }
-  if (sync.dirFd >= 0) close(sync.dirFd);
-  sync.dirFd = -1;
-  auto count = [](uint64_t n) { return std::to_string(n); };
-  std::string said = std::string(sync.dir) + ": " + count(sync.added) + " added, " + count(sync.changed) +
-                     " changed, " + count(sync.removed) + " removed, " + count(sync.kept) + " unchanged";
-  if (sync.editedThere)
-    said += "; " + count(sync.editedThere) + " edited in the address book: numbrix-import brings them home";
-  if (sync.deletedThere) said += "; " + count(sync.deletedThere) + " deleted in the address book, not made again";
-  if (sync.conflicts) said += "; " + count(sync.conflicts) + (sync.conflicts == 1 ? " conflict" : " conflicts") +
-                              ", left as they are on both sides";
-  if (sync.heldBack) said += "; " + count(sync.heldBack) + " removals held back";
-  if (sync.options.dryRun) said += " (a dry run: nothing written)";
-  if (!quiet) PrintError("numbrix-export: %s\n", said.c_str());
-  return sync.conflicts || sync.heldBack;
-}
-
 int ReadVdirCard(VdirSync& sync, const char* name) { return ReadFolderFile(sync.dirFd, name, kVcardMaxBytes, sync.old); }
-
-void WriteVdirState(VdirSync& sync, BookSync& book, const AdoptedTexts& adopted) { WriteStateOf(sync, book, &adopted); }

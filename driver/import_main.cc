@@ -17,6 +17,7 @@
 #include "driver/failure_words.h"
 #include "driver/import_book.h"
 #include "driver/import_contacts.h"
+#include "driver/import_lookup.h"
 #include "driver/import_settle.h"
 #include "driver/import_vdir.h"
 #include "export/record_source.h"
@@ -118,6 +119,23 @@ std::string BackupName(const std::string& path) {
   return stem + (lower ? ".bak" : ".BAK");
 }
 
+// The files after the options: as many as the mode takes, and none that
+// the written phonebook would replace.
+void CheckFiles(int argc, char** argv, Options& o) {
+  if (o.forceDelete && !o.vdir) UsageError("--force-delete is for --vdir");
+  if (o.vdir && o.output) UsageError("--vdir and --output exclude each other: the sync state is of PHONEBOOK");
+  if (o.vdir && argc - optind != 1)
+    UsageError(optind == argc ? "no phonebook given" : "--vdir takes one phonebook and no other file");
+  if (!o.vdir && argc - optind < 2) UsageError(optind == argc ? "no file and no phonebook given" : "no phonebook given");
+  o.files.assign(argv + optind, argv + argc - 1);
+  o.phonebook = argv[argc - 1];
+  PosixFileSystem files;
+  const char* written = o.output ? o.output : o.phonebook;
+  for (const char* file : o.files)
+    if (OutputReplacesInput(files, written, file)) FailOutputIsInput(written, file);
+  if (o.output && OutputReplacesInput(files, o.output, o.phonebook)) FailOutputIsInput(o.output, o.phonebook);
+}
+
 void ParseOptions(int argc, char** argv, Options& o) {
   static const option kLong[] = {
       {"output", required_argument, nullptr, 'o'}, {"no-backup", no_argument, nullptr, kNoBackup},
@@ -140,9 +158,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
       case 'n': o.run.dryRun = true; break;
       case kCodepage: {
         if (std::strcmp(optarg, "list") == 0) {
-          o.answered = true;
-          ForEachCodePage([](int n, void* text) { *static_cast<std::string*>(text) += std::to_string(n) + "\n"; },
-                          &o.answer);
+          o.answered = true, o.answer = CodePageList();
           return;
         }
         auto number = WholeNumber(optarg, 1, 99999);
@@ -174,18 +190,7 @@ void ParseOptions(int argc, char** argv, Options& o) {
     o.files.assign(argv + optind, argv + argc);
     return;
   }
-  if (o.forceDelete && !o.vdir) UsageError("--force-delete is for --vdir");
-  if (o.vdir && o.output) UsageError("--vdir and --output exclude each other: the sync state is of PHONEBOOK");
-  if (o.vdir && argc - optind != 1)
-    UsageError(optind == argc ? "no phonebook given" : "--vdir takes one phonebook and no other file");
-  if (!o.vdir && argc - optind < 2) UsageError(optind == argc ? "no file and no phonebook given" : "no phonebook given");
-  o.files.assign(argv + optind, argv + argc - 1);
-  o.phonebook = argv[argc - 1];
-  PosixFileSystem files;
-  const char* written = o.output ? o.output : o.phonebook;
-  for (const char* file : o.files)
-    if (OutputReplacesInput(files, written, file)) FailOutputIsInput(written, file);
-  if (o.output && OutputReplacesInput(files, o.output, o.phonebook)) FailOutputIsInput(o.output, o.phonebook);
+  CheckFiles(argc, argv, o);
 }
 
 void LoadPage(int number, CodePage& page) {
@@ -261,7 +266,7 @@ int Import(int argc, char** argv) {
     UsageError("--translit: no transliteration into code page " + std::to_string(o.codepage) + " is known");
   auto book = std::make_unique<ImportBook>();
   OpenImportBook(*book, o.phonebook, o.book ? MakeBookName(o.book) : BookNameOfPath(o.phonebook), buffers->decoder,
-                 !o.vdir);
+                 false);
   if (o.run.dryRun) SayRules(*book);
   ImportRun run{&o.run, book.get(), buffers.get(), {}};
   // Before every user of its outputs (the folder's lock too), so that it outlives them.
@@ -269,7 +274,7 @@ int Import(int argc, char** argv) {
   const WatchedOutputs watched(outputs);
   auto vdir = std::make_unique<VdirImport>();
   if (o.vdir) PlanVdirImport(*vdir, run, outputs, o.vdir, o.forceDelete);
-  for (const char* file : o.files) ImportFile(run, file);
+  ImportFiles(run, o.files);
   CloseBookTextEncoder(buffers->encoder);
   const ImportTally& t = run.tally;
   if (t.refused)

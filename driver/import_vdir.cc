@@ -13,6 +13,7 @@
 
 #include "driver/export_output.h"
 #include "driver/failure_words.h"
+#include "driver/vdir_folder.h"
 #include "sync/record_uid.h"
 #include "sync/three_way.h"
 
@@ -21,9 +22,6 @@ namespace {
 constexpr const char* kProgram = "numbrix-import";
 constexpr std::string_view kStateLead = ".numbrix-state-";
 
-std::string Path(const char* dir, std::string_view name) { return std::string(dir) + "/" + std::string(name); }
-ByteSpan Bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-std::string_view Text(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // The folder's names that `keep` takes, sorted, so that new records come
 // in one order; the others are never held, so that a folder of many cards
@@ -43,7 +41,7 @@ std::vector<std::string> ListNames(const char* dir, Keep keep) {
 
 void Conflict(VdirImport& v, std::string_view name, const char* how) {
   ++v.conflicts;
-  PrintError("%s: conflict: %s: %s; both left as they are\n", kProgram, Path(v.sync.dir, name).c_str(), how);
+  PrintError("%s: conflict: %s: %s; both left as they are\n", kProgram, VdirPath(v.sync.dir, name).c_str(), how);
 }
 
 // The card `name` read and mapped back into run.buffers->mapped (its reader
@@ -84,11 +82,11 @@ void Adopt(VdirImport& v, uint64_t key, uint64_t check, uint64_t card, uint64_t 
 
 // A card changed in the address book alone: its record takes what it says.
 void UpdateRecord(VdirImport& v, ImportRun& run, RecordAt record, size_t slot, const StateEntry& entry) {
-  const std::string name(Text(entry.fileName));
+  const std::string name(NameText(entry.fileName));
   uint64_t digest = 0;
   if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "cannot be read as a card");
   const ImportTally before = run.tally;
-  ImportContact(run, Path(v.sync.dir, name), record);
+  ImportContact(run, VdirPath(v.sync.dir, name), record);
   CloseVcardReader(run.buffers->vcards);
   if (run.tally.refused != before.refused) return;  // nothing is written
   StateIndex& index = v.book->index;
@@ -99,7 +97,7 @@ void UpdateRecord(VdirImport& v, ImportRun& run, RecordAt record, size_t slot, c
   if (newKey == key) return SetSlotDigests(index, slot, digest, fields);
   // New headings: the entry moves to their key and keeps its card and UID.
   DropSlot(index, slot);
-  Adopt(v, newKey, check, digest, fields, name, Text(entry.uid));
+  Adopt(v, newKey, check, digest, fields, name, NameText(entry.uid));
 }
 
 // Whether the card read (ReadCard) says what the record does: tried
@@ -121,7 +119,7 @@ bool Agrees(VdirImport& v, ImportRun& run, RecordAt record) {
 // now (the same edit made twice, or an import whose state never took its
 // place), else a conflict that changes nothing.
 void BothChanged(VdirImport& v, ImportRun& run, RecordAt record, size_t slot, const StateEntry& entry) {
-  const std::string name(Text(entry.fileName));
+  const std::string name(NameText(entry.fileName));
   uint64_t digest = 0;
   if (!ReadCard(v, run, name, digest)) return Conflict(v, name, "changed in the phonebook and in the address book");
   const bool agreed = Agrees(v, run, record);
@@ -192,11 +190,11 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
     }
     StateEntry entry;
     uint8_t texts[2 * kStateTextMax];
-    if (!ReadSlot(index, slot, entry, texts)) FailRefused(Path(v.sync.dir, v.book->stateName) + ": could not be read again");
+    if (!ReadSlot(index, slot, entry, texts)) FailRefused(VdirPath(v.sync.dir, v.book->stateName) + ": could not be read again");
     if (step == SyncStep::kRemoveRecord) removals.push_back({at, slot});
     else if (step == SyncStep::kUpdateRecord) UpdateRecord(v, run, at, slot, entry);
     else if (sides.cardPresent) BothChanged(v, run, at, slot, entry);
-    else Conflict(v, Text(entry.fileName), "deleted in the address book, changed in the phonebook");
+    else Conflict(v, NameText(entry.fileName), "deleted in the address book, changed in the phonebook");
   }
   RemoveRecords(v, run, removals);
   // A new card is looked for among the records the state does not know.
@@ -211,7 +209,7 @@ void PlanRecords(VdirImport& v, ImportRun& run) {
       StateEntry entry;
       uint8_t texts[2 * kStateTextMax];
       if (ReadSlot(index, slot, entry, texts))
-        Conflict(v, Text(entry.fileName), "removed from the phonebook, changed in the address book");
+        Conflict(v, NameText(entry.fileName), "removed from the phonebook, changed in the address book");
     }
   }
 }
@@ -225,7 +223,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 // hold, is left alone and said.
 void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   uint64_t digest = 0;
-  const std::string where = Path(v.sync.dir, name);
+  const std::string where = VdirPath(v.sync.dir, name);
   if (!ReadCard(v, run, name, digest)) {
     PrintError("%s: %s: not a card that can be read; left alone\n", kProgram, where.c_str());
     return;
@@ -235,7 +233,7 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
   auto named = [&](int slot) { return IsGiven(m, slot) && !m.texts[slot].empty(); };
   const bool contact = named(FieldSlot(kLastNameField)) || named(FieldSlot(kFirstNameField)) ||
                        named(FieldSlot(kCompanyField)) || named(HeadingSlot(1));
-  const char* wrong = !contact ? "it names no one" : CheckFileName(Bytes(name)) ? "its file name" : CheckUid(Bytes(uid)) ? "its UID" : nullptr;
+  const char* wrong = !contact ? "it names no one" : CheckFileName(NameBytes(name)) ? "its file name" : CheckUid(NameBytes(uid)) ? "its UID" : nullptr;
   if (wrong) {
     CloseVcardReader(run.buffers->vcards);
     PrintError("%s: %s: not taken (%s cannot stand in a sync state); left alone\n", kProgram,
@@ -271,7 +269,7 @@ void NewRecord(VdirImport& v, ImportRun& run, const std::string& name) {
 bool NewCardName(const VdirImport& v, std::string_view name) {
   if (name[0] == '.' || !EndsWith(name, ".vcf") || name.starts_with("numbrix-")) return false;
   for (auto& book : v.sync.books)
-    if (HoldsName(book->index, Bytes(name))) return false;
+    if (HoldsName(book->index, NameBytes(name))) return false;
   return true;
 }
 
@@ -299,7 +297,7 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
   const BookName& own = run.book->book;
   const std::string stateName = std::string(kStateLead) + std::string(own.view());
   struct stat st;
-  if (stat(Path(dir, stateName).c_str(), &st) != 0)
+  if (stat(VdirPath(dir, stateName).c_str(), &st) != 0)
     FailRefused(std::string(dir) + ": holds no sync state of book " + std::string(own.view()) + " (" + stateName +
                 "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
   // Every book's state, so that their cards are never taken for new ones.
@@ -326,8 +324,8 @@ void WriteVdirImportState(VdirImport& v) {
   BookSync& book = *v.book;
   AdoptedTexts adopted{[](const FreshEntry& entry, ByteSpan& fileName, ByteSpan& uid, void* context) {
                          const VdirImport& vi = *static_cast<const VdirImport*>(context);
-                         fileName = Bytes(vi.adoptedNames[entry.adopted - 1]);
-                         uid = Bytes(vi.adoptedUids[entry.adopted - 1]);
+                         fileName = NameBytes(vi.adoptedNames[entry.adopted - 1]);
+                         uid = NameBytes(vi.adoptedUids[entry.adopted - 1]);
                          return true;
                        },
                        &v};

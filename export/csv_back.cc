@@ -150,6 +150,45 @@ Label LabelKind(std::string_view label) {
   return Label::kPerson;
 }
 
+// A phone number's cell, by its label: the fax, the telex, a person's, a
+// voice number, or past what the record holds, a leftover.
+void TakePhone(CsvLayout layout, std::string_view label, std::string_view name, uint8_t n, std::string_view cell,
+               ShownContact& shown, MappedContact& m) {
+  cell = FirstValue(cell, m, name);
+  const Label kind = layout == CsvLayout::kGoogle ? LabelKind(label) : Label::kVoice;
+  if (kind == Label::kFax && shown.fax.empty()) shown.fax = cell;
+  else if (kind == Label::kTelex && shown.telex.empty()) shown.telex = cell;
+  else if (kind == Label::kPerson && shown.personCount < kMaxShownPhones)
+    shown.persons[shown.personCount++] = {cell, label, name, n >= 4 && n <= 6 ? n - 3 : 0};
+  else if ((kind == Label::kVoice) && shown.voiceCount < kMaxShownPhones) shown.voice[shown.voiceCount++] = {cell, {}, name};
+  else AddLeftover(m, name, cell);
+}
+
+// Relation `n`'s cell: the export's relation k is contact person k.
+void TakeRelation(uint8_t n, std::string_view cell, ShownContact& shown) {
+  shown.relatedShown = true;
+  if (n >= 1 && n <= 3) {
+    const int slot = FieldSlot(16 + 3 * (n - 1));
+    shown.extras[slot] = cell;
+    shown.extrasGiven |= uint32_t{1} << slot;
+  }
+  if (!cell.empty() && shown.relatedCount < kMaxShownRelated) shown.related[shown.relatedCount++] = cell;
+}
+
+// A custom field's cell: a field of the record by its label, the UID, or a leftover.
+void TakeCustom(std::string_view label, std::string_view name, std::string_view cell, ShownContact& shown,
+                MappedContact& m) {
+  const CsvColumn own = OwnColumn(label);
+  if (own.kind == kSlot) {
+    shown.extras[own.number] = cell;
+    shown.extrasGiven |= uint32_t{1} << own.number;
+  } else if (own.kind == kUid) {
+    m.uid = cell;
+  } else if (!cell.empty()) {
+    AddLeftover(m, label.empty() ? name : label, cell);
+  }
+}
+
 void MapAddressBookRow(const CsvReader& r, MappedContact& m) {
   ShownContact shown;
   shown.personsShown = r.layout == CsvLayout::kGoogle;
@@ -183,47 +222,19 @@ void MapAddressBookRow(const CsvReader& r, MappedContact& m) {
         if (n >= 1 && n <= 2) (col.kind == kStreet ? street : col.kind == kCity ? city : col.kind == kRegion ? region : postal)[n] = cell;
         else if (!cell.empty()) AddLeftover(m, name, cell);
         break;
-      case kPhoneValue: {
-        if (cell.empty()) break;
-        const std::string_view label = n < std::size(phoneLabels) ? phoneLabels[n] : std::string_view{};
-        cell = FirstValue(cell, m, name);
-        const Label kind = r.layout == CsvLayout::kGoogle ? LabelKind(label) : Label::kVoice;
-        if (kind == Label::kFax && shown.fax.empty()) shown.fax = cell;
-        else if (kind == Label::kTelex && shown.telex.empty()) shown.telex = cell;
-        else if (kind == Label::kPerson && shown.personCount < kMaxShownPhones)
-          shown.persons[shown.personCount++] = {cell, label, name, n >= 4 && n <= 6 ? n - 3 : 0};
-        else if ((kind == Label::kVoice) && shown.voiceCount < kMaxShownPhones) shown.voice[shown.voiceCount++] = {cell, {}, name};
-        else AddLeftover(m, name, cell);
+      case kPhoneValue:
+        if (!cell.empty())
+          TakePhone(r.layout, n < std::size(phoneLabels) ? phoneLabels[n] : std::string_view{}, name, n, cell, shown, m);
         break;
-      }
       case kFax:
         if (shown.fax.empty()) shown.fax = cell;
         else if (!cell.empty()) AddLeftover(m, name, cell);
         break;
       case kTelex: shown.telex = cell; break;
-      case kRelation:
-        shown.relatedShown = true;
-        if (n >= 1 && n <= 3) {
-          // The export's relation k is contact person k.
-          const int slot = FieldSlot(16 + 3 * (n - 1));
-          shown.extras[slot] = cell;
-          shown.extrasGiven |= uint32_t{1} << slot;
-        }
-        if (!cell.empty() && shown.relatedCount < kMaxShownRelated) shown.related[shown.relatedCount++] = cell;
+      case kRelation: TakeRelation(n, cell, shown); break;
+      case kCustomValue:
+        TakeCustom(n < std::size(customLabels) ? customLabels[n] : std::string_view{}, name, cell, shown, m);
         break;
-      case kCustomValue: {
-        const std::string_view label = n < std::size(customLabels) ? customLabels[n] : std::string_view{};
-        const CsvColumn own = OwnColumn(label);
-        if (own.kind == kSlot) {
-          shown.extras[own.number] = cell;
-          shown.extrasGiven |= uint32_t{1} << own.number;
-        } else if (own.kind == kUid) {
-          m.uid = cell;
-        } else if (!cell.empty()) {
-          AddLeftover(m, label.empty() ? name : label, cell);
-        }
-        break;
-      }
       case kSlot:
         shown.extras[n] = cell;
         shown.extrasGiven |= uint32_t{1} << n;

@@ -78,91 +78,51 @@ void Pick(const VcardCard& card, uint32_t i, uint32_t& best) {
   if (best == card.propertyCount || Rank(card.properties[i]) < Rank(card.properties[best])) best = i;
 }
 
-}  // namespace
+// The first N: the name's parts.
+void TakeName(const VcardCard& card, const VcardProperty& p, ShownContact& shown, MappedContact& m) {
+  shown.hasName = true;
+  shown.family = Component(card, p, 0, m);
+  shown.given = Component(card, p, 1, m);
+  shown.additional = Component(card, p, 2, m);
+  shown.prefix = Component(card, p, 3, m);
+  shown.suffix = Component(card, p, 4, m);
+}
 
-void MapCardBack(const VcardCard& card, MappedContact& m) {
-  m = {};
-  ShownContact shown;
-  shown.noteJoinsNotesField = true;
-  shown.personsShown = true;
-  shown.relatedShown = card.version == 40;
-  const uint32_t none = card.propertyCount;
-  Picked picked{none, none, none, none};
+// The numbers met so far beyond the ones the contact shows.
+struct Phones {
   bool fax = false, telex = false;
   // The voice numbers the export writes untyped first, then the others.
   ShownPhone others[kMaxShownPhones];
   int otherCount = 0;
-  for (uint32_t i = 0; i < card.propertyCount; ++i) {
-    const VcardProperty& p = card.properties[i];
-    const std::string_view name = View(card, p.name), value = ValuePart(card, p, 0);
-    if (p.binary) {  // a picture, a sound, a key: never a text of the record
-      AddLeftover(m, name, value);
-      continue;
-    }
-    if (name == "EMAIL") Pick(card, i, picked.email);
-    else if (name == "ADR") Pick(card, i, picked.adr);
-    else if (name == "NOTE") Pick(card, i, picked.note);
-    else if (name == "FN") picked.fn = picked.fn == none ? i : picked.fn;
-    if (name == "UID") m.uid = value;
-    if (name == "KIND" && (value == "org" || value == "ORG")) shown.organisation = true;
-    if (name == "X-ABSHOWAS" && value == "COMPANY") shown.organisation = true;
-    if (name == "N" && !shown.hasName) {
-      shown.hasName = true;
-      shown.family = Component(card, p, 0, m);
-      shown.given = Component(card, p, 1, m);
-      shown.additional = Component(card, p, 2, m);
-      shown.prefix = Component(card, p, 3, m);
-      shown.suffix = Component(card, p, 4, m);
-      continue;
-    }
-    if (name == "ORG" && shown.company.empty()) {
-      shown.company = Whole(card, p, m);
-      continue;
-    }
-    if (name == "TEL") {
-      const uint32_t label = FindInGroup(card, p, "X-ABLABEL");
-      const ShownPhone phone{Number(value), label < none ? ValuePart(card, card.properties[label], 0) : "", "TEL"};
-      if (label < none && shown.personCount < kMaxShownPhones) {
-        shown.persons[shown.personCount++] = phone;
-      } else if (HasType(card, p, "FAX") && !fax) {
-        shown.fax = phone.number, fax = true;
-      } else if ((HasType(card, p, "X-TELEX") || HasType(card, p, "TLX")) && !telex) {
-        shown.telex = phone.number, telex = true;
-      } else if (HasType(card, p, "FAX") || HasType(card, p, "X-TELEX") || HasType(card, p, "TLX")) {
-        AddLeftover(m, name, value);
-      } else if (PlainVoice(card, p) && shown.voiceCount < kMaxShownPhones) {
-        shown.voice[shown.voiceCount++] = phone;
-      } else if (otherCount < kMaxShownPhones) {
-        others[otherCount++] = phone;
-      } else {
-        AddLeftover(m, name, value);
-      }
-      continue;
-    }
-    if (name == "X-ABLABEL") {
-      const uint32_t tel = FindInGroup(card, p, "TEL");
-      if (tel == none) AddLeftover(m, name, value);
-      continue;
-    }
-    if (name == "RELATED" && shown.relatedShown && shown.relatedCount < kMaxShownRelated) {
-      shown.related[shown.relatedCount++] = value;
-      continue;
-    }
-    if (const int slot = ExtraSlot(name); slot >= 0) {
-      shown.extras[slot] = value;
-      shown.extrasGiven |= uint32_t{1} << slot;
-      continue;
-    }
-    const bool picks = name == "EMAIL" || name == "ADR" || name == "NOTE" || name == "FN";
-    const bool kind = name == "KIND" && shown.organisation;
-    if (!picks && !kind && name != "X-ABSHOWAS" && name != "N" && name != "ORG" && !IsFrame(name))
-      AddLeftover(m, name, value);
+};
+
+// A TEL: a person's (labelled), the fax or telex, a voice number, or past
+// what the record holds, a leftover.
+void TakePhone(const VcardCard& card, const VcardProperty& p, Phones& phones, ShownContact& shown, MappedContact& m) {
+  const uint32_t none = card.propertyCount;
+  const std::string_view name = View(card, p.name), value = ValuePart(card, p, 0);
+  const uint32_t label = FindInGroup(card, p, "X-ABLABEL");
+  const ShownPhone phone{Number(value), label < none ? ValuePart(card, card.properties[label], 0) : "", "TEL"};
+  if (label < none && shown.personCount < kMaxShownPhones) {
+    shown.persons[shown.personCount++] = phone;
+  } else if (HasType(card, p, "FAX") && !phones.fax) {
+    shown.fax = phone.number, phones.fax = true;
+  } else if ((HasType(card, p, "X-TELEX") || HasType(card, p, "TLX")) && !phones.telex) {
+    shown.telex = phone.number, phones.telex = true;
+  } else if (HasType(card, p, "FAX") || HasType(card, p, "X-TELEX") || HasType(card, p, "TLX")) {
+    AddLeftover(m, name, value);
+  } else if (PlainVoice(card, p) && shown.voiceCount < kMaxShownPhones) {
+    shown.voice[shown.voiceCount++] = phone;
+  } else if (phones.otherCount < kMaxShownPhones) {
+    phones.others[phones.otherCount++] = phone;
+  } else {
+    AddLeftover(m, name, value);
   }
-  for (int i = 0; i < otherCount; ++i) {
-    if (shown.voiceCount < kMaxShownPhones) shown.voice[shown.voiceCount++] = others[i];
-    else AddLeftover(m, others[i].what, others[i].number);
-  }
-  // One of each: the first, or the one most preferred; the others stay.
+}
+
+// One of each: the first, or the one most preferred, is shown; the others stay.
+void TakePicked(const VcardCard& card, const Picked& picked, ShownContact& shown, MappedContact& m) {
+  const uint32_t none = card.propertyCount;
   for (uint32_t i = 0; i < card.propertyCount; ++i) {
     const VcardProperty& p = card.properties[i];
     const std::string_view name = View(card, p.name);
@@ -186,5 +146,68 @@ void MapCardBack(const VcardCard& card, MappedContact& m) {
     for (int k = 0; k < 3; ++k)
       if (std::string_view part = Component(card, adr, at[k], m); !part.empty()) AddLeftover(m, kParts[k], part);
   }
+}
+
+}  // namespace
+
+void MapCardBack(const VcardCard& card, MappedContact& m) {
+  m = {};
+  ShownContact shown;
+  shown.noteJoinsNotesField = true;
+  shown.personsShown = true;
+  shown.relatedShown = card.version == 40;
+  const uint32_t none = card.propertyCount;
+  Picked picked{none, none, none, none};
+  Phones phones;
+  for (uint32_t i = 0; i < card.propertyCount; ++i) {
+    const VcardProperty& p = card.properties[i];
+    const std::string_view name = View(card, p.name), value = ValuePart(card, p, 0);
+    if (p.binary) {  // a picture, a sound, a key: never a text of the record
+      AddLeftover(m, name, value);
+      continue;
+    }
+    if (name == "EMAIL") Pick(card, i, picked.email);
+    else if (name == "ADR") Pick(card, i, picked.adr);
+    else if (name == "NOTE") Pick(card, i, picked.note);
+    else if (name == "FN") picked.fn = picked.fn == none ? i : picked.fn;
+    if (name == "UID") m.uid = value;
+    if (name == "KIND" && (value == "org" || value == "ORG")) shown.organisation = true;
+    if (name == "X-ABSHOWAS" && value == "COMPANY") shown.organisation = true;
+    if (name == "N" && !shown.hasName) {
+      TakeName(card, p, shown, m);
+      continue;
+    }
+    if (name == "ORG" && shown.company.empty()) {
+      shown.company = Whole(card, p, m);
+      continue;
+    }
+    if (name == "TEL") {
+      TakePhone(card, p, phones, shown, m);
+      continue;
+    }
+    if (name == "X-ABLABEL") {
+      const uint32_t tel = FindInGroup(card, p, "TEL");
+      if (tel == none) AddLeftover(m, name, value);
+      continue;
+    }
+    if (name == "RELATED" && shown.relatedShown && shown.relatedCount < kMaxShownRelated) {
+      shown.related[shown.relatedCount++] = value;
+      continue;
+    }
+    if (const int slot = ExtraSlot(name); slot >= 0) {
+      shown.extras[slot] = value;
+      shown.extrasGiven |= uint32_t{1} << slot;
+      continue;
+    }
+    const bool picks = name == "EMAIL" || name == "ADR" || name == "NOTE" || name == "FN";
+    const bool kind = name == "KIND" && shown.organisation;
+    if (!picks && !kind && name != "X-ABSHOWAS" && name != "N" && name != "ORG" && !IsFrame(name))
+      AddLeftover(m, name, value);
+  }
+  for (int i = 0; i < phones.otherCount; ++i) {
+    if (shown.voiceCount < kMaxShownPhones) shown.voice[shown.voiceCount++] = phones.others[i];
+    else AddLeftover(m, phones.others[i].what, phones.others[i].number);
+  }
+  TakePicked(card, picked, shown, m);
   ResolveContact(shown, m);
 }

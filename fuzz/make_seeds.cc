@@ -121,6 +121,106 @@ void LabelModuleSeeds() {
   Seed("label_module", "not-elf", "not a library\n");
 }
 
+// numbrix's command lines, each a seed.
+void CommandLineSeeds() {
+  const char* lines[] = {
+      "", "?", "/?", "A.ADR", "A.ADR /L5'able''baker'#3", "A.ADR /DC", "A.ADR B.ADR C.ADR",
+      "A.ADR /CU6", "PHONE /CU", "A.ADR 'new york'", "A.ADR #65537", "A.ADR /CX", "A.ADR /NL",
+      "A B C D E F", "A.ADR B.ADR A.ADR", "A.ADR /LN2147483648",
+      "A.ADR /DX lopez 'a' 'san~francisco'", "--plain --codepage 850 A.ADR -D --help",
+  };
+  int n = 0;
+  for (const char* line : lines) Seed("command_line", std::to_string(n++), line);
+}
+
+// The composer's edits of the sample records and of odd ones.
+void ComposerSeeds(const std::string& cutInNote) {
+  // The composer's: what to change, two field numbers, a value, records.
+  auto edit = [](int what, int fieldA, int fieldB, const std::string& value, const std::vector<FixtureRecord>& records) {
+    std::string bytes{static_cast<char>(what), static_cast<char>(fieldA), static_cast<char>(fieldB),
+                      static_cast<char>(value.size() & 0xFF), static_cast<char>(value.size() >> 8)};
+    bytes += value;
+    for (const FixtureRecord& r : records) bytes += BuildRecord(r);
+    return bytes;
+  };
+  const std::vector<FixtureRecord> samples = SampleRecords();
+  const std::vector<FixtureRecord> oddRecords = OddRecords();
+  std::vector<FixtureRecord> tail = samples;
+  tail[0].extraItems = {"seventh"};
+  tail[0].pastItems = "past";
+  tail[0].trailer = "TRLR";
+  FixtureRecord full = samples[0];  // an address item of 3856 bytes
+  full.fields.clear();
+  for (int tag = 1; tag <= 15; ++tag) full.fields.push_back({tag, std::string(255, static_cast<char>('a' + tag))});
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"address-full", edit(16 | 32, 24, 20, std::string(255, 'z'), {full, samples[1]})},
+      {"nothing", edit(0, 0, 0, "", samples)},
+      {"headings", edit(7, 0, 0, "NEW HEADING", samples)},
+      {"note", edit(8, 0, 0, "a note\r\nof two lines", samples)},
+      {"note-on-short", edit(8, 0, 0, "note", {samples[2], samples[0]})},
+      {"field-replaced", edit(16 | 32, 3, 2, "Newname", samples)},
+      {"field-added", edit(16 | 32, 9, 24, "someone@example.org", samples)},
+      {"field-emptied", edit(16, 13, 0, "", samples)},
+      {"duplicate-tag", edit(16, 7, 0, "", {samples[2], samples[1]})},
+      {"odd-address", edit(16 | 32, 12, 14, "Oslo", oddRecords)},
+      {"unterminated", edit(16, 2, 0, "Kim", {oddRecords[1], oddRecords[2]})},
+      {"tail-kept", edit(1 | 16, 6, 0, "Acme Two", tail)},
+      {"too-long", edit(2 | 16, 10, 0, std::string(300, 'x'), samples)},
+      {"zero-byte", edit(16, 5, 0, std::string("1\0" "2", 3), samples)},
+      {"cut-short", edit(1, 0, 0, "X", {}) + cutInNote.substr(BuildPhonebook({}).size())},
+  };
+  for (const auto& [name, bytes] : edits) Seed("composer", name, bytes);
+}
+
+// vCards for the reader and for the way back.
+void CardSeeds() {
+  // Cards as clients write them; the first byte is the source's piece size.
+  const std::pair<const char*, std::string> cards[] = {
+      {"3.0-folded", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann\r\n  Baker\r\nN:Baker;Mary;Ann,Jo;;\r\n"
+                     "item1.TEL;TYPE=work,voice;TYPE=pref:555\r\nitem1.X-ABLabel:Chen\r\nNOTE:a\\nb\\, c\\; d\\\\\r\n"
+                     "PHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\n 4AAQ==\r\nEND:VCARD\r\n"},
+      {"2.1-quoted", "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\n=C3=BCrgen\n"
+                     "FN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:J=F6rg\nNOTE;CHARSET=windows-1252;QUOTED-PRINTABLE:=80=\n\n"
+                     "TEL;WORK;VOICE;PREF:1\nPHOTO;ENCODING=BASE64;TYPE=GIF:\n  R0lG\nODdh\n\nAGENT:\nBEGIN:VCARD\n"
+                     "FN:In\nEND:VCARD\nEND:VCARD\n"},
+      {"4.0-two-cards", "x\r\nbegin:vcard\r\nversion:4.0\r\nfn;language=de:J\xc3\xb6rg\r\nRELATED;TYPE=contact:Chen\r\n"
+                        "EMAIL;PREF=1;X-A=\"a;b:c\";X-L=L^nT^^^':j@x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\xe9\r\n"},
+  };
+  for (const auto& [name, text] : cards) {
+    Seed("vcard_reader", std::string(name) + "-whole", std::string(1, '\0') + text);
+    Seed("vcard_reader", std::string(name) + "-pieces", std::string(1, '\x06') + text);
+  }
+  // The same cards and one as the export writes it, for the way back; the
+  // first byte chooses the code page and transliteration.
+  for (const auto& [name, text] : cards) Seed("mapping_back", name, std::string(1, '\0') + text);
+  Seed("mapping_back", "exported-translit",
+       std::string(1, '\x02') +
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-P-1\r\nFN:Dr. Alan Hughes\r\nN:Hughes;Alan;;Dr.;\r\n"
+           "ORG:Caf\xc3\xa9 \xe2\x82\xac\r\nTEL;TYPE=WORK,VOICE:555-0101 ext. 12\r\nitem1.TEL;TYPE=WORK,VOICE:555-0110\r\n"
+           "item1.X-ABLabel:Chen\r\nNOTE:First\\nSecond\r\nX-NUMBRIX-NAME-HEADING:Dr. Alan Hughes\r\n"
+           "X-NUMBRIX-NOTES:First\r\nX-NUMBRIX-PHONE:555-0101\r\nX-NUMBRIX-EXTN:12\r\nEND:VCARD\r\n");
+}
+
+// CSV tables for the reader.
+void TableSeeds() {
+  // CSV as the export writes it and as a spreadsheet saves it; the first
+  // byte is the source's piece size.
+  const std::pair<const char*, std::string> tables[] = {
+      {"numbrix", "\xEF\xBB\xBFIndex,First Name,Last Name,Phone,Note Text,Name Heading,UID\r\n"
+                  "ADAMS,John,Adams,'=555,\"two\r\nlines, \"\"quoted\"\"\",John Adams,numbrix-P-1\r\n"},
+      {"semicolon", "UID;Last Name;Phone1;Contact1\nu1;M\xfcller;555;Chen\n\nu2;\"open"},
+      {"google", "First Name,Last Name,Phone 1 - Label,Phone 1 - Value,Phone 4 - Label,Phone 4 - Value,"
+                 "Relation 1 - Value,Custom Field 1 - Label,Custom Field 1 - Value\r\n"
+                 "Ann,Lee,Work,555 ext. 4,Jo,556 ::: 557,Jo,Name Heading,Ann Lee\r\n"},
+      {"outlook", "First Name,Last Name,Business Phone,Home Fax,Business Street,Contact1,Phone1\r\n"
+                  "Ann,Lee,555,556,1 Main St,Jo,557\r\n"},
+  };
+  for (const auto& [name, text] : tables) {
+    Seed("csv_reader", std::string(name) + "-whole", std::string(1, '\xff') + text);
+    Seed("csv_reader", std::string(name) + "-pieces", std::string(1, '\x04') + text);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS-DIRECTORY\n");
@@ -171,90 +271,10 @@ int main(int argc, char** argv) {
   Seed("merge", "sample-odd", Split(sample, odd));
   Seed("merge", "zero-length-sample", Split(zeroLength, sample));
   Seed("merge", "sample-cut-in-note", Split(sample, cutInNote));
-  const char* lines[] = {
-      "", "?", "/?", "A.ADR", "A.ADR /L5'able''baker'#3", "A.ADR /DC", "A.ADR B.ADR C.ADR",
-      "A.ADR /CU6", "PHONE /CU", "A.ADR 'new york'", "A.ADR #65537", "A.ADR /CX", "A.ADR /NL",
-      "A B C D E F", "A.ADR B.ADR A.ADR", "A.ADR /LN2147483648",
-      "A.ADR /DX lopez 'a' 'san~francisco'", "--plain --codepage 850 A.ADR -D --help",
-  };
-  // The composer's: what to change, two field numbers, a value, records.
-  auto edit = [](int what, int fieldA, int fieldB, const std::string& value, const std::vector<FixtureRecord>& records) {
-    std::string bytes{static_cast<char>(what), static_cast<char>(fieldA), static_cast<char>(fieldB),
-                      static_cast<char>(value.size() & 0xFF), static_cast<char>(value.size() >> 8)};
-    bytes += value;
-    for (const FixtureRecord& r : records) bytes += BuildRecord(r);
-    return bytes;
-  };
-  const std::vector<FixtureRecord> samples = SampleRecords();
-  const std::vector<FixtureRecord> oddRecords = OddRecords();
-  std::vector<FixtureRecord> tail = samples;
-  tail[0].extraItems = {"seventh"};
-  tail[0].pastItems = "past";
-  tail[0].trailer = "TRLR";
-  FixtureRecord full = samples[0];  // an address item of 3856 bytes
-  full.fields.clear();
-  for (int tag = 1; tag <= 15; ++tag) full.fields.push_back({tag, std::string(255, static_cast<char>('a' + tag))});
-  const std::vector<std::pair<std::string, std::string>> edits = {
-      {"address-full", edit(16 | 32, 24, 20, std::string(255, 'z'), {full, samples[1]})},
-      {"nothing", edit(0, 0, 0, "", samples)},
-      {"headings", edit(7, 0, 0, "NEW HEADING", samples)},
-      {"note", edit(8, 0, 0, "a note\r\nof two lines", samples)},
-      {"note-on-short", edit(8, 0, 0, "note", {samples[2], samples[0]})},
-      {"field-replaced", edit(16 | 32, 3, 2, "Newname", samples)},
-      {"field-added", edit(16 | 32, 9, 24, "someone@example.org", samples)},
-      {"field-emptied", edit(16, 13, 0, "", samples)},
-      {"duplicate-tag", edit(16, 7, 0, "", {samples[2], samples[1]})},
-      {"odd-address", edit(16 | 32, 12, 14, "Oslo", oddRecords)},
-      {"unterminated", edit(16, 2, 0, "Kim", {oddRecords[1], oddRecords[2]})},
-      {"tail-kept", edit(1 | 16, 6, 0, "Acme Two", tail)},
-      {"too-long", edit(2 | 16, 10, 0, std::string(300, 'x'), samples)},
-      {"zero-byte", edit(16, 5, 0, std::string("1\0" "2", 3), samples)},
-      {"cut-short", edit(1, 0, 0, "X", {}) + cutInNote.substr(BuildPhonebook({}).size())},
-  };
-  for (const auto& [name, bytes] : edits) Seed("composer", name, bytes);
-  int n = 0;
-  for (const char* line : lines) Seed("command_line", std::to_string(n++), line);
-  // Cards as clients write them; the first byte is the source's piece size.
-  const std::pair<const char*, std::string> cards[] = {
-      {"3.0-folded", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann\r\n  Baker\r\nN:Baker;Mary;Ann,Jo;;\r\n"
-                     "item1.TEL;TYPE=work,voice;TYPE=pref:555\r\nitem1.X-ABLabel:Chen\r\nNOTE:a\\nb\\, c\\; d\\\\\r\n"
-                     "PHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\n 4AAQ==\r\nEND:VCARD\r\n"},
-      {"2.1-quoted", "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\n=C3=BCrgen\n"
-                     "FN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:J=F6rg\nNOTE;CHARSET=windows-1252;QUOTED-PRINTABLE:=80=\n\n"
-                     "TEL;WORK;VOICE;PREF:1\nPHOTO;ENCODING=BASE64;TYPE=GIF:\n  R0lG\nODdh\n\nAGENT:\nBEGIN:VCARD\n"
-                     "FN:In\nEND:VCARD\nEND:VCARD\n"},
-      {"4.0-two-cards", "x\r\nbegin:vcard\r\nversion:4.0\r\nfn;language=de:J\xc3\xb6rg\r\nRELATED;TYPE=contact:Chen\r\n"
-                        "EMAIL;PREF=1;X-A=\"a;b:c\";X-L=L^nT^^^':j@x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\xe9\r\n"},
-  };
-  for (const auto& [name, text] : cards) {
-    Seed("vcard_reader", std::string(name) + "-whole", std::string(1, '\0') + text);
-    Seed("vcard_reader", std::string(name) + "-pieces", std::string(1, '\x06') + text);
-  }
-  // The same cards and one as the export writes it, for the way back; the
-  // first byte chooses the code page and transliteration.
-  for (const auto& [name, text] : cards) Seed("mapping_back", name, std::string(1, '\0') + text);
-  Seed("mapping_back", "exported-translit",
-       std::string(1, '\x02') +
-           "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-P-1\r\nFN:Dr. Alan Hughes\r\nN:Hughes;Alan;;Dr.;\r\n"
-           "ORG:Caf\xc3\xa9 \xe2\x82\xac\r\nTEL;TYPE=WORK,VOICE:555-0101 ext. 12\r\nitem1.TEL;TYPE=WORK,VOICE:555-0110\r\n"
-           "item1.X-ABLabel:Chen\r\nNOTE:First\\nSecond\r\nX-NUMBRIX-NAME-HEADING:Dr. Alan Hughes\r\n"
-           "X-NUMBRIX-NOTES:First\r\nX-NUMBRIX-PHONE:555-0101\r\nX-NUMBRIX-EXTN:12\r\nEND:VCARD\r\n");
-  // CSV as the export writes it and as a spreadsheet saves it; the first
-  // byte is the source's piece size.
-  const std::pair<const char*, std::string> tables[] = {
-      {"numbrix", "\xEF\xBB\xBFIndex,First Name,Last Name,Phone,Note Text,Name Heading,UID\r\n"
-                  "ADAMS,John,Adams,'=555,\"two\r\nlines, \"\"quoted\"\"\",John Adams,numbrix-P-1\r\n"},
-      {"semicolon", "UID;Last Name;Phone1;Contact1\nu1;M\xfcller;555;Chen\n\nu2;\"open"},
-      {"google", "First Name,Last Name,Phone 1 - Label,Phone 1 - Value,Phone 4 - Label,Phone 4 - Value,"
-                 "Relation 1 - Value,Custom Field 1 - Label,Custom Field 1 - Value\r\n"
-                 "Ann,Lee,Work,555 ext. 4,Jo,556 ::: 557,Jo,Name Heading,Ann Lee\r\n"},
-      {"outlook", "First Name,Last Name,Business Phone,Home Fax,Business Street,Contact1,Phone1\r\n"
-                  "Ann,Lee,555,556,1 Main St,Jo,557\r\n"},
-  };
-  for (const auto& [name, text] : tables) {
-    Seed("csv_reader", std::string(name) + "-whole", std::string(1, '\xff') + text);
-    Seed("csv_reader", std::string(name) + "-pieces", std::string(1, '\x04') + text);
-  }
+  CommandLineSeeds();
+  ComposerSeeds(cutInNote);
+  CardSeeds();
+  TableSeeds();
   SyncStateSeeds();
   LabelModuleSeeds();
   return 0;

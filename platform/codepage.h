@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct CodePage {
   uint8_t length[256];   // bytes of the UTF-8 sequence of each byte value
@@ -15,6 +16,18 @@ struct CodePage {
   bool asciiSame = false;  // bytes 32 to 126 are themselves, as in most DOS code pages
   int number = 0;          // the page's number, for the messages that name it
 };
+
+// U+FFFD in UTF-8: what an unassigned or a replaced byte decodes to.
+inline constexpr uint8_t kUtf8Replacement[3] = {0xEF, 0xBF, 0xBD};
+
+// The length a UTF-8 lead byte announces; 0 for a byte that leads nothing.
+inline size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF5) return 4;
+  return 0;
+}
 
 // Bit b set: byte b is replaced when decoded.
 struct ByteMask {
@@ -37,6 +50,9 @@ inline bool LoadCodePage(int number, CodePage& page) {
 // Calls `accepted` with each code page number from 1 to 99999 that
 // BuildCodePage takes, in increasing order.
 void ForEachCodePage(void (*accepted)(int number, void* context), void* context);
+
+// --codepage list of the programs: those numbers, one a line.
+std::string CodePageList();
 
 // The code page's bytes for UTF-8 text a user typed, at `out`, which has
 // room for as many bytes as `utf8` holds (it may be `utf8` itself). A byte

@@ -34,17 +34,6 @@ namespace fs = std::filesystem;
 const std::string kExport = NUMBRIX_EXPORT;
 const std::string kOld = "the file that was there\n";
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NUMBRIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The record numbered `i`, every third with a note; `extra` lengthens its street.
 FixtureRecord Numbered(int i, const std::string& extra = "") {
   FixtureRecord r = Person("P" + std::to_string(100000 + i), i % 3 == 0 ? "call after six" : "");

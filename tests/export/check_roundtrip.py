@@ -44,6 +44,21 @@ def text(value):
     return value.replace("\r\n", "\n")
 
 
+def take_own_fields(got, prop):
+    """The fields and headings a card names by their own properties
+    (X-NUMBRIX-NOTES ...), and the note's text after the Notes field that
+    NOTE begins with; `prop` gives a property's first value."""
+    for name in FIELD_NAMES + ["Index Heading", "Name Heading", "Phone Heading"]:
+        if name not in EXACT_VCARD:
+            field = "Notes" if name == "Notes Field" else name
+            got[name] = prop("X-NUMBRIX-" + field.upper().replace(" ", "-"))
+    note, notes = prop("NOTE"), got["Notes Field"]
+    if notes:
+        assert note.startswith(notes), (note, notes)
+        note = note[len(notes) + 1:] if note != notes else ""
+    got["Note Text"] = note
+
+
 def from_vcard(path):
     with open(path, encoding="utf-8", newline="") as f:
         cards = list(vobject.readComponents(io.StringIO(f.read()), allowQP=True))
@@ -63,17 +78,7 @@ def from_vcard(path):
             a = adr[0].value
             got["Street"], got["City"], got["State"], got["Zip"] = (
                 text(a.street), text(a.city), text(a.region), text(a.code))
-        for name in FIELD_NAMES:
-            if name not in EXACT_VCARD:  # a card names properties by the field: X-NUMBRIX-NOTES
-                field = "Notes" if name == "Notes Field" else name
-                got[name] = prop("X-NUMBRIX-" + field.upper().replace(" ", "-"))
-        for heading in ("Index Heading", "Name Heading", "Phone Heading"):
-            got[heading] = prop("X-NUMBRIX-" + heading.upper().replace(" ", "-"))
-        note, notes = prop("NOTE"), got["Notes Field"]
-        if notes:
-            assert note.startswith(notes), (note, notes)
-            note = note[len(notes) + 1:] if note != notes else ""
-        got["Note Text"] = note
+        take_own_fields(got, prop)
         assert card.fn.value, "every card has a formatted name"
         records.append(got)
     return records
@@ -99,15 +104,7 @@ def from_vcard21(path):
         if "ADR" in props:
             a = props["ADR"]
             got["Street"], got["City"], got["State"], got["Zip"] = a[2], a[3], a[4], a[5]
-        for name in FIELD_NAMES + ["Index Heading", "Name Heading", "Phone Heading"]:
-            if name not in EXACT_VCARD:
-                field = "Notes" if name == "Notes Field" else name
-                got[name] = first("X-NUMBRIX-" + field.upper().replace(" ", "-"))
-        note, notes = first("NOTE"), got["Notes Field"]
-        if notes:
-            assert note.startswith(notes), (note, notes)
-            note = note[len(notes) + 1:] if note != notes else ""
-        got["Note Text"] = note
+        take_own_fields(got, first)
         assert first("FN"), "every card has a formatted name"
         records.append(got)
     return records

@@ -15,17 +15,6 @@
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NUMBRIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Without a font that can be drawn (fontconfig's configuration empty, or
 // too few files may be open to read it) the run is refused and nothing is
 // made, where it made labels of no text. With one file more the font is
@@ -49,7 +38,7 @@ TEST(ExportLabels, WithoutAFontNothingIsMade) {
   };
   for (const auto& c : cases) {
     // The sanitizers' own checks need files of their own: with so few, they fail first.
-    if (kSanitized && c.openFiles) continue;
+    if (kAddressSanitizer && c.openFiles) continue;
     std::string pdf = TempPath("font.pdf");
     std::filesystem::remove(pdf);
     ProcessOptions run;
