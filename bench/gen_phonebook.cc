@@ -6,6 +6,9 @@
 //       two phonebooks of about SIZE bytes each, cut from one sorted
 //       sequence, so that each is sorted and about DUP_PERCENT (default 10)
 //       of each one's records also stand, byte for byte, in the other
+//   gen_phonebook --twice OUT COUNT [SEED]
+//       COUNT distinct headings, each in two records, shuffled: the worst
+//       book for the UIDs' census (every heading repeated, none in a row)
 //
 // The output is the same for the same arguments on every machine.
 #include <cstdint>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/record_maker.h"
 
@@ -24,7 +29,8 @@ constexpr uint64_t kMeanRecordBytes = 800;
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: gen_phonebook OUT SIZE [SEED]\n"
-               "       gen_phonebook --pair OUT_A OUT_B SIZE [DUP_PERCENT] [SEED]\n");
+               "       gen_phonebook --pair OUT_A OUT_B SIZE [DUP_PERCENT] [SEED]\n"
+               "       gen_phonebook --twice OUT COUNT [SEED]\n");
   std::exit(2);
 }
 
@@ -127,9 +133,35 @@ int WritePair(int argc, char** argv) {
   return 0;
 }
 
+int WriteTwice(int argc, char** argv) {
+  if (argc < 4 || argc > 5) Usage();
+  const uint64_t count = std::strtoull(argv[3], nullptr, 10);
+  if (count == 0 || count > (1u << 30)) Usage();
+  uint64_t state = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
+  std::vector<uint32_t> order(2 * count);
+  for (uint64_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i / 2);
+  for (uint64_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[MixBits(state) % (i + 1)]);
+  Output out;
+  Open(out, argv[2]);
+  FixtureRecord record;
+  char text[32];
+  for (uint32_t id : order) {
+    std::snprintf(text, sizeof text, "H%08u", id);
+    record.index = text;
+    record.name = std::string(text) + " Ann";
+    record.phone = "555-0100";
+    record.fields = {{2, "Ann"}, {3, text}};
+    Put(out, BuildRecord(record));
+    ++out.records;
+  }
+  Close(out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--pair") == 0) return WritePair(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--twice") == 0) return WriteTwice(argc, argv);
   return WriteOne(argc, argv);
 }

@@ -187,9 +187,8 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
   if (indexAll) IndexBookRecords(book, nullptr, decoder);
 }
 
-void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder) {
-  book.uids.clear();
-  book.names.clear();
+void WalkBookKeys(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder, BookKeysVisitor visit,
+                  void* context) {
   PhoneRecord read;
   Contact contact;
   size_t next = 0;
@@ -200,44 +199,60 @@ void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, Te
     const uint32_t ordinal = NoteRecord(*book.census, contact.indexHeading, contact.nameHeading, at);
     if (records && (next == records->size() || (*records)[next] != at)) continue;
     ++next;
-    book.uids.push_back({HeadingsKey(contact.indexHeading, contact.nameHeading), ordinal, at});
     std::string last(Decode(decoder, contact.fields[kLastNameField]));
     std::string first(Decode(decoder, contact.fields[kFirstNameField]));
     std::string company(Decode(decoder, contact.fields[kCompanyField]));
-    const uint64_t key = NameKey(last, first, company, Decode(decoder, contact.nameHeading));
-    if (key) book.names.push_back({key, at});
+    visit(context, at, HeadingsKey(contact.indexHeading, contact.nameHeading), ordinal,
+          NameKey(last, first, company, Decode(decoder, contact.nameHeading)));
   }
+}
+
+void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder) {
+  book.uids.clear();
+  book.names.clear();
+  WalkBookKeys(book, records, decoder, [](void* to, RecordAt at, uint64_t key, uint32_t ordinal, uint64_t name) {
+    ImportBook& b = *static_cast<ImportBook*>(to);
+    b.uids.push_back({key, ordinal, at});
+    if (name) b.names.push_back({name, at});
+  }, &book);
   std::sort(book.uids.begin(), book.uids.end(), [](const auto& a, const auto& b) {
     return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;
   });
   std::sort(book.names.begin(), book.names.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }
 
-RecordAt FindByUid(const ImportBook& book, std::string_view uid) {
+bool ParseBookUid(const ImportBook& book, std::string_view uid, uint64_t& key, uint32_t& ordinal) {
   // numbrix-BOOK-KKKKKKKKKKKKKKKK[-N], BOOK holding no '-'.
   constexpr std::string_view kLead = "numbrix-";
-  if (uid.substr(0, kLead.size()) != kLead) return -1;
+  if (uid.substr(0, kLead.size()) != kLead) return false;
   uid.remove_prefix(kLead.size());
   const size_t dash = uid.find('-');
-  if (dash == std::string_view::npos || uid.substr(0, dash) != book.book.view()) return -1;
+  if (dash == std::string_view::npos || uid.substr(0, dash) != book.book.view()) return false;
   uid.remove_prefix(dash + 1);
-  if (uid.size() < 16) return -1;
-  uint64_t key = 0;
+  if (uid.size() < 16) return false;
+  key = 0;
   for (char c : uid.substr(0, 16)) {
     int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return -1;
+    if (digit < 0) return false;
     key = key << 4 | static_cast<uint64_t>(digit);
   }
   uid.remove_prefix(16);
-  uint32_t ordinal = 1;
+  ordinal = 1;
   if (!uid.empty()) {
-    if (uid[0] != '-' || uid.size() < 2 || uid.size() > 10) return -1;
+    if (uid[0] != '-' || uid.size() < 2 || uid.size() > 10) return false;
     ordinal = 0;
     for (char c : uid.substr(1)) {
-      if (c < '0' || c > '9') return -1;
+      if (c < '0' || c > '9') return false;
       ordinal = ordinal * 10 + static_cast<uint32_t>(c - '0');
     }
   }
+  return true;
+}
+
+RecordAt FindByUid(const ImportBook& book, std::string_view uid) {
+  uint64_t key = 0;
+  uint32_t ordinal = 1;
+  if (!ParseBookUid(book, uid, key, ordinal)) return -1;
   auto at = std::lower_bound(book.uids.begin(), book.uids.end(), ImportBook::UidEntry{key, ordinal, 0},
                              [](const auto& a, const auto& b) {
                                return a.key != b.key ? a.key < b.key : a.ordinal < b.ordinal;

@@ -92,6 +92,13 @@ void OpenImportBook(ImportBook& book, std::string_view path, const BookName& nam
 // (ascending) alone, or every record when it is null.
 void IndexBookRecords(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder);
 
+// Each record of `records` (ascending), or every record when it is null,
+// in file order: its offset, its UID's key and ordinal, and its NameKey
+// (0 for none).
+using BookKeysVisitor = void (*)(void* context, RecordAt record, uint64_t key, uint32_t ordinal, uint64_t nameKey);
+void WalkBookKeys(ImportBook& book, const std::vector<RecordAt>* records, TextDecoder& decoder, BookKeysVisitor visit,
+                  void* context);
+
 // The first record, and the one after `record`; the records end at
 // book.recordsEnd.
 inline RecordAt FirstRecord(const ImportBook& book) { return book.headerEnd; }
@@ -102,6 +109,9 @@ RecordAt NextRecord(const ImportBook& book, RecordAt record);
 ByteSpan RecordBytes(const ImportBook& book, RecordAt record);
 void ReadBookRecord(const ImportBook& book, RecordAt record, PhoneRecord& read, Contact& contact);
 
+// The key and ordinal of a UID of numbrix-export in this book; false when
+// it is not one.
+bool ParseBookUid(const ImportBook& book, std::string_view uid, uint64_t& key, uint32_t& ordinal);
 // The record a UID of numbrix-export names in this book; -1 when none.
 RecordAt FindByUid(const ImportBook& book, std::string_view uid);
 // The key of a contact's name: its last and first name, else its company,

@@ -56,9 +56,7 @@ void Refuse(ImportRun& run, const std::string& name, const std::string& where, c
 RecordAt FindRecord(const ImportBook& book, const MappedContact& m) {
   if (!m.uid.empty())
     if (RecordAt record = FindByUid(book, m.uid); record >= 0) return record;
-  auto given = [&](int slot) { return IsGiven(m, slot) ? m.texts[slot] : std::string_view{}; };
-  return FindByName(book, NameKey(given(FieldSlot(kLastNameField)), given(FieldSlot(kFirstNameField)),
-                                  given(FieldSlot(kCompanyField)), given(HeadingSlot(1))));
+  return FindByName(book, ContactNameKey(m));
 }
 
 bool SameAsRecord(const ComposedRecord& composed, ByteSpan record) {
@@ -151,6 +149,12 @@ void FillNewHeadings(ImportRun& run, MappedContact& m, std::string (&texts)[2], 
 }  // namespace
 
 RecordAt FindContactRecord(const ImportBook& book, const MappedContact& mapped) { return FindRecord(book, mapped); }
+
+uint64_t ContactNameKey(const MappedContact& m) {
+  auto given = [&](int slot) { return IsGiven(m, slot) ? m.texts[slot] : std::string_view{}; };
+  return NameKey(given(FieldSlot(kLastNameField)), given(FieldSlot(kFirstNameField)), given(FieldSlot(kCompanyField)),
+                 given(HeadingSlot(1)));
+}
 
 void ImportContact(ImportRun& run, const std::string& where, RecordAt given) {
   ImportBuffers& b = *run.buffers;
@@ -254,7 +258,7 @@ void OpenSource(FileSource& f, const char* path) {
 
 }  // namespace
 
-void ImportFile(ImportRun& run, const char* path) {
+void WalkFile(ImportRun& run, const char* path, bool looking, MappedVisitor visit, void* context) {
   FileSource file;
   OpenSource(file, path);
   const VcardSource source{FillFromFile, &file};
@@ -264,23 +268,25 @@ void ImportFile(ImportRun& run, const char* path) {
     for (VcardStatus status; (status = ReadVcard(b.vcards, b.card)) != VcardStatus::kEnd;) {
       const std::string where = Where(path, b.card.line);
       if (status != VcardStatus::kCard) {
-        Refuse(run, "a card", where, std::string(VcardStatusText(status)));
+        if (!looking) Refuse(run, "a card", where, std::string(VcardStatusText(status)));
         continue;
       }
       MapCardBack(b.card, b.mapped);
-      ImportContact(run, where);
+      visit(context, where);
     }
     CloseVcardReader(b.vcards);
     return;
   }
   StartCsvReader(b.csv, source);
   CsvStatus status = ReadCsvHeader(b.csv);
-  if (status != CsvStatus::kRow)
+  if (status != CsvStatus::kRow) {
+    if (looking) return;
     FailSaying(Reason::kWriteFailed, std::string(path) + ": " + std::string(CsvStatusText(status)));
+  }
   while ((status = ReadCsvRow(b.csv)) == CsvStatus::kRow) {
     MapCsvRow(b.csv, b.mapped);
-    ImportContact(run, Where(path, b.csv.rowLine));
+    visit(context, Where(path, b.csv.rowLine));
   }
-  if (status != CsvStatus::kEnd)
+  if (status != CsvStatus::kEnd && !looking)
     FailSaying(Reason::kWriteFailed, Where(path, b.csv.rowLine) + ": " + std::string(CsvStatusText(status)));
 }

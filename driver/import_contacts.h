@@ -54,6 +54,13 @@ RecordAt FindContactRecord(const ImportBook& book, const MappedContact& mapped);
 constexpr RecordAt kFindRecord = -3, kMakeRecord = -1;
 void ImportContact(ImportRun& run, const std::string& where, RecordAt record = kFindRecord);
 
+// The NameKey (driver/import_book.h) of the mapped contact's given names.
+uint64_t ContactNameKey(const MappedContact& mapped);
+
 // Every card or row of the file `path` (vCard or CSV, told by its first
-// line), one at a time, to ImportContact.
-void ImportFile(ImportRun& run, const char* path);
+// line), one at a time, mapped into buffers.mapped, to `visit` with where
+// it stands ("cards.vcf line 12"). A card that cannot be read is refused,
+// and a CSV that cannot be read further ends the run; when `looking` (a
+// walk ahead of the import) both are passed over without a word.
+using MappedVisitor = void (*)(void* context, const std::string& where);
+void WalkFile(ImportRun& run, const char* path, bool looking, MappedVisitor visit, void* context);

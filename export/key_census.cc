@@ -40,6 +40,9 @@ void StartCensus(KeyCensus& census) {
   census.run = 0;
   census.lastOffset = -1;
   census.lastOrdinal = 1;
+  census.spilled = false;
+  ClearSpill(census.ordinals);
+  census.ordinalsLeft = false;
 }
 
 bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading) {
@@ -147,6 +150,15 @@ uint32_t NoteRecord(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeadi
     auto at = std::lower_bound(census.shared.begin(), census.shared.end(), key);
     if (at != census.shared.end() && *at == key) ordinal = ++census.met[static_cast<size_t>(at - census.shared.begin())];
   }
+  if (census.spilled) {
+    const auto here = static_cast<uint64_t>(offset);
+    while (census.ordinalsLeft && census.nextOrdinal.first < here)
+      census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
+    if (census.ordinalsLeft && census.nextOrdinal.first == here) {
+      ordinal = static_cast<uint32_t>(census.nextOrdinal.second);
+      census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
+    }
+  }
   census.lastOffset = offset;
   return census.lastOrdinal = ordinal;
 }
@@ -193,10 +205,40 @@ bool WalkInOrder(const HeadingsSource& source, KeyCensus& census) {
   return walk.inOrder;
 }
 
+// Step 2 as one walk and two sorts: a record's ordinal is 1 and the number
+// of earlier records of its key, in order or not (a key of one run has them
+// all in that run; a shared key is counted over every record).
+void SpillOrdinals(const HeadingsSource& source, KeyCensus& census) {
+  struct Walk {
+    KeyCensus& census;
+    SpillSort byKey;
+  } walk{census, {}};
+  source.walk(source.source, [](const Contact& c, void* k) {
+    Walk& w = *static_cast<Walk*>(k);
+    const uint64_t key = KeyOf(c);
+    if (CountIn(w.census, Bucket(key)) >= 2) AddEntry(w.byKey, {key, static_cast<uint64_t>(c.offset), 0});
+    return true;
+  }, &walk);
+  StartReading(walk.byKey);
+  SpillEntry entry, last;
+  uint64_t count = 0;
+  while (NextEntry(walk.byKey, entry)) {
+    count = count > 0 && entry.first == last.first ? count + 1 : 1;
+    last = entry;
+    if (count > 1) AddEntry(census.ordinals, {entry.second, count, 0});
+  }
+  ClearSpill(walk.byKey);
+  StartReading(census.ordinals);
+  census.spilled = true;
+  census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
+}
+
 // Step 2: the keys counted twice, in rounds; of each run's first record
 // only when the book is in order.
 void FindRepeatedKeys(const HeadingsSource& source, KeyCensus& census) {
-  for (PlanRounds(census); census.round < census.rounds; FindShared(census)) {
+  PlanRounds(census);
+  if (census.rounds > 1) return SpillOrdinals(source, census);
+  for (; census.round < census.rounds; FindShared(census)) {
     if (census.crowdedCount == 0) break;
     source.walk(source.source, [](const Contact& c, void* k) {
       KeyCensus& walked = CensusOf(k);

@@ -15,10 +15,15 @@
 //      run's first, in order), then FindShared. A round keeps the keys of
 //      the crowded buckets (two or more keys) of its share of the buckets,
 //      at most about kRoundKeys of them, and those met twice are shared;
+//      when the crowded keys need more than one round, step 2 is instead
+//      one walk that sorts (key, offset) of each record in a crowded bucket
+//      and then (offset, ordinal) of each record met before, through
+//      SpillSort (export/spill_sort.h), whose runs a scratch file holds;
 //
 // then NoteRecord, for each record in file order as the export walks the
 // book, gives its ordinal: by the run it is in, or by the records of its
-// key met so far when the key is shared. Nothing is kept per record.
+// key met so far when the key is shared, or by the sorted ordinals.
+// Nothing is kept in memory per record or per key.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,7 @@
 
 #include "base/byte_span.h"
 #include "export/record_source.h"
+#include "export/spill_sort.h"
 #include "platform/file_system.h"
 
 // The crowded keys one round keeps (8 bytes each).
@@ -56,6 +62,12 @@ struct KeyCensus {
   uint32_t run = 0;  // records so far of the last headings
   int64_t lastOffset = -1;  // NoteRecord's last record, and its ordinal
   uint32_t lastOrdinal = 1;
+  // Step 2 spilled: the ordinals past 1 of the records in crowded buckets,
+  // (offset, ordinal) in file order, and the next of them.
+  bool spilled = false;
+  SpillSort ordinals;
+  SpillEntry nextOrdinal;
+  bool ordinalsLeft = false;
 };
 
 // Forgets the last book's census (its buckets are kept for the next book).

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +269,53 @@ TEST(KeyCensusOfABook, FourMillionEqualHeadingsTakeNoMemoryOfTheirOwn) {
     EXPECT_EQ(last, 4000000u);
     EXPECT_LT(PeakKilobytes() - before, 8 * 1024);
   }
+}
+
+// `count` distinct headings, each in two records, shuffled: every heading
+// repeated and none in a row, the census's worst book. The walk makes each
+// heading from its number in `order`.
+struct TwiceBook {
+  std::vector<uint32_t> order;
+};
+
+void HeadingOf(uint32_t id, char (&text)[16]) { std::snprintf(text, sizeof text, "H%08u", id); }
+
+void WalkTwice(void* source, HeadingsVisitor visit, void* context) {
+  const TwiceBook& book = *static_cast<const TwiceBook*>(source);
+  char text[16];
+  Contact contact;
+  for (size_t i = 0; i < book.order.size(); ++i) {
+    HeadingOf(book.order[i], text);
+    contact.indexHeading = {reinterpret_cast<const uint8_t*>(text), 9};
+    contact.offset = static_cast<int64_t>(i);
+    if (!visit(contact, context)) return;
+  }
+}
+
+TEST(KeyCensusOfABook, TwoMillionHeadingsEachRepeatedOnceTakeAFixedMemory) {
+  // 1,000,000 keys met twice: 12 MB of shared keys and their counts, had
+  // the census kept them.
+  constexpr uint32_t kHeadings = 1000000;
+  TwiceBook book;
+  book.order.resize(2 * kHeadings);
+  for (uint32_t i = 0; i < book.order.size(); ++i) book.order[i] = i / 2;
+  std::mt19937 shuffle(7);
+  std::shuffle(book.order.begin(), book.order.end(), shuffle);
+  std::vector<bool> met(kHeadings);
+  const long before = PeakKilobytes();
+  KeyCensus census;
+  TakeCensus({WalkTwice, &book}, census);
+  size_t wrong = 0;
+  char text[16];
+  for (size_t i = 0; i < book.order.size(); ++i) {
+    const uint32_t id = book.order[i];
+    HeadingOf(id, text);
+    const uint32_t ordinal = NoteRecord(census, {reinterpret_cast<const uint8_t*>(text), 9}, {}, static_cast<int64_t>(i));
+    wrong += ordinal != (met[id] ? 2u : 1u);
+    met[id] = true;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_LT(PeakKilobytes() - before, 5 * 1024);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -250,6 +251,9 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
       {{"evil.vcf", "PHONE.ADR"}, 1, "numbrix-import: E\\x1B[2J\\x07ve Ruiz (evil.vcf line 1): City: U+0141", false},
       {{"--codepage", "99998", "ana.vcf", "PHONE.ADR"}, 2, "unknown code page '99998'", false},
       {{"twice.vcf", "PHONE.ADR"}, 1, "Ann P1010 (twice.vcf line 1): more than one record has this name", false},
+      {{"--settle", "ana.vcf"}, 2, "--settle takes the two copies of one card and no other option", false},
+      {{"--settle", "evil.vcf", "PHONE.ADR"}, 3,
+       "conflict: FN E\\x1B[2J\\x07ve Ruiz: changed on both sides since the last sync", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -309,6 +313,45 @@ TEST(ImportTest, HelpAndVersion) {
   EXPECT_EQ(help.out.rfind("Usage: numbrix-import [OPTION]... FILE... PHONEBOOK\n", 0), 0u);
   ProcessResult version = RunProgram(kImport, {"--version"}, dir.path);
   EXPECT_EQ(version.out, "numbrix-import (NUMBRIX) " NUMBRIX_VERSION "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A phonebook of `count` small records of distinct headings, in order.
+std::string ManyRecords(int count) {
+  std::string bytes = BuildPhonebook({});
+  FixtureRecord r;
+  char index[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(index, sizeof index, "H%07d", i);
+    r.index = index;
+    r.name = std::string(index) + ", Ann";
+    r.fields = {{2, "Ann"}, {3, index}};
+    bytes += BuildRecord(r);
+  }
+  return bytes;
+}
+
+TEST(ImportTest, AMillionRecordsImportInAFixedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(NUMBRIX_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the address sanitizer maps more than any such limit";
+#endif
+  // Their UIDs and names indexed in memory took 40 bytes a record: 75 MB
+  // of address space here, where the import's fixed buffers take 30.
+  ScratchDir dir;
+  dir.Write("PHONE.ADR", ManyRecords(1000000));
+  dir.Write("new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann H0000010\r\nN:H0000010;Ann;;;\r\nTEL:555-0199\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Someone New\r\nN:New;Someone;;;\r\nEND:VCARD\r\n");
+  ProcessOptions options;
+  options.program = kImport;
+  options.args = {"-o", "NEW.ADR", "new.vcf", "PHONE.ADR"};
+  options.directory = dir.path;
+  options.addressSpaceLimit = 48ull << 20;
+  ProcessResult imported = RunCaptured(options);
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_NE(imported.err.find("1 changed, 1 added, 0 unchanged"), std::string::npos) << imported.err;
 }
 
 }  // namespace

@@ -368,6 +368,45 @@ TEST(ProcessLevel, MemoryAndFileSizeLimitsEndARunAsAFailure) {
   }
 }
 
+// 60,000 headings, each in two records, the second ones in reverse: too
+// many repeated keys for the census's memory, so its sorts spill.
+std::string TwiceOutOfOrder() {
+  std::vector<FixtureRecord> records;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 60000; ++i) {
+      FixtureRecord r;
+      r.index = "H" + std::to_string(pass == 0 ? i : 59999 - i);
+      r.name = r.index + " Ann";
+      records.push_back(r);
+    }
+  return BuildPhonebook(records);
+}
+
+TEST(ProcessLevel, TheCensusSpillsIntoTmpdirAndSaysWhenItCannot) {
+  ScratchDir dir;
+  dir.Write("P.ADR", TwiceOutOfOrder());
+  std::filesystem::create_directory(dir.path + "/tmp");
+  ProcessOptions options;
+  options.program = NUMBRIX_EXPORT;
+  options.args = {"-f", "jsonl", "P.ADR"};
+  options.directory = dir.path;
+  options.environment = {"TMPDIR=" + dir.path + "/tmp"};
+  ProcessResult spilled = RunCaptured(options);
+  ASSERT_EQ(spilled.exitCode, 0) << spilled.err;
+  // H7's records: the first in file order is 1, the second 2.
+  const size_t first = spilled.out.find("\"Index Heading\":\"H7\"");
+  ASSERT_NE(first, std::string::npos);
+  const size_t line = spilled.out.rfind('\n', first) + 1;
+  const std::string uid = spilled.out.substr(line, spilled.out.find('"', line + 8) - line);
+  EXPECT_NE(spilled.out.find(uid + "-2\""), std::string::npos) << uid;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp"));
+  options.environment = {"TMPDIR=" + dir.path + "/none"};
+  ProcessResult refused = RunCaptured(options);
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("cannot make a scratch file in " + dir.path + "/none"), std::string::npos) << refused.err;
+}
+
 TEST(ProcessLevel, ReadOnlyInputsAreReadLikeAnyOther) {
   ScratchDir dir;
   chmod(dir.Write("A.ADR", SmallPhonebook()).c_str(), 0444);
