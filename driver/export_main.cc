@@ -192,6 +192,7 @@ int Export(int argc, char** argv) {
   }
   if (toFile) target = OutputTarget{OpenOutputFile(outputs, options.output).fd, options.output};
   const std::vector<const char*> paths(argv + first, argv + argc);
+  options.sync.namedBooks = options.books.size();
   if (options.vdir) BeginVdirSync(run.vdir, outputs, options.vdir, names, paths, options.sync);
   if (!options.vdir) WriteStreamHead(options.format, run.sink);
   ReadBooks(argv + first, names, options, decoder, run);

@@ -18,6 +18,7 @@
 #include "driver/export_output.h"
 #include "driver/failure_words.h"
 #include "driver/vdir_folder.h"
+#include "driver/vdir_rename.h"
 #include "export/card_keep.h"
 #include "platform/block_io.h"
 #include "sync/digest.h"
@@ -40,17 +41,6 @@ bool ReadsAsCard(VdirSync& sync, const char* name) {
   const bool card = ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard;
   CloseVcardReader(*sync.reader);
   return card;
-}
-
-bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
-  int fd = *static_cast<int*>(context);
-  while (count) {
-    ssize_t n = pread(fd, into, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n, offset += static_cast<uint64_t>(n), count -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool HoldsFiles(const char* folder) {
@@ -221,6 +211,17 @@ void NewCard(VdirSync& sync, BookSync& book, const Contact& contact, uint64_t ke
 
 }  // namespace
 
+bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
+  int fd = *static_cast<int*>(context);
+  while (count) {
+    ssize_t n = pread(fd, into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n, offset += static_cast<uint64_t>(n), count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 uint64_t FoldedCardDigest(const VcardCard& card) {
   VcardDigest d = DigestVcard(card);
   return d.high ^ (d.low * 0x9e3779b97f4a7c15ull);
@@ -262,7 +263,10 @@ void BeginVdirSync(VdirSync& sync, OutputSet& outputs, const char* dir, const st
     sync.books.push_back(std::make_unique<BookSync>());
     sync.books.back()->name = books[i];
     LoadBook(sync, *sync.books.back(), paths[i], i >= options.bystandersFrom);
+    sync.books.back()->mayBeRenamed = sync.books.back()->firstSync && i >= options.namedBooks &&
+                                      i < options.bystandersFrom;
   }
+  LoadOtherBooks(sync);
   ListFolder(sync);
 }
 
@@ -275,6 +279,7 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
   const uint64_t check = HeadingsCheck(contact.indexHeading, contact.nameHeading, book.index.seed);
   const uint64_t fields = ContactFieldsDigest(contact);
+  if (book.mayBeRenamed) NoteRecordFields(sync, book, fields);
   const size_t slot = ClaimRecord(book.index, key, check);
   if (slot == kNoSlot) return NewCard(sync, book, contact, key, check, fields, write, context);
   const ContactSides sides = SlotSides(book.index, slot, &fields);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/byte_out.h"
@@ -46,6 +47,9 @@ struct VdirOptions {
   // The books from this one on are read only so that their cards are
   // known: a state of theirs that cannot be used is noted, not refused.
   size_t bystandersFrom = ~size_t{0};
+  // The books before this one were named by --book: none is taken for
+  // another book renamed (driver/vdir_rename.h).
+  size_t namedBooks = 0;
 };
 
 // One book's sync in the run.
@@ -67,6 +71,8 @@ struct BookSync {
   std::vector<KeptUid> adopted;
   char keptName[sizeof(Uid::text) + 4], keptUid[sizeof(Uid::text)];  // the texts the state writer asks for
   uint64_t selected = 0, held = 0;   // records the run took, cards the folder holds
+  bool mayBeRenamed = false;         // new to the folder, not named by --book, other books there
+  std::vector<uint64_t> sameAs;      // per other book: records whose fields its state holds
   std::vector<std::string> removals;
   std::vector<std::string> superseded;  // cards named by offset, as the first releases did
 };
@@ -88,6 +94,10 @@ struct VdirSync {
   std::unique_ptr<VcardCard> parsed = std::make_unique<VcardCard>();
   std::unique_ptr<MappedContact> parsedBack = std::make_unique<MappedContact>();  // `parsed` mapped back
   StateReadBuffer readBuffer;
+  // The folder's other books' states, for a book new to it: their names,
+  // and their entries' fields digests with the book's number, in order.
+  std::vector<std::string> otherBooks;
+  std::vector<std::pair<uint64_t, uint32_t>> otherFields;
 };
 
 // Makes the folder (and its parents) when missing, takes its lock, clears

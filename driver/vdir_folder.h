@@ -34,6 +34,10 @@ void ClearStaging(int dirFd);
 // bytes: -1 none, 0 read into `bytes`, 1 there but not a card to read.
 int ReadFolderFile(int dirFd, const char* name, uint64_t limit, std::vector<uint8_t>& bytes);
 
+// A sync state's bytes read where they lie (a StateSource's readAt, its
+// context the state's file descriptor).
+bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context);
+
 // --dry-run: the step a card takes, on standard output.
 void SayStep(const VdirSync& sync, const char* what, std::string_view name);
 

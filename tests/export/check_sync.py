@@ -178,6 +178,7 @@ def check_vdir(binary, scratch):
     check_empty_record(binary, scratch)
     check_killed_commit(binary, scratch)
     check_unreachable_holder(binary, scratch)
+    check_renamed_book(binary, scratch)
     check_hostile_files(binary, scratch)
 
 
@@ -297,6 +298,43 @@ def check_unreachable_holder(binary, scratch):
     os.remove(marker)
     said = export(binary, "--vdir", cards, book)
     assert said.endswith(": 2 added, 0 changed, 1 removed, 0 unchanged\n"), said
+
+
+def check_renamed_book(binary, scratch):
+    """A phonebook renamed is not taken for a new book: its cards would be
+    made twice. The refusal names both ways out; --book settles it."""
+    cards, old = os.path.join(scratch, "renamed"), os.path.join(scratch, "books", "OLD.ADR")
+    people = [person(b"P%02d" % i, b"First%02d" % i, b"Last%02d" % i, b"555-01%02d" % i) for i in range(12)]
+    write_book(old, people)
+    export(binary, "--vdir", cards, old)
+    before = cards_of(cards)
+    new = os.path.join(scratch, "books", "NEW.ADR")
+    os.rename(old, new)
+    advice = (f"numbrix-export: {cards}: holds the cards of book OLD.ADR, and NEW.ADR, new to this folder, holds "
+              "the same contacts (12 of 12); nothing written. If NEW.ADR is OLD.ADR renamed (or a copy that takes "
+              "its place), give --book OLD.ADR to sync it with those cards; to keep both books' cards side by side, "
+              "give --book NEW.ADR\n")
+    for extra in ([], ["--dry-run"]):
+        done = run(binary, "--vdir", cards, *extra, new)
+        assert (done.returncode, done.stderr.decode()) == (2, advice), done
+    assert cards_of(cards) == before
+    assert sorted(os.listdir(cards)) == sorted([*before, ".numbrix-lock", ".numbrix-state-OLD.ADR"])
+    said = export(binary, "--vdir", cards, "--book", "OLD.ADR", new)
+    assert said.endswith(": 0 added, 0 changed, 0 removed, 12 unchanged\n"), said
+    # A copy beside the first (both files there) is refused alike: the
+    # program cannot tell a copy meant to replace it from one meant to grow
+    # apart, and guessing either way makes twelve cards twice or none.
+    copy = os.path.join(scratch, "books", "COPY.ADR")
+    shutil.copyfile(new, copy)
+    assert "give --book OLD.ADR" in export(binary, "--vdir", cards, copy, code=2)
+    # A book of other contacts, or one that shares half of them, is new.
+    other = os.path.join(scratch, "books", "HALF.ADR")
+    write_book(other, people[:6] + [person(b"Q%02d" % i, b"Q", b"Q%02d" % i, b"1") for i in range(6)])
+    assert export(binary, "--vdir", cards, other).endswith(": 12 added, 0 changed, 0 removed, 0 unchanged\n")
+    # Named by --book, the same contacts go in beside the old ones.
+    said = export(binary, "--vdir", cards, "--book", "NEW.ADR", new)
+    assert said.endswith(": 12 added, 0 changed, 0 removed, 0 unchanged\n"), said
+    assert len(cards_of(cards)) == 36
 
 
 def check_hostile_files(binary, scratch):
