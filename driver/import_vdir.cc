@@ -296,17 +296,21 @@ void PlanVdirImport(VdirImport& v, ImportRun& run, OutputSet& outputs, const cha
   v.forceDelete = forceDelete;
   const BookName& own = run.book->book;
   const std::string stateName = std::string(kStateLead) + std::string(own.view());
-  struct stat st;
-  if (stat(VdirPath(dir, stateName).c_str(), &st) != 0)
-    FailRefused(std::string(dir) + ": holds no sync state of book " + std::string(own.view()) + " (" + stateName +
-                "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it");
   // Every book's state, so that their cards are never taken for new ones.
   std::vector<BookName> books{own};
   auto otherState = [&](std::string_view name) {
     return name.starts_with(kStateLead) && name != stateName && name.size() - kStateLead.size() <= kBookNameMax;
   };
-  for (const std::string& name : ListNames(dir, otherState))
+  std::string others;  // a phonebook renamed is synced under its old name, never made again
+  for (const std::string& name : ListNames(dir, otherState)) {
     books.push_back(MakeBookName(std::string_view(name).substr(kStateLead.size())));
+    others += (others.empty() ? "; if it is the phonebook of book " : " or ") + std::string(books.back().view());
+  }
+  if (!others.empty()) others += " renamed, give --book and that name";
+  struct stat st;
+  if (stat(VdirPath(dir, stateName).c_str(), &st) != 0)
+    FailRefused(std::string(dir) + ": holds no sync state of book " + std::string(own.view()) + " (" + stateName +
+                "); numbrix-export --vdir " + dir + " " + run.book->path + " makes it" + others);
   const std::vector<const char*> paths(books.size(), run.book->path.c_str());
   VdirOptions options;
   options.dryRun = run.options->dryRun;

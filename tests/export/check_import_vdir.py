@@ -133,6 +133,9 @@ def main():
     other = os.path.join(scratch, "home", "OTHER.ADR")
     shutil.copy(home, other)
     expect(run(importer, "--vdir", cards, other), 2, "holds no sync state of book OTHER.ADR")
+    # ... and one renamed is told its way: the old name, as the export is.
+    expect(run(importer, "--vdir", cards, other), 2, "if it is the phonebook of book PHONE.ADR renamed, "
+                                                     "give --book and that name")
 
     # The phone rewrites Li Chen's card in its own form with a new number,
     # deletes Tom Baker's and makes Ann Carter's.
