@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "driver/export_output.h"
@@ -16,15 +17,14 @@ namespace {
 
 constexpr std::string_view kStateLead = ".numbrix-state-";
 
-// The name of another book whose state the folder holds, or empty.
-std::string_view OtherBookOf(const VdirSync& sync, std::string_view file) {
+// The name of a book whose state the folder holds, or empty: a book new to
+// it has none, and a book of the same run counts too (a copy given beside
+// its original).
+std::string_view StateBookOf(std::string_view file) {
   if (!file.starts_with(kStateLead) || file.size() == kStateLead.size() ||
       file.size() - kStateLead.size() > kStateBookMax)
     return {};
-  file.remove_prefix(kStateLead.size());
-  for (const auto& book : sync.books)
-    if (book->name.view() == file) return {};
-  return file;
+  return file.substr(kStateLead.size());
 }
 
 // One other book's entries' fields digests, unless its state cannot be
@@ -52,7 +52,7 @@ void LoadOtherBooks(VdirSync& sync) {
   if (folder) {
     rewinddir(folder);  // the duplicate shares the folder's offset
     while (const dirent* entry = readdir(folder)) {
-      const std::string_view book = OtherBookOf(sync, entry->d_name);
+      const std::string_view book = StateBookOf(entry->d_name);
       if (!book.empty()) TakeFields(sync, entry->d_name, book);
     }
     closedir(folder);

@@ -327,6 +327,7 @@ def check_renamed_book(binary, scratch):
     copy = os.path.join(scratch, "books", "COPY.ADR")
     shutil.copyfile(new, copy)
     assert "give --book OLD.ADR" in export(binary, "--vdir", cards, copy, code=2)
+    assert "and COPY.ADR, new" in export(binary, "--vdir", cards, "--book", "OLD.ADR", new, copy, code=2)
     # A book of other contacts, or one that shares half of them, is new.
     other = os.path.join(scratch, "books", "HALF.ADR")
     write_book(other, people[:6] + [person(b"Q%02d" % i, b"Q", b"Q%02d" % i, b"1") for i in range(6)])
