@@ -15,6 +15,7 @@ complete -c numbrix-import -l translit -d 'transliterate characters the code pag
 complete -c numbrix-import -l vdir -x -a '(__fish_complete_directories)' -d 'bring home what an address book did in a vdir'
 complete -c numbrix-import -l force-delete -d 'let --vdir remove more than half of the records'
 complete -c numbrix-import -l book -x -d "the phonebook's name in its UIDs"
+complete -c numbrix-import -l settle -d "settle a vdirsyncer conflict of two copies of one card"
 complete -c numbrix-import -s q -l quiet -d 'say only what is refused'
 complete -c numbrix-import -s h -l help -d 'show the help and exit'
 complete -c numbrix-import -l version -d 'show the version and exit'

@@ -34,6 +34,14 @@ uint64_t DigestOf(VdirSync& sync, ByteSpan bytes) {
   return status == VcardStatus::kCard ? FoldedCardDigest(*sync.parsed) : CardBytesDigest(bytes);
 }
 
+bool ReadsAsCard(VdirSync& sync, const char* name) {
+  if (ReadFolderFile(sync.dirFd, name, kVcardMaxBytes, sync.old) != 0) return false;
+  StartVcardReader(*sync.reader, {sync.old.data(), sync.old.size()});
+  const bool card = ReadVcard(*sync.reader, *sync.parsed) == VcardStatus::kCard;
+  CloseVcardReader(*sync.reader);
+  return card;
+}
+
 bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
   int fd = *static_cast<int*>(context);
   while (count) {
@@ -43,6 +51,20 @@ bool StateRead(uint64_t offset, uint8_t* into, size_t count, void* context) {
     into += n, offset += static_cast<uint64_t>(n), count -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool HoldsFiles(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 // Refuses a folder whose marker of earlier versions names another
@@ -58,9 +80,10 @@ void CheckMarker(VdirSync& sync, const BookName& book, const char* path) {
   if (holder.empty() || (realpath(path, resolved) && holder == resolved)) return;
   struct stat st;
   if (stat(holder.c_str(), &st) != 0 && errno == ENOENT) {
-    // Gone from a folder that is there: the phonebook moved.
+    // Gone from a folder that is there and holds other files: the phonebook
+    // moved. An empty folder may be the mount point of a disk not mounted.
     std::string parent = holder.substr(0, holder.rfind('/') + 1);
-    if (!parent.empty() && stat(parent.c_str(), &st) == 0) return;
+    if (!parent.empty() && HoldsFiles(parent.c_str())) return;
   }
   FailRefused(std::string(sync.dir) + ": holds the cards of " + holder + " as book " + std::string(book.view()) +
               ", which is there or cannot be reached; sync that phonebook, or, if it is gone for good, remove " +
@@ -162,8 +185,8 @@ uint64_t ComposeCard(VdirSync& sync, const Contact& contact, bool present, uint6
 void PutCard(VdirSync& sync, const char* name) {
   if (sync.options.dryRun) return;
   int fd = CreateCard(*sync.folder, name);
-  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(name, error);
-  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(name, errno);
+  if (int error = WriteAll(fd, sync.merged.data(), sync.merged.size())) FailWriting(VdirPath(sync.dir, name), error);
+  if (CloseInFolder(*sync.folder, fd) != 0) FailWriting(VdirPath(sync.dir, name), errno);
 }
 
 // A card for a record the state does not know: named by its sync UID, or
@@ -261,6 +284,9 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   uint8_t texts[2 * kStateTextMax];
   if (!ReadSlot(book.index, slot, entry, texts)) FailRefused(VdirPath(sync.dir, book.stateName) + ": could not be read again");
   const std::string name(NameText(entry.fileName));
+  // An edit the import cannot read is named, as the import names it.
+  if (step == SyncStep::kEditedThere && !ReadsAsCard(sync, name.c_str()))
+    return NoteConflict(sync, name, "cannot be read");
   if (step == SyncStep::kEditedThere) return ++sync.editedThere, SayStep(sync, "edited-there", name);
   if (step == SyncStep::kNotMadeAgain) return ++sync.deletedThere, SayStep(sync, "deleted-there", name);
   if (!sides.cardPresent) return NoteConflict(sync, name, "deleted in the address book, changed in the phonebook");

@@ -18,6 +18,7 @@
 #include "driver/import_book.h"
 #include "driver/import_contacts.h"
 #include "driver/import_lookup.h"
+#include "driver/import_settle.h"
 #include "driver/import_vdir.h"
 #include "export/record_source.h"
 #include "platform/break_handler.h"
@@ -34,7 +35,8 @@ namespace {
 constexpr const char* kProgram = "numbrix-import";
 constexpr const char* kUsage =
     "Usage: numbrix-import [OPTION]... FILE... PHONEBOOK\n"
-    "  or:  numbrix-import [OPTION]... --vdir DIR PHONEBOOK\n";
+    "  or:  numbrix-import [OPTION]... --vdir DIR PHONEBOOK\n"
+    "  or:  numbrix-import --settle FOLDER-CARD SERVER-CARD\n";
 
 constexpr const char* kHelp =
     "Write contacts edited in an address book or a spreadsheet back into a DOS\n"
@@ -64,6 +66,9 @@ constexpr const char* kHelp =
     "                       (default: its contact is refused, nothing written)\n"
     "      --book NAME      the phonebook's name in its UIDs, as given to\n"
     "                       numbrix-export (default its file name)\n"
+    "      --settle A B     vdirsyncer's conflict_resolution command: when the\n"
+    "                       cards A and B say the same, A takes B's bytes;\n"
+    "                       else both are left as they are (exit status 3)\n"
     "  -q, --quiet          say only what is refused\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -72,7 +77,8 @@ constexpr const char* kHelp =
     "into the phonebook (then nothing is written) or the output not written,\n"
     "2 a usage error, a folder another run holds or no sync state in it,\n"
     "3 --vdir imported but left a conflict, removals held back or new cards\n"
-    "left alone (another book's sync state in DIR cannot be used).\n";
+    "left alone (another book's sync state in DIR cannot be used), or --settle\n"
+    "met a card edited on both sides.\n";
 
 struct Options {
   std::vector<const char*> files;
@@ -81,6 +87,7 @@ struct Options {
   const char* book = nullptr;
   const char* vdir = nullptr;
   bool forceDelete = false;
+  bool settle = false;
   int codepage = 437;
   bool translit = false;
   bool backup = true;
@@ -91,7 +98,7 @@ struct Options {
 
 [[noreturn]] void UsageError(const std::string& what) { FailUsage(what); }
 
-enum LongOnly { kNoBackup = 256, kCodepage, kTranslit, kBook, kVersion, kVdir, kForceDelete };
+enum LongOnly { kNoBackup = 256, kCodepage, kTranslit, kBook, kVersion, kVdir, kForceDelete, kSettle };
 
 void FailOutputIsInput(const char* output, const char* input) {
   Failure failure;
@@ -136,7 +143,8 @@ void ParseOptions(int argc, char** argv, Options& o) {
       {"translit", no_argument, nullptr, kTranslit}, {"book", required_argument, nullptr, kBook},
       {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion}, {"vdir", required_argument, nullptr, kVdir},
-      {"force-delete", no_argument, nullptr, kForceDelete}, {nullptr, 0, nullptr, 0}};
+      {"force-delete", no_argument, nullptr, kForceDelete}, {"settle", no_argument, nullptr, kSettle},
+      {nullptr, 0, nullptr, 0}};
   static const char kShortOptions[] = ":o:nqh";
   opterr = 0;
   int c;
@@ -168,12 +176,19 @@ void ParseOptions(int argc, char** argv, Options& o) {
         o.vdir = optarg;
         break;
       case kForceDelete: o.forceDelete = true; break;
+      case kSettle: o.settle = true; break;
       case 'q': o.run.quiet = true; break;
       case 'h': o.answered = true, o.answer = std::string(kUsage) + kHelp; return;
       case kVersion: o.answered = true, o.answer = std::string(kProgram) + " (NUMBRIX) " + NUMBRIX_VERSION + "\n"; return;
       case ':': UsageError(std::string("this option needs an argument: ") + argv[optind - 1]);
       default: FailUsage(RejectedOption(argv, kShortOptions));
     }
+  }
+  if (o.settle) {
+    if (argc - optind != 2 || optind != 2)
+      UsageError("--settle takes the two copies of one card and no other option");
+    o.files.assign(argv + optind, argv + argc);
+    return;
   }
   CheckFiles(argc, argv, o);
 }
@@ -238,6 +253,7 @@ int Import(int argc, char** argv) {
     CloseExportOutput();
     return 0;
   }
+  if (o.settle) return SettleCards(o.files[0], o.files[1]);
   auto buffers = std::make_unique<ImportBuffers>();
   LoadPage(o.codepage, buffers->page);
   buffers->decoder.page = &buffers->page;

@@ -251,6 +251,9 @@ TEST(ImportTest, WhatCannotGoInWritesNothing) {
       {{"evil.vcf", "PHONE.ADR"}, 1, "numbrix-import: E\\x1B[2J\\x07ve Ruiz (evil.vcf line 1): City: U+0141", false},
       {{"--codepage", "99998", "ana.vcf", "PHONE.ADR"}, 2, "unknown code page '99998'", false},
       {{"twice.vcf", "PHONE.ADR"}, 1, "Ann P1010 (twice.vcf line 1): more than one record has this name", false},
+      {{"--settle", "ana.vcf"}, 2, "--settle takes the two copies of one card and no other option", false},
+      {{"--settle", "evil.vcf", "PHONE.ADR"}, 3,
+       "conflict: FN E\\x1B[2J\\x07ve Ruiz: changed on both sides since the last sync", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

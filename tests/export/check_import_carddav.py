@@ -56,11 +56,11 @@ def vdirsyncer(scratch, port, pairs):
         f.write(text)
     env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch)
 
-    def sync(name):
+    def sync(name, code=0, settles=False):
         run("vdirsyncer", "-c", config, "discover", name, env=env)
         done = subprocess.run(["vdirsyncer", "-c", config, "sync", name], capture_output=True, env=env, timeout=120)
         log = done.stdout.decode() + done.stderr.decode()
-        assert done.returncode == 0 and "conflict" not in log.lower(), (name, log)
+        assert done.returncode == code and ("conflict" in log.lower()) == (code != 0 or settles), (name, log)
         return log
     return sync
 
@@ -110,6 +110,7 @@ def edit_book(export, importer, scratch, home, old, new):
 
 def main():
     export, importer, scratch = (os.path.abspath(a) for a in sys.argv[1:4])
+    os.environ["PATH"] = os.path.dirname(importer) + os.pathsep + os.environ["PATH"]  # vdirsyncer's numbrix-import
     need("radicale", "vdirsyncer", "khard")
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
@@ -199,6 +200,29 @@ def round_trip(export, importer, scratch, port):
     assert open(home, "rb").read() == book_now and cards_of(cards) == cards_now
     assert moved(sync("home")) == 0 and moved(sync("phone")) == 0
     assert b"555-0155" in cards_of(phone)[li][0] and b"555-0144" in book_csv(export, home)
+
+    # Mary edited on the phone after the home sync and in the phonebook
+    # before the export: vdirsyncer meets both and numbrix-import --settle
+    # leaves both as they are, named, until one side says what the other
+    # does. (Li's conflict stands still.)
+    phone_edit(os.path.join(phone, mary), b"555-0202", b"555-0303")
+    sync("phone")
+    edit_book(export, importer, scratch, home, b"555-0202", b"555-0404")
+    assert ": 0 added, 1 changed, 0 removed, 2 unchanged; 1 conflict" in run(export, "--vdir", cards, home, code=3)
+    ours = cards_of(cards)[mary][0]
+    for _ in range(2):
+        log = sync("home", code=1)
+        assert "numbrix-import: conflict: " in log and mary[:-4] in log, log
+        assert cards_of(cards)[mary][0] == ours and b"555-0404" in ours
+    assert run(importer, "--vdir", cards, home, code=3).endswith(": nothing to write\n")
+    assert b"555-0404" in book_csv(export, home)
+    # Settled in the phonebook: the next round moves nothing more.
+    edit_book(export, importer, scratch, home, b"555-0404", b"555-0303")
+    assert ": 0 added, 1 changed, 0 removed, 2 unchanged; 1 conflict" in run(export, "--vdir", cards, home, code=3)
+    assert "same content on both sides" in sync("home", settles=True)
+    assert b"555-0303" in cards_of(cards)[mary][0] and moved(sync("home")) == 0 and moved(sync("phone")) == 0
+    said = run(importer, "--vdir", cards, home, code=3)
+    assert ": 0 changed, 0 added, 0 removed, 3 unchanged; 1 conflict" in said, said
 
 
 if __name__ == "__main__":

@@ -275,20 +275,24 @@ def check_both_ways(binary, cards, home, people):
 
 def check_unreachable_holder(binary, scratch):
     """A folder of earlier versions whose marker names a phonebook that
-    cannot be reached (a disk not mounted) is never taken over, and the
-    advice given adds no second copy of a contact."""
+    cannot be reached (a disk not mounted, its mount point there and empty
+    or gone) is never taken over, and the advice given adds no second copy
+    of a contact."""
     book, cards = os.path.join(scratch, "holder", "PHONE.ADR"), os.path.join(scratch, "holder-cards")
     write_book(book, [MARY, TOM])
     os.makedirs(cards)
+    os.makedirs(os.path.join(scratch, "mount-point"))
     marker = os.path.join(cards, ".numbrix-export-PHONE.ADR")
-    with open(marker, "w") as f:
-        f.write(os.path.join(scratch, "not-mounted", "disk", "PHONE.ADR") + "\n")
     with open(os.path.join(cards, "numbrix-PHONE.ADR-36.vcf"), "wb") as f:
         f.write(b"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbrix-PHONE.ADR-36\r\nEND:VCARD\r\n")
-    before = cards_of(cards)
-    said = export(binary, "--vdir", cards, book, code=2)
-    assert "cannot be reached" in said and f"remove {marker} and run again" in said and "--book" not in said, said
-    assert cards_of(cards) == before and os.path.exists(marker)
+    for holder in ("not-mounted/disk/PHONE.ADR", "mount-point/PHONE.ADR"):
+        with open(marker, "w") as f:
+            f.write(os.path.join(scratch, holder) + "\n")
+        before = cards_of(cards)
+        said = export(binary, "--vdir", cards, book, code=2)
+        assert "cannot be reached" in said and f"remove {marker} and run again" in said and "--book" not in said, \
+            (holder, said)
+        assert cards_of(cards) == before and os.path.exists(marker)
     # Followed, the advice takes the cards over.
     os.remove(marker)
     said = export(binary, "--vdir", cards, book)
@@ -305,6 +309,13 @@ def check_hostile_files(binary, scratch):
     mary = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Mary Adams" in b)
     os.remove(os.path.join(cards, mary))
     os.mkfifo(os.path.join(cards, mary))
+    # Unchanged in the phonebook, a card that cannot be read is named, as
+    # the import names it, not counted an edit the import brings home.
+    done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
+    assert done.returncode == 3 and done.stderr.decode() == \
+        f"numbrix-export: conflict: {cards}/{mary}: cannot be read; both left as they are\n" \
+        f"numbrix-export: {cards}: 0 added, 0 changed, 0 removed, 1 unchanged; 1 conflict, left as they are " \
+        "on both sides\n", done
     write_book(book, [dict(MARY, phone=b"555-0999", fields={**MARY["fields"], 4: b"555-0999"}), TOM])
     done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20)
     assert done.returncode == 3 and b"conflict: " + os.path.join(cards, mary).encode() in done.stderr, done
@@ -315,6 +326,17 @@ def check_hostile_files(binary, scratch):
     child.stderr.close()
     assert child.wait(timeout=20) == 3  # Mary deleted there, changed here: a conflict
     assert sorted(n for n in os.listdir(cards) if n.startswith(".")) == [".numbrix-lock", ".numbrix-state-PHONE.ADR"]
+    # A card past the file size limit (ulimit -f): the write fails, named
+    # in its folder, and the folder stays as it was.
+    import resource
+    tom = next(n for n, (b, _) in cards_of(cards).items() if b"FN:Tom Baker" in b)
+    before = cards_of(cards)
+    write_book(book, [dict(TOM, fields={**TOM["fields"], 15: b"long note " * 300})])
+    done = subprocess.run([binary, "--vdir", cards, book], capture_output=True, timeout=20,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048)))
+    assert done.returncode == 1 and done.stderr == f"numbrix-export: {cards}/{tom}: File too large\n".encode(), done
+    assert cards_of(cards) == before and sorted(n for n in os.listdir(cards) if n.startswith(".")) == \
+        [".numbrix-lock", ".numbrix-state-PHONE.ADR"]
     state = os.path.join(cards, ".numbrix-state-PHONE.ADR")
     for make in (lambda: os.mkfifo(state), lambda: open(state, "wb").truncate(3 << 30)):  # noqa: E731
         os.remove(state)
@@ -386,10 +408,10 @@ def vdirsyncer(scratch, port, pairs):
     with open(config, "w") as f:
         f.write(f'[general]\nstatus_path = "{scratch}/status/"\n')
         for name, folder, book in pairs:
-            # As the README gives it: the server's copy settles a conflict, and
-            # the export judges that card by what it says, not by its bytes.
+            # As the README gives it: numbrix-import settles a card whose
+            # two copies say the same, whatever their bytes.
             f.write(f'[pair {name}]\na = "{name}_local"\nb = "{name}_server"\ncollections = null\n'
-                    'conflict_resolution = "b wins"\n'
+                    'conflict_resolution = ["command", "numbrix-import", "--settle"]\n'
                     f'[storage {name}_local]\ntype = "filesystem"\npath = "{folder}"\nfileext = ".vcf"\n'
                     f'[storage {name}_server]\ntype = "carddav"\nurl = "http://127.0.0.1:{port}/test/{book}/"\n'
                     'username = "test"\npassword = "x"\n')
@@ -501,6 +523,7 @@ def read_back(back, scratch):
 def main():
     check, binary, scratch = sys.argv[1:4]
     binary, scratch = os.path.abspath(binary), os.path.abspath(scratch)
+    os.environ["PATH"] = os.path.dirname(binary) + os.pathsep + os.environ["PATH"]  # vdirsyncer's numbrix-import
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     {"vdir": check_vdir, "carddav": check_carddav}[check](binary, scratch)
