@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export/uid.h"
+#include "tests/fixture/sanitizer.h"
 
 namespace {
 
@@ -331,7 +332,10 @@ TEST(KeyCensusOfABook, TwoMillionHeadingsEachRepeatedOnceTakeAFixedMemory) {
     met[id] = true;
   }
   EXPECT_EQ(wrong, 0u);
-  EXPECT_LT(PeakKilobytes() - before, 5 * 1024);
+  // AddressSanitizer keeps freed memory aside: the bound is the census's own.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(PeakKilobytes() - before, 5 * 1024);
+  }
 }
 
 }  // namespace
