@@ -13,25 +13,12 @@
 #include "export/record_source.h"
 #include "export/uid.h"
 #include "platform/file_system.h"
+#include "tests/fixture/page_tools.h"
 
 namespace {
 
-ByteSpan B(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-std::string S(ByteSpan b) { return std::string(b.begin(), b.end()); }
-
-struct Tools {
-  CodePage page;
-  TextDecoder decoder;
+struct Tools : PageTools {
   CsvReader reader;
-  MappedContact mapped;
-  BookTextEncoder encoder;
-  uint8_t out[1 << 16];
-  Tools() {
-    EXPECT_TRUE(LoadCodePage(437, page));
-    decoder.page = &page;
-    decoder.replace = ControlBytes(page);
-    StartBookTextEncoder(encoder, page, 437, false);
-  }
 };
 Tools& T() {
   static std::unique_ptr<Tools> tools = std::make_unique<Tools>();

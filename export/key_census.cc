@@ -30,8 +30,6 @@ void StartCensus(KeyCensus& census) {
   census.inOrder = true;
   census.crowdedCount = 0;
   census.rowKeys = 0;
-  census.rounds = 1;
-  census.round = 0;
   census.crowded.clear();
   census.shared.clear();
   census.met.clear();
@@ -65,22 +63,12 @@ namespace {
 
 // Whether `key` is the walk's last key met again past its second time in a
 // row: a run of equal headings counts and is kept as two records, so that
-// it neither crowds the rounds nor fills a round's keys.
+// it neither sends the census to the spill nor fills the round's keys.
 bool RepeatedInARow(KeyCensus& census, uint64_t key) {
   if (census.rowKeys > 0 && key == census.rowKey) return ++census.rowKeys > 2;
   census.rowKey = key;
   census.rowKeys = 1;
   return false;
-}
-
-// Two of each key are all FindShared needs: the rest of a key met often,
-// far apart, is let go once the round's keys grow past their room.
-void CompactCrowded(std::vector<uint64_t>& keys) {
-  std::sort(keys.begin(), keys.end());
-  size_t kept = 0;
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (kept < 2 || keys[i] != keys[kept - 1] || keys[i] != keys[kept - 2]) keys[kept++] = keys[i];
-  keys.resize(kept);
 }
 
 }  // namespace
@@ -100,25 +88,18 @@ void CountKey(KeyCensus& census, uint64_t key) {
   if (count < 2) four = static_cast<uint8_t>(four + (1u << (bucket % 4 * 2)));
 }
 
-void PlanRounds(KeyCensus& census) {
-  // The hash spreads the keys evenly over the buckets, so each round's
-  // share of them holds about as many; a fifth to spare.
-  census.rounds = static_cast<int>(census.crowdedCount * 6 / 5 / kRoundKeys + 1);
-  census.round = 0;
+bool PlanRound(KeyCensus& census) {
+  // A fifth to spare; the round keeps no more keys than were counted in
+  // crowded buckets, so its memory stays within about kRoundKeys of them.
+  if (census.crowdedCount * 6 / 5 >= kRoundKeys) return false;
   census.rowKeys = 0;
-  census.crowded.reserve(std::min(census.crowdedCount, kRoundKeys));
+  census.crowded.reserve(census.crowdedCount);
+  return true;
 }
 
 void NoteCrowded(KeyCensus& census, uint64_t key) {
-  size_t bucket = Bucket(key);
-  if (!census.buckets || CountIn(census, bucket) < 2) return;
-  // Rounds take the buckets in order, so the shared keys come sorted.
-  if (static_cast<int>((bucket * static_cast<size_t>(census.rounds)) >> kBucketBits) != census.round) return;
+  if (!census.buckets || CountIn(census, Bucket(key)) < 2) return;
   if (RepeatedInARow(census, key)) return;
-  if (census.crowded.size() >= census.compactAt) {
-    CompactCrowded(census.crowded);
-    census.compactAt = std::max(census.compactAt, 2 * census.crowded.size());
-  }
   census.crowded.push_back(key);
 }
 
@@ -133,9 +114,6 @@ void FindShared(KeyCensus& census) {
   }
   keys.clear();
   census.met.assign(census.shared.size(), 0);
-  census.rowKeys = 0;
-  census.compactAt = 2 * kRoundKeys;
-  ++census.round;
 }
 
 uint32_t NoteRecord(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading, int64_t offset) {
@@ -233,22 +211,19 @@ void SpillOrdinals(const HeadingsSource& source, KeyCensus& census) {
   census.ordinalsLeft = NextEntry(census.ordinals, census.nextOrdinal);
 }
 
-// Step 2: the keys counted twice, in rounds; of each run's first record
-// only when the book is in order.
+// Step 2: the keys counted twice, in one round (of each run's first record
+// only when the book is in order) or through the spill.
 void FindRepeatedKeys(const HeadingsSource& source, KeyCensus& census) {
-  PlanRounds(census);
-  if (census.rounds > 1) return SpillOrdinals(source, census);
-  for (; census.round < census.rounds; FindShared(census)) {
-    if (census.crowdedCount == 0) break;
-    source.walk(source.source, [](const Contact& c, void* k) {
-      KeyCensus& walked = CensusOf(k);
-      if (walked.inOrder) PlaceInOrder(walked, c.indexHeading, c.nameHeading);
-      if (!walked.inOrder || walked.run == 1) NoteCrowded(walked, KeyOf(c));
-      return true;
-    }, &census);
-    ForgetRuns(census);
-  }
-  census.met.assign(census.shared.size(), 0);
+  if (!PlanRound(census)) return SpillOrdinals(source, census);
+  if (census.crowdedCount == 0) return;
+  source.walk(source.source, [](const Contact& c, void* k) {
+    KeyCensus& walked = CensusOf(k);
+    if (walked.inOrder) PlaceInOrder(walked, c.indexHeading, c.nameHeading);
+    if (!walked.inOrder || walked.run == 1) NoteCrowded(walked, KeyOf(c));
+    return true;
+  }, &census);
+  ForgetRuns(census);
+  FindShared(census);
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 //      found and numbered as one key, never given one UID.
 //      At the first record out of that order, start again with step 1:
 //   1. CountKey for each: the keys are counted in fixed buckets;
-//   2. for each of the census's rounds: NoteCrowded for each record (each
-//      run's first, in order), then FindShared. A round keeps the keys of
-//      the crowded buckets (two or more keys) of its share of the buckets,
-//      at most about kRoundKeys of them, and those met twice are shared;
-//      when the crowded keys need more than one round, step 2 is instead
-//      one walk that sorts (key, offset) of each record in a crowded bucket
+//   2. PlanRound: when the crowded buckets (two or more keys) hold at most
+//      about kRoundKeys keys, one round: NoteCrowded for each record (each
+//      run's first, in order) keeps those keys, then FindShared finds the
+//      keys met twice, which are shared. Past that, step 2 is instead one
+//      walk that sorts (key, offset) of each record in a crowded bucket
 //      and then (offset, ordinal) of each record met before, through
 //      SpillSort (export/spill_sort.h), whose runs a scratch file holds;
 //
@@ -37,7 +36,7 @@
 #include "export/spill_sort.h"
 #include "platform/file_system.h"
 
-// The crowded keys one round keeps (8 bytes each).
+// The crowded keys one round keeps (8 bytes each); more go to the spill.
 constexpr size_t kRoundKeys = 65536;
 
 struct KeyCensus {
@@ -50,11 +49,9 @@ struct KeyCensus {
   bool bucketsUsed = false;       // cleared only when used, so a run of small books stays small
   bool inOrder = true;            // step 0 went through: records are numbered by their runs
   size_t crowdedCount = 0;        // keys counted in a crowded bucket
-  int rounds = 1, round = 0;      // step 2: how many, and the one under way
-  std::vector<uint64_t> crowded;  // ... the round's keys of crowded buckets
+  std::vector<uint64_t> crowded;  // step 2: the round's keys of crowded buckets
   uint64_t rowKey = 0;            // a walk's last key, and how often in a row
   uint32_t rowKeys = 0;
-  size_t compactAt = 2 * kRoundKeys;  // ... where the round's keys are let go of all but two of each
   std::vector<uint64_t> shared;   // keys met more than once (in order: heading more than one run), sorted
   std::vector<uint32_t> met;      // records met so far of each shared key
   std::vector<uint8_t> last;      // the last record's index and name headings
@@ -75,10 +72,11 @@ void StartCensus(KeyCensus& census);
 // False when the record goes before the last one: the book is out of order.
 bool PlaceInOrder(KeyCensus& census, ByteSpan indexHeading, ByteSpan nameHeading);
 void CountKey(KeyCensus& census, uint64_t key);
-// After the count: sets the rounds of step 2 and starts the first.
-void PlanRounds(KeyCensus& census);
+// After the count: starts step 2's round, or false when its crowded keys
+// need more than one round holds, and step 2 goes through the spill.
+bool PlanRound(KeyCensus& census);
 void NoteCrowded(KeyCensus& census, uint64_t key);
-// Ends the round under way and starts the next.
+// Ends the round: its keys met twice are shared.
 void FindShared(KeyCensus& census);
 inline bool HasShared(const KeyCensus& census) { return !census.shared.empty(); }
 // Once the census is taken, each record of the book in file order: its

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export/uid.h"
+#include "tests/fixture/sanitizer.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ std::vector<uint64_t> SharedKeys(const std::vector<uint64_t>& keys) {
   KeyCensus census;
   StartCensus(census);
   for (uint64_t key : keys) CountKey(census, key);
-  for (PlanRounds(census); census.round < census.rounds; FindShared(census))
-    for (uint64_t key : keys) NoteCrowded(census, key);
+  if (!PlanRound(census)) return {};
+  for (uint64_t key : keys) NoteCrowded(census, key);
+  FindShared(census);
   return census.shared;
 }
 
@@ -40,19 +42,6 @@ TEST(KeyCensusTest, FindsOnlyTheKeysMetBefore) {
       {{}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(SharedKeys(c.keys), c.shared);
-}
-
-TEST(KeyCensusTest, ABookOfManyCrowdedBucketsIsTakenInRoundsAndFoundAsOne) {
-  // 200 keys a bucket, 200,000 crowded keys: more than one round holds.
-  std::vector<uint64_t> keys;
-  for (uint64_t i = 0; i < 200000; ++i) keys.push_back((i % 1000) << 44 | i);
-  // Shared keys at the first and the last bucket, and one in the middle.
-  for (uint64_t again : {keys[0], keys[999], keys[500], keys[0]}) keys.push_back(again);
-  std::vector<uint64_t> expected{keys[0], keys[500], keys[999]};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(SharedKeys(keys), expected);
-  // The census of the next book starts afresh.
-  EXPECT_EQ(SharedKeys({keys[0], keys[1]}), std::vector<uint64_t>{});
 }
 
 // Step 0 on `headings` (index and name heading of record i): the run each
@@ -104,9 +93,11 @@ void WalkBook(void* book, HeadingsVisitor visit, void* context) {
 
 // The census of the book, then every record noted in file order: the
 // ordinals of those `exported` asks for (every record when it is empty).
-std::vector<uint32_t> CensusOrdinals(const Headings& book, const std::vector<bool>& exported = {}) {
+// `spilled`, when given, tells whether step 2 went through the spill.
+std::vector<uint32_t> CensusOrdinals(const Headings& book, const std::vector<bool>& exported = {}, bool* spilled = nullptr) {
   KeyCensus census;
   TakeCensus({WalkBook, const_cast<Headings*>(&book)}, census);
+  if (spilled) *spilled = census.spilled;
   std::vector<uint32_t> ordinals;
   for (size_t i = 0; i < book.size(); ++i) {
     const uint32_t ordinal = NoteRecord(census, Bytes(book[i].first), Bytes(book[i].second), static_cast<int64_t>(100 * i));
@@ -196,18 +187,28 @@ TEST(KeyCensusOfABook, HeadingsThatOnlyShareABucketAreNotNumbered) {
   EXPECT_EQ(CensusOrdinals({{y, ""}, {x, ""}, {x, ""}, {y, ""}}), (std::vector<uint32_t>{1, 1, 2, 2}));
 }
 
-TEST(KeyCensusOfABook, ALargeUnsortedBookIsTakenInRoundsAndTheNextBookAfresh) {
-  // 300,000 headings from the last to the first: enough crowded buckets
-  // for several rounds. Every 997th is met again at the end.
+// The ordinals of the book by their definition: 1 and the number of
+// earlier records whose headings have the record's key.
+std::vector<uint32_t> OrdinalsByKey(const Headings& book) {
+  std::map<uint64_t, uint32_t> met;
+  std::vector<uint32_t> ordinals;
+  for (const auto& [index, name] : book) ordinals.push_back(++met[HeadingsKey(Bytes(index), Bytes(name))]);
+  return ordinals;
+}
+
+TEST(KeyCensusOfABook, ALargeUnsortedBookGoesThroughTheSpillAndTheNextBookAfresh) {
+  // 300,000 headings from the last to the first: more crowded keys than
+  // one round holds. Every 997th is met again at the end.
   Headings book;
   for (int i = 300000; i > 0; --i) book.push_back({"I" + std::to_string(i), "N" + std::to_string(i % 7)});
   for (size_t i = 0; i < 300000; i += 997) book.push_back(book[i]);
   book.push_back(book[0]);
-  std::map<std::pair<std::string, std::string>, uint32_t> met;
-  std::vector<uint32_t> expected;
-  for (const auto& headings : book) expected.push_back(++met[headings]);
-  EXPECT_EQ(CensusOrdinals(book), expected);
-  EXPECT_EQ(CensusOrdinals({{"I1", "N1"}, {"I2", "N2"}, {"I1", "N1"}}), (std::vector<uint32_t>{1, 1, 2}));
+  bool spilled = false;
+  EXPECT_EQ(CensusOrdinals(book, {}, &spilled), OrdinalsByKey(book));
+  EXPECT_TRUE(spilled);
+  const Headings next = {{"I1", "N1"}, {"I2", "N2"}, {"I1", "N1"}};
+  EXPECT_EQ(CensusOrdinals(next, {}, &spilled), (std::vector<uint32_t>{1, 1, 2}));
+  EXPECT_FALSE(spilled);
 }
 
 // Two index headings whose 64-bit keys are one (found by a search of
@@ -227,6 +228,22 @@ TEST(KeyCensusOfABook, HeadingsOfOneKeyAreToldApartSortedOrNot) {
       {"out of order", {{kCollideB, ""}, {"0", ""}, {kCollideA, ""}}, {1, 1, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(CensusOrdinals(c.book), c.ordinals) << c.what;
+}
+
+TEST(KeyCensusOfABook, ALargeSortedBookGoesThroughTheSpillNumberedAsByItsRuns) {
+  // 300,000 headings in order, in runs of one to three records, after two
+  // headings of one key: more crowded keys than one round holds.
+  Headings book = {{kCollideA, ""}, {kCollideA, ""}, {kCollideB, ""}};
+  char index[16];
+  for (int i = 0; i < 300000; ++i) {
+    std::snprintf(index, sizeof index, "I%06d", i);
+    for (int j = 0; j <= i % 3; ++j) book.push_back({index, "N"});
+  }
+  bool spilled = false;
+  const std::vector<uint32_t> ordinals = CensusOrdinals(book, {}, &spilled);
+  EXPECT_TRUE(spilled);
+  EXPECT_EQ(ordinals, OrdinalsByKey(book));
+  EXPECT_EQ(std::vector<uint32_t>(ordinals.begin(), ordinals.begin() + 6), (std::vector<uint32_t>{1, 2, 3, 1, 1, 2}));
 }
 
 // A book of `count` records of one headings, after one record of `first`
@@ -315,7 +332,10 @@ TEST(KeyCensusOfABook, TwoMillionHeadingsEachRepeatedOnceTakeAFixedMemory) {
     met[id] = true;
   }
   EXPECT_EQ(wrong, 0u);
-  EXPECT_LT(PeakKilobytes() - before, 5 * 1024);
+  // AddressSanitizer keeps freed memory aside: the bound is the census's own.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(PeakKilobytes() - before, 5 * 1024);
+  }
 }
 
 }  // namespace

@@ -14,28 +14,14 @@
 #include "export/record_source.h"
 #include "phonebook/composer.h"
 #include "platform/file_system.h"
+#include "tests/fixture/page_tools.h"
 #include "tests/fixture/phonebook_builder.h"
 
 namespace {
 
-ByteSpan B(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-std::string S(ByteSpan b) { return std::string(b.begin(), b.end()); }
-
-// The export's tools and the way back's, one set for the whole test.
-struct Tools {
-  CodePage page;
-  TextDecoder decoder;
+struct Tools : PageTools {
   VcardReader reader;
   VcardCard card;
-  MappedContact mapped;
-  BookTextEncoder encoder;
-  uint8_t out[1 << 16];
-  Tools() {
-    EXPECT_TRUE(LoadCodePage(437, page));
-    decoder.page = &page;
-    decoder.replace = ControlBytes(page);
-    StartBookTextEncoder(encoder, page, 437, false);
-  }
 };
 Tools& T() {
   static std::unique_ptr<Tools> tools = std::make_unique<Tools>();
