@@ -15,6 +15,7 @@
 #include "driver/export_output.h"
 #include "driver/export_vdir.h"
 #include "driver/failure_words.h"
+#include "driver/vdir_rename.h"
 #include "export/formats.h"
 #include "export/key_census.h"
 #include "export/mapping.h"
@@ -110,6 +111,17 @@ void CheckBooks(char** books, size_t count, const Options& options, FileSystem& 
              [&] { ReadHeadings(files, books[i], [](const Contact&, void*) { return true; }, nullptr); });
 }
 
+// A book new to a vdir that holds other books is looked at before its
+// walk: a rename refused has made no card (driver/vdir_rename.h).
+void LookForRename(const char* path, size_t i, const Options& options, const PastDamage& past, ExportRun& run) {
+  if (!options.vdir || !run.vdir.books[i]->mayBeRenamed) return;
+  ReadContacts(run.files, path, options.selection, [](const Contact& contact, void* context) {
+    VdirSync& sync = *static_cast<VdirSync*>(context);
+    if (!HasNoText(contact)) NoteRecordFields(sync, *sync.book, ContactFieldsDigest(contact));
+  }, &run.vdir, past, nullptr);
+  RefuseRenamedBook(run.vdir, *run.vdir.books[i]);
+}
+
 // Every selected record of every phonebook, in turn, to VisitContact.
 void ReadBooks(char** books, const std::vector<BookName>& names, const Options& options,
                const TextDecoder& decoder, ExportRun& run) {
@@ -121,6 +133,8 @@ void ReadBooks(char** books, const std::vector<BookName>& names, const Options& 
     run.empty = 0;
     if (options.vdir) StartVdirBook(run.vdir, i);
     ReadBook(books[i], !options.vdir, [&] {
+      LookForRename(books[i], i, options, past, run);
+      before = decoder.replaced;
       if (options.format != Format::kLabels) TakeCensus(run.files, books[i], run.census, options.skipDamaged);
       const ContactVisitor every = options.format == Format::kLabels ? nullptr : NoteCensus;
       if (ReadContacts(run.files, books[i], options.selection, VisitContact, &run, past, every) ==

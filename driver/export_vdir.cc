@@ -279,7 +279,6 @@ void SyncCard(VdirSync& sync, const Contact& contact,
   const uint64_t key = FoldedHeadingsKey(contact.indexHeading, contact.nameHeading);
   const uint64_t check = HeadingsCheck(contact.indexHeading, contact.nameHeading, book.index.seed);
   const uint64_t fields = ContactFieldsDigest(contact);
-  if (book.mayBeRenamed) NoteRecordFields(sync, book, fields);
   const size_t slot = ClaimRecord(book.index, key, check);
   if (slot == kNoSlot) return NewCard(sync, book, contact, key, check, fields, write, context);
   const ContactSides sides = SlotSides(book.index, slot, &fields);

@@ -72,7 +72,8 @@ struct BookSync {
   char keptName[sizeof(Uid::text) + 4], keptUid[sizeof(Uid::text)];  // the texts the state writer asks for
   uint64_t selected = 0, held = 0;   // records the run took, cards the folder holds
   bool mayBeRenamed = false;         // new to the folder, not named by --book, other books there
-  std::vector<uint64_t> sameAs;      // per other book: records whose fields its state holds
+  uint64_t looked = 0;               // ... its records (with text) looked at before the walk
+  std::vector<uint64_t> sameAs;      // ... per other book: those whose fields its state holds
   std::vector<std::string> removals;
   std::vector<std::string> superseded;  // cards named by offset, as the first releases did
 };

@@ -14,7 +14,6 @@
 #include "driver/export_vdir.h"
 #include "driver/failure_words.h"
 #include "driver/vdir_folder.h"
-#include "driver/vdir_rename.h"
 #include "platform/block_io.h"
 #include "sync/three_way.h"
 
@@ -139,7 +138,6 @@ void WriteStateOf(VdirSync& sync, BookSync& book, const AdoptedTexts* given) {
 }  // namespace
 
 void FinishVdirCards(VdirSync& sync) {
-  RefuseRenamedBook(sync);
   PlanRemovals(sync.legacy, LegacyRemoval, &sync);
   for (auto& book : sync.books) {
     std::vector<size_t> slots;

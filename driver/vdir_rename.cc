@@ -65,23 +65,22 @@ void LoadOtherBooks(VdirSync& sync) {
 }
 
 void NoteRecordFields(VdirSync& sync, BookSync& book, uint64_t fields) {
+  ++book.looked;
   auto at = std::lower_bound(sync.otherFields.begin(), sync.otherFields.end(), std::pair<uint64_t, uint32_t>{fields, 0});
   // Each book once per record, however many of its entries share the fields.
   for (uint32_t last = ~uint32_t{0}; at != sync.otherFields.end() && at->first == fields; ++at)
     if (at->second != last) ++book.sameAs[last = at->second];
 }
 
-void RefuseRenamedBook(const VdirSync& sync) {
-  for (const auto& book : sync.books) {
-    if (!book->mayBeRenamed) continue;
-    const auto best = std::max_element(book->sameAs.begin(), book->sameAs.end());
-    if (*best == 0 || *best * 2 <= book->selected) continue;
-    const std::string other = sync.otherBooks[static_cast<size_t>(best - book->sameAs.begin())];
-    const std::string self(book->name.view());
-    FailRefused(std::string(sync.dir) + ": holds the cards of book " + other + ", and " + self +
-                ", new to this folder, holds the same contacts (" + std::to_string(*best) + " of " +
-                std::to_string(book->selected) + "); nothing written. If " + self + " is " + other +
-                " renamed (or a copy that takes its place), give --book " + other +
-                " to sync it with those cards; to keep both books' cards side by side, give --book " + self);
-  }
+void RefuseRenamedBook(const VdirSync& sync, const BookSync& book) {
+  if (!book.mayBeRenamed) return;
+  const auto best = std::max_element(book.sameAs.begin(), book.sameAs.end());
+  if (*best == 0 || *best * 2 <= book.looked) return;
+  const std::string other = sync.otherBooks[static_cast<size_t>(best - book.sameAs.begin())];
+  const std::string self(book.name.view());
+  FailRefused(std::string(sync.dir) + ": holds the cards of book " + other + ", and " + self +
+              ", new to this folder, holds the same contacts (" + std::to_string(*best) + " of " +
+              std::to_string(book.looked) + "); nothing written. If " + self + " is " + other +
+              " renamed (or a copy that takes its place), give --book " + other +
+              " to sync it with those cards; to keep both books' cards side by side, give --book " + self);
 }

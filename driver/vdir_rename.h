@@ -13,10 +13,11 @@
 // --book (8 bytes an entry, freed at the end of the run).
 void LoadOtherBooks(VdirSync& sync);
 
-// A record of `book`, by its fields digest: counted when another book's
-// state holds the same fields.
+// A record of `book`, by its fields digest, in a look at the phonebook
+// before its walk (so that a book refused has no card made): counted, and
+// counted again when another book's state holds the same fields.
 void NoteRecordFields(VdirSync& sync, BookSync& book, uint64_t fields);
 
-// After the walk, before anything is written: exit 2 when most of a new
-// book's records (more than half, at least one) are another book's.
-void RefuseRenamedBook(const VdirSync& sync);
+// After that look: exit 2 when most of the book's records (more than half,
+// at least one) are another book's.
+void RefuseRenamedBook(const VdirSync& sync, const BookSync& book);

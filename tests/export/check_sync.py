@@ -316,7 +316,7 @@ def check_renamed_book(binary, scratch):
               "give --book NEW.ADR\n")
     for extra in ([], ["--dry-run"]):
         done = run(binary, "--vdir", cards, *extra, new)
-        assert (done.returncode, done.stderr.decode()) == (2, advice), done
+        assert (done.returncode, done.stderr.decode(), done.stdout) == (2, advice, b""), done
     assert cards_of(cards) == before
     assert sorted(os.listdir(cards)) == sorted([*before, ".numbrix-lock", ".numbrix-state-OLD.ADR"])
     said = export(binary, "--vdir", cards, "--book", "OLD.ADR", new)
