@@ -79,15 +79,19 @@ def khard(scratch, phone):
     return lambda *args, stdin=b"": run("khard", "-c", conf, *args, stdin=stdin, env=env)
 
 
-def phone_edit(path, old, new):
+def phone_edit(path, old, new, add=()):
     """The card as the phone's own client writes it again: its PRODID and
-    REV, the other properties reversed, `old` made `new`."""
+    REV, the other properties reversed, `old` made `new`, `add` added."""
     lines = [l for l in open(path, "rb").read().splitlines() if l]
     body = [l.replace(old, new) for l in lines if not l.startswith((b"BEGIN:", b"END:", b"VERSION:", b"PRODID:",
-                                                                     b"REV:"))][::-1]
+                                                                     b"REV:"))][::-1] + list(add)
     with open(path, "wb") as f:
         f.write(b"\r\n".join([b"BEGIN:VCARD", b"VERSION:3.0", b"PRODID:-//Phone//EN", b"REV:20261231T000000Z"]
                             + body + [b"END:VCARD", b""]))
+
+
+# A phone's photo of a contact: a JPEG's first bytes, as base64.
+PHOTO = b"PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQ"
 
 
 def card(folder, text):
@@ -145,6 +149,8 @@ def round_trip(export, importer, scratch, port):
     with open(os.path.join(scratch, "mary.yaml"), "w") as f:
         f.write(yaml)
     k("edit", "-i", os.path.join(scratch, "mary.yaml"), "Mary", stdin=b"y\n")
+    # ... and the phone's client gives her a photo.
+    phone_edit(os.path.join(phone, card(phone, b"FN:Mary Adams")), b"", b"", add=[PHOTO])
     phone_edit(os.path.join(phone, card(phone, b"FN:Li Chen")), b"555-0103", b"555-0133")
     k("remove", "--force", "Baker")
     with open(os.path.join(scratch, "ann.yaml"), "w") as f:
@@ -160,7 +166,7 @@ def round_trip(export, importer, scratch, port):
     book_before = open(home, "rb").read()
     said = run(importer, "--vdir", cards, home)
     assert said.endswith(": 1 changed, 1 added, 1 removed, 2 unchanged\n"), said
-    assert "Mary Adams: no field takes BDAY, TEL; they stay in the address book only" in said, said
+    assert "Mary Adams: no field takes BDAY, PHOTO, TEL; they stay in the address book only" in said, said
     assert open(os.path.join(scratch, "book", "PHONE.BAK"), "rb").read() == book_before
     rows = book_csv(export, home).decode().splitlines()[1:]
     assert [r.split(",")[1:3] for r in rows] == [["Mary", "Adams"], ["Ann", "Carter"], ["Li", "Chen"],
@@ -174,7 +180,7 @@ def round_trip(export, importer, scratch, port):
     assert cards_of(phone) == phone_cards and ann in phone_cards
     assert b"BDAY:1970-05-17" in phone_cards[mary][0] and b"555-0666" in phone_cards[mary][0]
 
-    # A phonebook edit of Mary reaches the phone with her birthday and her
+    # A phonebook edit of Mary reaches the phone with her birthday, her photo and her
     # second number.
     edit_book(export, importer, scratch, home, b"555-0101", b"555-0202")
     said = run(export, "--vdir", cards, home)
@@ -183,7 +189,7 @@ def round_trip(export, importer, scratch, port):
     assert sync("phone").count("updating") == 1
     text = cards_of(phone)[mary][0]
     assert b"555-0202" in text and b"555-0101" not in text, text
-    assert b"BDAY:1970-05-17" in text and b"TEL;TYPE=cell:555-0666" in text, text
+    assert b"BDAY:1970-05-17" in text and b"TEL;TYPE=cell:555-0666" in text and PHOTO in text, text
     said = run(importer, "--vdir", cards, home)
     assert said.endswith(": 0 changed, 0 added, 0 removed, 4 unchanged: nothing to write\n"), said
 
