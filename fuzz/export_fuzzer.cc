@@ -43,12 +43,13 @@ void CheckFoldedCard() {
 }
 
 // Whether a line is a property's head that fills it alone, then at most
-// one quoted-printable unit and the soft break's '='.
+// one quoted-printable unit (a byte's "=XX", or a line end's "=0D=0A",
+// which never splits) and the soft break's '='.
 bool HeadAlone(const uint8_t* line, size_t length) {
   constexpr std::string_view kHead = "QUOTED-PRINTABLE:";
   const std::string_view text(reinterpret_cast<const char*>(line), length);
   const size_t at = text.find(kHead);
-  return at != std::string_view::npos && length - at - kHead.size() <= 4;
+  return at != std::string_view::npos && length - at - kHead.size() <= 7;
 }
 
 // 2.1 folds only with --qp-fold: a quoted-printable line within 76
